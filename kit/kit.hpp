@@ -1,0 +1,148 @@
+// The text-window kit: windows with borders, shadows and titles over the
+// 80 x 25 cell screen, video and cursor control, and string helpers.
+//
+// Every window operation returns a result code and stores it in _winfo.errno_.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/screen.hpp"
+
+// Result codes shared by windows, menus, forms and help.
+enum : int {
+  W_NOERROR = 0,
+  W_ESCPRESS = 1,
+  W_ALLOCERR = 2,
+  W_NOACTIVE = 4,
+  W_INVCOORD = 5,
+  W_INVFORMT = 6,
+  W_NOFLDS = 7,
+  W_NOFRMBEG = 19,
+  W_NOHLPDEF = 20,
+  W_HLPSTKOV = 21,
+  W_HLPSTKUN = 22,
+};
+
+// Border types.
+enum : int { BT_SINGLE = 0, BT_DOUBLE = 1, BT_DVSH = 2, BT_SVDH = 3, BT_HALF = 4, BT_NONE = 5 };
+
+// Title positions for wtitle.
+enum : int { TLEFT = 0, TRIGHT = 1, TCENTER = 2 };
+
+// Which border wmessage writes on.
+enum : int { MSG_TOP = 0, MSG_BOTTOM = 1 };
+
+// Scroll directions for wscroll.
+enum : int { SDOWN = 0, SUP = 1 };
+
+struct _item;
+struct _menu;
+struct _help;
+struct input_form;
+
+// One open window. Owned by the kit from wopen to wclose.
+struct _wrec {
+  _wrec* prev = nullptr;  // window opened (or raised) before this one: lower on screen
+  _wrec* next = nullptr;  // window above this one
+  input_form* form = nullptr;  // innermost form begun on this window
+  std::unique_ptr<kelvaro::platform::Cell[]> under;  // what the window covers
+  std::unique_ptr<kelvaro::platform::Cell[]> shadow_under;  // what its shadow covers
+  std::unique_ptr<kelvaro::platform::Cell[]> image;  // its own cells while hidden
+  std::unique_ptr<kelvaro::platform::Cell[]> shadow_image;
+  int handle = 0;
+  int srow = 0, scol = 0, erow = 0, ecol = 0;  // outer corners, screen coordinates
+  int btype = BT_NONE;
+  int border = 0;  // 1 with a border, 0 without
+  std::uint8_t battr = 0;
+  std::uint8_t wattr = 0;  // interior attribute
+  std::uint8_t attr = 0;  // text attribute for wputs
+  int row = 0, col = 0;  // output position for wputs, window coordinates
+  int shadow_attr = -1;  // -1: no shadow
+  std::int16_t help = 0;  // the window's own help category
+  bool hidden = false;
+};
+
+// The kit's shared state.
+struct WINFO {
+  _wrec* active = nullptr;  // the active window, the top of the stack of shown windows
+  _wrec* hidden = nullptr;  // hidden windows, the one hidden last first (linked through prev)
+  _menu* menu = nullptr;  // the menu being defined or processed
+  _menu* cmenu = nullptr;  // head menu of the menu tree, none while no menu exists
+  _help* helpptr = nullptr;  // help definition, none while help is not defined
+  int handle = 0;  // last handle given out
+  int total = 0;  // number of open windows, hidden ones included
+  int errno_ = 0;  // result of the last kit operation
+  std::int16_t help = 0;  // current help category
+  std::uint8_t esc = 1;  // Esc-enabled flag
+  std::uint8_t fillch = ' ';  // fill character for new and cleared windows
+};
+
+extern WINFO _winfo;
+
+struct VINFO {
+  bool mono = false;  // display without colours
+  bool mapattr = false;  // map attributes to monochrome ones
+};
+
+extern VINFO _vinfo;
+
+// Puts the kit back to its state at program start (for repeated runs in one
+// process). Frees every window, hidden ones included.
+void kit_reset();
+
+// Video and cursor.
+void videoinit();
+void readcur(int& row, int& col);
+void gotoxy_(int row, int col);
+void hidecur();
+void showcur();
+void getcursz(int& start, int& end);
+void setcursz(int start, int end);
+void smcursor();  // underline cursor, made visible
+void lgcursor();  // block cursor, made visible
+int mapattr(int attr);
+int revsattr(int attr);
+
+// A copy of the whole screen and the cursor; handed back to srestore, which
+// puts it on screen and releases it.
+struct SCRSAVE {
+  kelvaro::platform::Screen screen;
+};
+std::unique_ptr<SCRSAVE> ssave();
+void srestore(std::unique_ptr<SCRSAVE> saved);
+
+// Windows.
+int wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr);
+int wclose();
+int wactiv(int handle);
+int whide();
+int wunhide(int handle);  // 0: the window hidden last
+int wcclear(int attr);
+int wscroll(int count, int direction);
+int wprints(int wrow, int wcol, int attr, const char* str);
+int wprintc(int wrow, int wcol, int attr, int ch);
+int wputs(const char* str);
+int wcenters(int wrow, int attr, const char* str);
+int wgotoxy(int wrow, int wcol);
+int wshadow(int attr);
+int wtitle(const char* str, int tpos, int tattr);
+int wmessage(const char* str, int border, int leftofs, int attr);
+int wtextattr(int attr);
+int wfillch(int ch);  // sets the fill character, returns the old one
+
+// Inner size of the active window (0 when none is open).
+int winner_rows();
+int winner_cols();
+// The border type's bottom horizontal character (a blank without a border).
+int wbottom_char(int btype);
+
+// Strings.
+int striocc(const char* str, int ch);  // occurrences of ch, letter case ignored
+char* strsetsz(char* str, int newsize);  // cut or blank-pad to newsize
+bool strblank(const char* str);  // whitespace only (an empty string is)
+char* strshl(char* str, int count);  // shift left, blanks enter at the end
+char* strshr(char* str, int count);  // shift right, blanks enter at the start
+char* strtrim(char* str);  // strip leading and trailing blanks
+char* strltrim(char* str);
+char* strrtrim(char* str);

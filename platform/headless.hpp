@@ -1,0 +1,65 @@
+// A backend without a terminal, for tests: keys come from a script, and the
+// screen is read back cell by cell.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "platform/machine.hpp"
+
+namespace kelvaro::platform {
+
+// Thrown from read_key when the script has run out and the program has not
+// left after several Esc keys: the run ends instead of hanging.
+struct ScriptExhausted {};
+
+class HeadlessBackend final : public Backend {
+ public:
+  struct Options {
+    bool mono = false;
+    // Esc keys delivered after the script has run out, before giving up.
+    int esc_after_script = 8;
+  };
+
+  HeadlessBackend() : HeadlessBackend(Options{}) {}
+  explicit HeadlessBackend(Options options);
+
+  // One key, typed when the program next waits for a key.
+  HeadlessBackend& type(std::uint16_t key);
+  // Several keys, typed one per wait.
+  HeadlessBackend& type(const std::vector<std::uint16_t>& keys);
+  // Characters typed one per wait, as the keyboard sends them (no scan code).
+  HeadlessBackend& type_text(const char* text);
+  // Keys that arrive together at the next wait (type-ahead).
+  HeadlessBackend& type_ahead(const std::vector<std::uint16_t>& keys);
+  // A check run when the program next waits for a key, before the next key
+  // arrives; it sees the screen as presented.
+  HeadlessBackend& at_wait(std::function<void(const Screen&)> fn);
+
+  [[nodiscard]] bool monochrome() const override { return options_.mono; }
+  void present(const Screen& screen) override;
+  bool key_waiting() override;
+  std::uint16_t read_key() override;
+  void shutdown() override { shut_down_ = true; }
+
+  [[nodiscard]] int presents() const { return presents_; }
+  [[nodiscard]] bool shut_down() const { return shut_down_; }
+  [[nodiscard]] bool script_done() const { return script_.empty() && arrived_.empty(); }
+
+ private:
+  struct Step {
+    std::vector<std::uint16_t> keys;  // typed together
+    std::function<void(const Screen&)> check;  // or a check
+  };
+
+  Options options_;
+  std::deque<Step> script_;
+  std::deque<std::uint16_t> arrived_;
+  int presents_ = 0;
+  int esc_left_;
+  bool shut_down_ = false;
+};
+
+}  // namespace kelvaro::platform
