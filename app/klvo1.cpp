@@ -1,1 +1,145 @@
-// placeholder
+// Start-up, the fixed screen layout and shutdown of the typewriter.
+#include "app/klvo1.hpp"
+
+#include <cstring>
+#include <memory>
+
+#include "app/run.hpp"
+#include "keyboard/keyboard.hpp"
+#include "kit/kit.hpp"
+#include "kit/mouse.hpp"
+#include "platform/machine.hpp"
+
+std::int16_t paper_window;
+std::int16_t ruler_window;
+std::int16_t typing_window;
+
+namespace {
+
+std::int16_t saved_row;
+std::int16_t saved_col;
+std::unique_ptr<SCRSAVE> saved_screen;
+
+constexpr std::uint16_t kEsc = 0x011B;
+
+}  // namespace
+
+void initialize() {
+  videoinit();
+  int row = 0;
+  int col = 0;
+  readcur(row, col);
+  saved_row = static_cast<std::int16_t>(row);
+  saved_col = static_cast<std::int16_t>(col);
+  saved_screen = ssave();
+  if (msinit() != 0) {
+    mssupport(3);
+    msgotoxy(12, 49);
+  }
+  hidecur();
+}
+
+void open_back_wind() {
+  hidecur();
+  wfillch(178);
+  wopen(0, 0, 24, 79, BT_NONE, 0x7F, 0x78);
+  wfillch(' ');
+}
+
+void open_all_windows() {
+  paper_window = static_cast<std::int16_t>(wopen(0, 0, 10, 79, BT_NONE, 0x1F, 0x1F));
+
+  ruler_window = static_cast<std::int16_t>(wopen(11, 0, 11, 79, BT_NONE, 0x4F, 0x4F));
+  wprints(0, 0, 0x4F, ruler);
+
+  typing_window = static_cast<std::int16_t>(wopen(12, 0, 12, 79, BT_NONE, 0x1F, 0x1F));
+
+  wopen(16, 12, 21, 67, BT_DOUBLE, 0x1F, 0x1F);
+  wshadow(0x08);
+  wcenters(0, 0x1F, "Welcome to the Kelvaro(tm)");
+  wcenters(1, 0x1F, "Version 1.0B");
+
+  wopen(24, 0, 24, 79, BT_NONE, 0x4F, 0x4F);
+  wcenters(0, 0x4F, "Press [F1] for Help -- Press [Ctrl-R] to Edit Ruler -- Press [ESC] to Exit");
+}
+
+void pre_menu() {
+  wshadow(0x08);
+  hidecur();
+}
+
+void normal_exit() {
+  if (saved_screen) srestore(std::move(saved_screen));
+  gotoxy_(saved_row, saved_col);
+  if (_mouse != 0) mshidecur();
+  showcur();
+  throw kelvaro::platform::ProgramExit{0};
+}
+
+void get_line_of_text() {
+  wactiv(typing_window);
+  while (kelvaro::platform::wait_key() != kEsc) {
+  }
+}
+
+void kelvaro_main() {
+  initialize();
+  open_back_wind();
+  get_default_ruler();
+  open_all_windows();
+  get_line_of_text();
+  normal_exit();
+}
+
+void app_reset() {
+  std::memset(ruler, 0, sizeof ruler);
+  left_margin = 0;
+  right_margin = 0;
+  std::memset(ruler_field, 0, sizeof ruler_field);
+  std::memset(leader, 0, sizeof leader);
+  std::memset(text_line, 0, sizeof text_line);
+  edit_key = 0;
+  paper_window = 0;
+  ruler_window = 0;
+  typing_window = 0;
+  saved_row = 0;
+  saved_col = 0;
+  saved_screen.reset();
+}
+
+namespace kelvaro {
+
+namespace {
+
+// Everything the run holds is given back: the printer's device closed, the
+// mouse reports turned off, the terminal restored, the kit's windows freed.
+void end_run(platform::Backend& backend) {
+  keyboard_reset();
+  mouse_reset();
+  backend.shutdown();
+  platform::set_backend(nullptr);
+  kit_reset();
+}
+
+}  // namespace
+
+int run_program(platform::Backend& backend) {
+  platform::set_backend(&backend);
+  kit_reset();
+  keyboard_reset();
+  mouse_reset();
+  app_reset();
+  int status = 0;
+  try {
+    kelvaro_main();
+  } catch (const platform::ProgramExit& e) {
+    status = e.status;
+  } catch (...) {
+    end_run(backend);
+    throw;
+  }
+  end_run(backend);
+  return status;
+}
+
+}  // namespace kelvaro

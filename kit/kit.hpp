@@ -43,45 +43,48 @@ struct input_form;
 
 // One open window. Owned by the kit from wopen to wclose.
 struct _wrec {
-  _wrec* prev = nullptr;  // window opened (or raised) before this one: lower on screen
-  _wrec* next = nullptr;  // window above this one
+  _wrec* prev = nullptr;       // window opened (or raised) before this one: lower on screen
+  _wrec* next = nullptr;       // window above this one
   input_form* form = nullptr;  // innermost form begun on this window
   std::unique_ptr<kelvaro::platform::Cell[]> under;  // what the window covers
-  std::unique_ptr<kelvaro::platform::Cell[]> shadow_under;  // what its shadow covers
   std::unique_ptr<kelvaro::platform::Cell[]> image;  // its own cells while hidden
-  std::unique_ptr<kelvaro::platform::Cell[]> shadow_image;
+  // What its shadow covers (shadow_cells entries, in the kit's shadow order).
+  // The shadow itself is not kept: it is drawn anew from what lies beneath
+  // whenever the window is shown.
+  std::unique_ptr<kelvaro::platform::Cell[]> shadow_under;
+  int shadow_cells = 0;
   int handle = 0;
   int srow = 0, scol = 0, erow = 0, ecol = 0;  // outer corners, screen coordinates
   int btype = BT_NONE;
   int border = 0;  // 1 with a border, 0 without
   std::uint8_t battr = 0;
   std::uint8_t wattr = 0;  // interior attribute
-  std::uint8_t attr = 0;  // text attribute for wputs
-  int row = 0, col = 0;  // output position for wputs, window coordinates
-  int shadow_attr = -1;  // -1: no shadow
-  std::int16_t help = 0;  // the window's own help category
+  std::uint8_t attr = 0;   // text attribute for wputs
+  int row = 0, col = 0;    // output position for wputs, window coordinates
+  int shadow_attr = -1;    // -1: no shadow
+  std::int16_t help = 0;   // the window's own help category
   bool hidden = false;
 };
 
 // The kit's shared state.
 struct WINFO {
-  _wrec* active = nullptr;  // the active window, the top of the stack of shown windows
-  _wrec* hidden = nullptr;  // hidden windows, the one hidden last first (linked through prev)
-  _menu* menu = nullptr;  // the menu being defined or processed
-  _menu* cmenu = nullptr;  // head menu of the menu tree, none while no menu exists
-  _help* helpptr = nullptr;  // help definition, none while help is not defined
-  int handle = 0;  // last handle given out
-  int total = 0;  // number of open windows, hidden ones included
-  int errno_ = 0;  // result of the last kit operation
-  std::int16_t help = 0;  // current help category
-  std::uint8_t esc = 1;  // Esc-enabled flag
+  _wrec* active = nullptr;    // the active window, the top of the stack of shown windows
+  _wrec* hidden = nullptr;    // hidden windows, the one hidden last first (linked through prev)
+  _menu* menu = nullptr;      // the menu being defined or processed
+  _menu* cmenu = nullptr;     // head menu of the menu tree, none while no menu exists
+  _help* helpptr = nullptr;   // help definition, none while help is not defined
+  int handle = 0;             // last handle given out
+  int total = 0;              // number of open windows, hidden ones included
+  int errno_ = 0;             // result of the last kit operation
+  std::int16_t help = 0;      // current help category
+  std::uint8_t esc = 1;       // Esc-enabled flag
   std::uint8_t fillch = ' ';  // fill character for new and cleared windows
 };
 
 extern WINFO _winfo;
 
 struct VINFO {
-  bool mono = false;  // display without colours
+  bool mono = false;     // display without colours
   bool mapattr = false;  // map attributes to monochrome ones
 };
 
@@ -97,6 +100,9 @@ void readcur(int& row, int& col);
 void gotoxy_(int row, int col);
 void hidecur();
 void showcur();
+// Shape of the cursor as start and end scan lines; a start with
+// kHiddenShape set stands for a hidden cursor.
+inline constexpr int kHiddenShape = 0x20;
 void getcursz(int& start, int& end);
 void setcursz(int start, int end);
 void smcursor();  // underline cursor, made visible
@@ -138,11 +144,11 @@ int winner_cols();
 int wbottom_char(int btype);
 
 // Strings.
-int striocc(const char* str, int ch);  // occurrences of ch, letter case ignored
+int striocc(const char* str, int ch);    // occurrences of ch, letter case ignored
 char* strsetsz(char* str, int newsize);  // cut or blank-pad to newsize
-bool strblank(const char* str);  // whitespace only (an empty string is)
-char* strshl(char* str, int count);  // shift left, blanks enter at the end
-char* strshr(char* str, int count);  // shift right, blanks enter at the start
-char* strtrim(char* str);  // strip leading and trailing blanks
+bool strblank(const char* str);          // whitespace only (an empty string is)
+char* strshl(char* str, int count);      // shift left, blanks enter at the end
+char* strshr(char* str, int count);      // shift right, blanks enter at the start
+char* strtrim(char* str);                // strip leading and trailing blanks
 char* strltrim(char* str);
 char* strrtrim(char* str);

@@ -8,7 +8,7 @@ HeadlessBackend::HeadlessBackend(Options options)
     : options_(options), esc_left_(options.esc_after_script) {}
 
 HeadlessBackend& HeadlessBackend::type(std::uint16_t key) {
-  script_.push_back(Step{{key}, {}});
+  script_.push_back(Step{{key}, {}, {}});
   return *this;
 }
 
@@ -23,36 +23,69 @@ HeadlessBackend& HeadlessBackend::type_text(const char* text) {
 }
 
 HeadlessBackend& HeadlessBackend::type_ahead(const std::vector<std::uint16_t>& keys) {
-  script_.push_back(Step{keys, {}});
+  script_.push_back(Step{keys, {}, {}});
   return *this;
+}
+
+HeadlessBackend& HeadlessBackend::mouse(const std::vector<MouseEvent>& events) {
+  script_.push_back(Step{{}, events, {}});
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::mouse_move(int row, int col) {
+  pointer_row_ = row;
+  pointer_col_ = col;
+  return mouse({MouseEvent{MouseEvent::Kind::Move, 0, row, col}});
+}
+
+HeadlessBackend& HeadlessBackend::click(int button) {
+  return mouse({MouseEvent{MouseEvent::Kind::Press, button, pointer_row_, pointer_col_},
+                MouseEvent{MouseEvent::Kind::Release, button, pointer_row_, pointer_col_}});
 }
 
 HeadlessBackend& HeadlessBackend::at_wait(std::function<void(const Screen&)> fn) {
-  script_.push_back(Step{{}, std::move(fn)});
+  script_.push_back(Step{{}, {}, std::move(fn)});
   return *this;
 }
 
-void HeadlessBackend::present(const Screen& /*screen*/) { ++presents_; }
+void HeadlessBackend::present(const Screen& /*screen*/) {
+  ++presents_;
+}
 
-bool HeadlessBackend::key_waiting() { return !arrived_.empty(); }
+bool HeadlessBackend::key_waiting() {
+  return !arrived_.empty();
+}
+
+void HeadlessBackend::arrive_next() {
+  if (script_.empty()) {
+    if (esc_left_-- <= 0) throw ScriptExhausted{};
+    arrived_.push_back(0x011B);
+    return;
+  }
+  Step step = std::move(script_.front());
+  script_.pop_front();
+  if (step.check) step.check(screen());
+  arrived_.insert(arrived_.end(), step.keys.begin(), step.keys.end());
+  if (mouse_reporting_)
+    arrived_mouse_.insert(arrived_mouse_.end(), step.mouse.begin(), step.mouse.end());
+}
 
 std::uint16_t HeadlessBackend::read_key() {
-  while (arrived_.empty()) {
-    if (script_.empty()) {
-      if (esc_left_-- <= 0) throw ScriptExhausted{};
-      return 0x011B;
-    }
-    Step step = std::move(script_.front());
-    script_.pop_front();
-    if (step.check) {
-      step.check(screen());
-    } else {
-      arrived_.insert(arrived_.end(), step.keys.begin(), step.keys.end());
-    }
-  }
+  while (arrived_.empty()) arrive_next();
   std::uint16_t key = arrived_.front();
   arrived_.pop_front();
   return key;
+}
+
+bool HeadlessBackend::next_mouse_event(MouseEvent& event) {
+  if (arrived_mouse_.empty()) return false;
+  event = arrived_mouse_.front();
+  arrived_mouse_.pop_front();
+  return true;
+}
+
+void HeadlessBackend::wait_input() {
+  while (arrived_.empty() && arrived_mouse_.empty()) arrive_next();
 }
 
 }  // namespace kelvaro::platform

@@ -21,6 +21,8 @@ class HeadlessBackend final : public Backend {
     bool mono = false;
     // Esc keys delivered after the script has run out, before giving up.
     int esc_after_script = 8;
+    // Whether the machine has a mouse.
+    bool mouse = false;
   };
 
   HeadlessBackend() : HeadlessBackend(Options{}) {}
@@ -34,6 +36,12 @@ class HeadlessBackend final : public Backend {
   HeadlessBackend& type_text(const char* text);
   // Keys that arrive together at the next wait (type-ahead).
   HeadlessBackend& type_ahead(const std::vector<std::uint16_t>& keys);
+  // Mouse reports that arrive together at the next wait.
+  HeadlessBackend& mouse(const std::vector<MouseEvent>& events);
+  // The real pointer moved to a cell.
+  HeadlessBackend& mouse_move(int row, int col);
+  // A button pressed and released where the pointer is.
+  HeadlessBackend& click(int button);
   // A check run when the program next waits for a key, before the next key
   // arrives; it sees the screen as presented.
   HeadlessBackend& at_wait(std::function<void(const Screen&)> fn);
@@ -43,21 +51,37 @@ class HeadlessBackend final : public Backend {
   bool key_waiting() override;
   std::uint16_t read_key() override;
   void shutdown() override { shut_down_ = true; }
+  [[nodiscard]] bool mouse_available() const override { return options_.mouse; }
+  void set_mouse_reporting(bool on) override { mouse_reporting_ = on; }
+  bool next_mouse_event(MouseEvent& event) override;
+  void wait_input() override;
+
+  [[nodiscard]] bool mouse_reporting() const { return mouse_reporting_; }
 
   [[nodiscard]] int presents() const { return presents_; }
   [[nodiscard]] bool shut_down() const { return shut_down_; }
-  [[nodiscard]] bool script_done() const { return script_.empty() && arrived_.empty(); }
+  [[nodiscard]] bool script_done() const {
+    return script_.empty() && arrived_.empty() && arrived_mouse_.empty();
+  }
 
  private:
   struct Step {
-    std::vector<std::uint16_t> keys;  // typed together
+    std::vector<std::uint16_t> keys;           // typed together
+    std::vector<MouseEvent> mouse;             // or mouse reports
     std::function<void(const Screen&)> check;  // or a check
   };
+
+  // Lets the next step of the script happen.
+  void arrive_next();
 
   Options options_;
   std::deque<Step> script_;
   std::deque<std::uint16_t> arrived_;
+  std::deque<MouseEvent> arrived_mouse_;
+  int pointer_row_ = 12;
+  int pointer_col_ = 40;
   int presents_ = 0;
+  bool mouse_reporting_ = false;
   int esc_left_;
   bool shut_down_ = false;
 };

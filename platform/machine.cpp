@@ -9,15 +9,21 @@ Screen g_screen;
 Backend* g_backend = nullptr;
 }  // namespace
 
-Screen& screen() { return g_screen; }
+Screen& screen() {
+  return g_screen;
+}
 
 Backend& backend() {
   assert(g_backend != nullptr);
   return *g_backend;
 }
 
-void set_backend(Backend* b) { g_backend = b; }
-bool has_backend() { return g_backend != nullptr; }
+void set_backend(Backend* b) {
+  g_backend = b;
+}
+bool has_backend() {
+  return g_backend != nullptr;
+}
 
 std::uint16_t wait_key() {
   Backend& b = backend();
@@ -25,6 +31,15 @@ std::uint16_t wait_key() {
   return b.read_key();
 }
 
-bool key_waiting() { return backend().key_waiting(); }
+bool key_waiting() {
+  return backend().key_waiting();
+}
+
+void wait_input() {
+  Backend& b = backend();
+  if (b.key_waiting()) return;
+  b.present(g_screen);
+  b.wait_input();
+}
 
 }  // namespace kelvaro::platform

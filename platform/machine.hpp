@@ -10,14 +10,14 @@
 
 namespace kelvaro::platform {
 
-// What the keyboard and the mouse have produced, as the kit asks for it.
-struct MouseReport {
-  int row = 0;  // pointer position in text cells
+// One report of the terminal's mouse: the real pointer's cell and what the
+// buttons did.
+struct MouseEvent {
+  enum class Kind : std::uint8_t { Move, Press, Release };
+  Kind kind = Kind::Move;
+  int button = 0;  // 0 left, 1 right, 2 middle
+  int row = 0;
   int col = 0;
-  int dy = 0;  // movement since the previous report, in cells
-  int dx = 0;
-  bool left_released = false;
-  bool right_released = false;
 };
 
 class Backend {
@@ -41,6 +41,16 @@ class Backend {
   // scan code << 8 | character.
   virtual std::uint16_t read_key() = 0;
 
+  // Mouse: whether a mouse can be used at all, turning its reports on and
+  // off, and the next report without blocking.
+  [[nodiscard]] virtual bool mouse_available() const { return false; }
+  virtual void set_mouse_reporting(bool /*on*/) {}
+  virtual bool next_mouse_event(MouseEvent& /*event*/) { return false; }
+
+  // Wait (blocking in the kernel) until a key is waiting or a mouse report
+  // has arrived; neither is taken.
+  virtual void wait_input() {}
+
   // Give the device back as it was found (terminal modes, screen). Called once
   // at the end of the run; safe to call twice.
   virtual void shutdown() = 0;
@@ -57,6 +67,8 @@ bool has_backend();
 // Present the screen and read a key: the one place where the program waits.
 std::uint16_t wait_key();
 bool key_waiting();
+// Present the screen and wait until a key or a mouse report is there.
+void wait_input();
 
 // Thrown to end the program's run with an exit status (the run wrapper
 // catches it; the process itself is ended by the caller of the run).

@@ -34,15 +34,18 @@ struct Cursor {
 
 // True when the shape covers more than the lower half of the cell: the terminal
 // then shows a block cursor, otherwise an underline.
-constexpr bool cursor_is_block(const Cursor& c) { return c.end >= c.start && c.end - c.start >= 3; }
+constexpr bool cursor_is_block(const Cursor& c) {
+  return c.end >= c.start && c.end - c.start >= 3;
+}
 
 struct Screen {
   std::array<Cell, kCells> cells{};
   Cursor cursor{};
 
-  Cell& at(int row, int col) { return cells[static_cast<std::size_t>(row * kCols + col)]; }
-  const Cell& at(int row, int col) const {
-    return cells[static_cast<std::size_t>(row * kCols + col)];
+  Cell& at(int row, int col) { return cells[index(row, col)]; }
+  const Cell& at(int row, int col) const { return cells[index(row, col)]; }
+  static std::size_t index(int row, int col) {
+    return static_cast<std::size_t>(row) * kCols + static_cast<std::size_t>(col);
   }
   friend bool operator==(const Screen&, const Screen&) = default;
 };

@@ -1,0 +1,59 @@
+// The typewriter: its program-wide state, start-up, screen layout, ruler and
+// shutdown.
+#pragma once
+
+#include <cstdint>
+
+// The ruler and what is derived from it.
+extern char ruler[81];
+extern std::int16_t left_margin;
+extern std::int16_t right_margin;
+extern char ruler_field[82];
+extern char leader[81];
+extern char text_line[82];
+extern std::int16_t edit_key;
+
+// Handles of the fixed windows.
+extern std::int16_t paper_window;
+extern std::int16_t ruler_window;
+extern std::int16_t typing_window;
+
+// The built-in ruler and its field format.
+extern const char builtin_ruler[81];
+extern const char builtin_ruler_field[82];
+
+// Ruler.
+void get_default_ruler();
+void derive_margins();
+// A ruler is usable when it holds 80 columns with exactly two margins, the
+// second no further right than column 78.
+bool ruler_usable(const char* candidate);
+// Reads the first line of a ruler file (at most 80 characters) into `into`.
+// False when the file cannot be opened.
+bool read_ruler_line(const char* path, char (&into)[81]);
+// Replaces `ruler` from the file when the file holds a usable ruler.
+bool read_ruler_file(const char* path);
+// Writes the ruler's 80 characters, replacing the file whole or not at all.
+bool write_ruler_file(const char* path);
+
+// Start-up and shutdown.
+void initialize();
+void open_back_wind();
+void open_all_windows();
+void pre_menu();
+[[noreturn]] void normal_exit();
+
+// Typing.
+void get_line_of_text();
+void get_key();       // Tab: blanks up to the next tab stop
+void edit_key_hit();  // Ctrl-R: end the line and open the ruler menu
+
+// The ruler menu.
+void change_ruler();
+
+// The program's start-up sequence through to its exit; ends by throwing
+// kelvaro::platform::ProgramExit.
+[[noreturn]] void kelvaro_main();
+
+// Puts the program's state back to what it is at process start.
+void app_reset();

@@ -1,0 +1,12 @@
+// Runs the whole program on a backend, in-process.
+#pragma once
+
+#include "platform/machine.hpp"
+
+namespace kelvaro {
+
+// Starts the typewriter on the given backend and returns its exit status once
+// it has ended. The backend is shut down before returning.
+int run_program(platform::Backend& backend);
+
+}  // namespace kelvaro

@@ -1,0 +1,38 @@
+// Context help: the help definition, the current help category and its
+// stack, and the help window.
+#pragma once
+
+#include <cstdint>
+
+// The help definition: one record, alive while help is defined.
+struct _help {
+  std::int16_t stack[20];  // entry 0 is the bottom
+  char* file;  // the caller's string, made upper case
+  std::int16_t ptr;  // index of the top entry, -1 when empty
+  std::uint16_t key;  // the help key
+  std::uint8_t winattr;
+  std::uint8_t textattr;
+  std::uint8_t selattr;
+  std::uint8_t barattr;
+  std::uint8_t srow, scol, erow, ecol;
+  std::uint8_t btype;
+  std::uint8_t title;
+  void (*open)();
+};
+
+int whelpdef(char* file, std::uint16_t key, int winattr, int textattr, int selattr, int barattr,
+             void (*open)());
+int whelpwin(int srow, int scol, int erow, int ecol, int btype, int title);
+int whelpcat(int category);
+int whelppcat(int category);
+int whelpush();
+int whelpushc(int category);
+int whelpop();
+int whelpopc();
+int whelpclr();
+
+// The routine attached to the help key.
+void whelpshow();
+
+// Help undefined again, for repeated runs in one process.
+void help_reset();

@@ -1,0 +1,4 @@
+// The help window.
+#include "help/help.hpp"
+
+void whelpshow() {}

@@ -1,0 +1,179 @@
+// The key reader: queued keys first, then the keyboard or the mouse as keys;
+// hot keys and menu item hot keys run in place of their keys.
+#include <new>
+#include <optional>
+
+#include "keyboard/keyboard.hpp"
+#include "kit/kit.hpp"
+#include "kit/menu.hpp"
+#include "kit/mouse.hpp"
+#include "platform/machine.hpp"
+
+KBINFO _kbinfo;
+
+namespace {
+
+constexpr std::uint16_t kEnter = 0x1C0D;
+constexpr std::uint16_t kEsc = 0x011B;
+constexpr std::uint16_t kUp = 0x4800;
+constexpr std::uint16_t kDown = 0x5000;
+constexpr std::uint16_t kLeft = 0x4B00;
+constexpr std::uint16_t kRight = 0x4D00;
+
+std::uint16_t deliver_queued() {
+  pending_key* node = _kbinfo.queue_head;
+  _kbinfo.key_source = 1;
+  _kbinfo.queue_head = node->next;
+  if (_kbinfo.queue_head != nullptr) _kbinfo.queue_head->prev = nullptr;
+  std::uint16_t key = node->key;
+  delete node;
+  return key;
+}
+
+// Runs a hot-key or menu item function with the cursor and the current menu
+// kept around it.
+void hook_call(hotkey_func func) {
+  int start = 0;
+  int end = 0;
+  getcursz(start, end);
+  int row = 0;
+  int col = 0;
+  readcur(row, col);
+  _menu* menu = _winfo.menu;
+  func();
+  _winfo.menu = menu;
+  gotoxy_(row, col);
+  setcursz(start, end);
+}
+
+// The mouse stands in for the arrow keys, Enter and Esc. Returns nothing when
+// a queued key turned up instead.
+std::optional<std::uint16_t> mouse_wait() {
+  _kbinfo.key_source = 2;
+  for (;;) {
+    if (_kbinfo.queue_head != nullptr) return std::nullopt;
+    if (_kbinfo.idle_func != nullptr) _kbinfo.idle_func();
+    if (kelvaro::platform::key_waiting()) {
+      std::uint16_t key = kelvaro::platform::wait_key();
+      _kbinfo.key_source = 0;
+      return key;
+    }
+    if (msbreles(MS_LEFT) > 0) return kEnter;
+    if (msbreles(MS_RIGHT) > 0) return kEsc;
+    int buttons = 0;
+    int row = 0;
+    int col = 0;
+    msstatus(buttons, row, col);
+    if (row < 11) return kUp;
+    if (row > 13) return kDown;
+    if (col < 37) return kLeft;
+    if (col > 43) return kRight;
+    // Nothing yet: block until the terminal sends something, unless an idle
+    // function wants to be called meanwhile.
+    if (_kbinfo.idle_func == nullptr) kelvaro::platform::wait_input();
+  }
+}
+
+bool menu_hot_key_return() {
+  return _kbinfo.menu_waiting == 1 && (_mouse & 2) != 0;
+}
+
+}  // namespace
+
+std::uint16_t getxch() {
+  if (_kbinfo.queue_head != nullptr) return deliver_queued();
+  if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
+    msgotoxy(12, 40);
+    msbclear();
+  }
+  for (;;) {
+    std::uint16_t key = 0;
+    if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
+      std::optional<std::uint16_t> made = mouse_wait();
+      if (!made) return deliver_queued();
+      key = *made;
+    } else {
+      if (_kbinfo.queue_head != nullptr) return deliver_queued();
+      if (_kbinfo.idle_func != nullptr) {
+        while (!kelvaro::platform::key_waiting()) _kbinfo.idle_func();
+      }
+      key = kelvaro::platform::wait_key();
+      _kbinfo.key_source = 0;
+    }
+
+    hot_key_entry* entry = _kbinfo.hot_key_list;
+    while (entry != nullptr && entry->key != key) entry = entry->next;
+    if (entry != nullptr) {
+      std::uint16_t return_key = entry->return_key;
+      hook_call(entry->func);
+      if (menu_hot_key_return()) return 0;
+      if (return_key != 0) return return_key;
+      continue;
+    }
+
+    if (key != 0 && _winfo.cmenu != nullptr) {
+      if (_item* item = menu_find_hotkey(_winfo.cmenu, key)) {
+        hook_call(item->select);
+        if (menu_hot_key_return()) return 0;
+        continue;
+      }
+    }
+    return key;
+  }
+}
+
+int setonkey(std::uint16_t key, hotkey_func func, std::uint16_t return_key) {
+  hot_key_entry* entry = _kbinfo.hot_key_list;
+  while (entry != nullptr && entry->key != key) entry = entry->next;
+  if (func != nullptr) {
+    if (entry != nullptr) {
+      entry->func = func;
+      return 0;
+    }
+    auto* added =
+        new (std::nothrow) hot_key_entry{_kbinfo.hot_key_list, nullptr, key, func, return_key};
+    if (added == nullptr) return 1;
+    if (_kbinfo.hot_key_list != nullptr) _kbinfo.hot_key_list->prev = added;
+    _kbinfo.hot_key_list = added;
+    return 0;
+  }
+  if (entry == nullptr) return 2;
+  if (entry->prev != nullptr) entry->prev->next = entry->next;
+  if (entry->next != nullptr) entry->next->prev = entry->prev;
+  if (_kbinfo.hot_key_list == entry) _kbinfo.hot_key_list = entry->next;
+  delete entry;
+  return 0;
+}
+
+hot_key_entry* chgonkey(hot_key_entry* list) {
+  hot_key_entry* old = _kbinfo.hot_key_list;
+  _kbinfo.hot_key_list = list;
+  return old;
+}
+
+void freonkey() {
+  hot_key_entry* entry = _kbinfo.hot_key_list;
+  while (entry != nullptr) {
+    hot_key_entry* next = entry->next;
+    delete entry;
+    entry = next;
+  }
+  _kbinfo.hot_key_list = nullptr;
+}
+
+int waitkey() {
+  while (kelvaro::platform::key_waiting()) kelvaro::platform::wait_key();
+  for (;;) {
+    std::uint16_t key = getxch();
+    if (_kbinfo.key_source != 2 || key == kEnter || key == kEsc) return key & 0xFF;
+  }
+}
+
+void printer_reset();
+
+void keyboard_reset() {
+  kbclear();
+  freonkey();
+  _kbinfo = KBINFO{};
+  printer_reset();
+}

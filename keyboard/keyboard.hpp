@@ -1,0 +1,54 @@
+// The key reader with hot keys and the mouse as keys, the pending-key queue,
+// and printer output.
+#pragma once
+
+#include <cstdint>
+
+using hotkey_func = void (*)();
+
+// One key that the program has queued for itself.
+struct pending_key {
+  pending_key* prev;
+  pending_key* next;
+  std::uint16_t key;
+};
+
+// One attached hot key.
+struct hot_key_entry {
+  hot_key_entry* next;
+  hot_key_entry* prev;
+  std::uint16_t key;
+  hotkey_func func;
+  std::uint16_t return_key;
+};
+
+struct KBINFO {
+  pending_key* queue_head;
+  hot_key_entry* hot_key_list;
+  hotkey_func idle_func;
+  std::uint8_t menu_waiting;
+  std::uint8_t key_source;  // 0 keyboard, 1 pending-key queue, 2 mouse
+};
+
+extern KBINFO _kbinfo;
+
+// Key reader and hot keys.
+std::uint16_t getxch();
+int setonkey(std::uint16_t key, hotkey_func func, std::uint16_t return_key);
+hot_key_entry* chgonkey(hot_key_entry* list);
+void freonkey();
+int waitkey();
+
+// Pending-key queue.
+int kbput(std::uint16_t key);
+int kbputs(const char* text);
+void kbclear();
+int scancode(int c);
+
+// Printer.
+void lprintc(int c);
+void lprints(const char* text);
+
+// Puts the key state back to its start (empty queue, no hot keys) and closes
+// the printer device, for repeated runs in one process.
+void keyboard_reset();

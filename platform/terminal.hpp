@@ -1,0 +1,79 @@
+// The backend over a real terminal: raw mode and the alternate screen, only the
+// changed cells sent just before the program waits, keys read in the kernel,
+// and the terminal given back clean on exit, on fatal signals and on crashes.
+#pragma once
+
+#include <time.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/machine.hpp"
+#include "platform/terminal_frame.hpp"
+#include "platform/terminal_keys.hpp"
+
+namespace kelvaro::platform {
+
+class TerminalBackend;
+
+// What opening the terminal gave: the backend, or why there is none.
+struct TerminalOpening {
+  std::unique_ptr<TerminalBackend> backend;  // null when the terminal cannot be used
+  std::string error;                         // then: one line for standard error, without a newline
+  int status = 0;                            // and the exit status to end with
+};
+
+class TerminalBackend final : public Backend {
+ public:
+  // Take over the terminal of standard input and output. Refused (nothing is
+  // written to the terminal) when either is not a terminal, when the terminal
+  // is smaller than 80 x 25, or when a terminal backend is open already.
+  // Colours, glyphs and monochrome follow TERM, COLORTERM, NO_COLOR and the
+  // locale's character set.
+  static TerminalOpening open();
+
+  ~TerminalBackend() override;
+
+  [[nodiscard]] bool monochrome() const override {
+    return encoder_.profile().colour == ColourMode::kMono;
+  }
+  void present(const Screen& screen) override;
+  bool key_waiting() override;
+  std::uint16_t read_key() override;
+  // Blocks until a key is waiting (the terminal gives no mouse reports yet).
+  void wait_input() override;
+  void shutdown() override;
+
+  [[nodiscard]] const TerminalProfile& profile() const { return encoder_.profile(); }
+  // Bytes sent to the terminal so far.
+  [[nodiscard]] std::uint64_t bytes_written() const { return bytes_written_; }
+
+ private:
+  TerminalBackend(TerminalProfile profile, int rows, int cols);
+
+  // Resizes and continues noted by the signal handlers; true when the terminal
+  // must be drawn again.
+  bool take_events();
+  // Draw the notice or the last frame again, everything.
+  void repaint();
+  void send(const std::string& bytes);
+  // Block in the kernel until a key has been decoded, handling resizes and
+  // continues meanwhile. Ends the run when the terminal has gone away.
+  void wait_for_key();
+  // Read what the terminal has sent; false when it has gone away.
+  bool read_input();
+  [[nodiscard]] bool too_small() const { return rows_ < kRows || cols_ < kCols; }
+
+  FrameEncoder encoder_;
+  KeyDecoder keys_;
+  Screen last_{};  // the last frame presented
+  bool has_last_ = false;
+  bool notice_shown_ = false;
+  bool shut_down_ = false;
+  int rows_;
+  int cols_;
+  timespec escape_since_{};  // when the pending ESC arrived
+  std::uint64_t bytes_written_ = 0;
+};
+
+}  // namespace kelvaro::platform

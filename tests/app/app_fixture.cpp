@@ -1,0 +1,50 @@
+#include "tests/app/app_fixture.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/run.hpp"
+#include "platform/machine.hpp"
+
+namespace kelvaro::test {
+
+void AppTest::SetUp() {
+  old_dir_ = std::filesystem::current_path();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvaro-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  dir = tmpl;
+  std::filesystem::current_path(dir);
+  platform::screen() = platform::Screen{};
+}
+
+void AppTest::TearDown() {
+  std::filesystem::current_path(old_dir_);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+int AppTest::run() {
+  return run_program(backend);
+}
+
+void AppTest::write_file(const std::string& name, const std::string& bytes) {
+  std::ofstream out(dir / name, std::ios::binary);
+  out << bytes;
+}
+
+std::string AppTest::read_file(const std::string& name) const {
+  std::ifstream in(dir / name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string row_text(const platform::Screen& s, int row, int col, int width) {
+  std::string text;
+  for (int c = col; c < col + width && c < platform::kCols; ++c)
+    text += static_cast<char>(s.at(row, c).ch);
+  return text;
+}
+
+}  // namespace kelvaro::test

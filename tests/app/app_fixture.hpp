@@ -1,0 +1,37 @@
+// Whole-program runs on the headless backend, each in a fresh working
+// directory of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/headless.hpp"
+#include "platform/screen.hpp"
+
+namespace kelvaro::test {
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the program until it ends; returns its exit status.
+  int run();
+
+  // Writes a file in the working directory.
+  void write_file(const std::string& name, const std::string& bytes);
+  [[nodiscard]] std::string read_file(const std::string& name) const;
+
+  platform::HeadlessBackend backend;
+  std::filesystem::path dir;
+
+ private:
+  std::filesystem::path old_dir_;
+};
+
+// The text of a screen row (characters only).
+std::string row_text(const platform::Screen& s, int row, int col = 0, int width = platform::kCols);
+
+}  // namespace kelvaro::test

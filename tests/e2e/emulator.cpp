@@ -1,0 +1,137 @@
+#include "tests/e2e/emulator.hpp"
+
+namespace kelvaro::testing {
+
+std::string utf8(char32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+Emulator::Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, on_output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks cb{};
+    cb.settermprop = on_settermprop;
+    return cb;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+Emulator::~Emulator() {
+  vterm_free(vt_);
+}
+
+void Emulator::on_output(const char* bytes, size_t len, void* user) {
+  static_cast<Emulator*>(user)->replies_.append(bytes, len);
+}
+
+int Emulator::on_settermprop(VTermProp prop, VTermValue* value, void* user) {
+  auto* self = static_cast<Emulator*>(user);
+  switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+      self->cursor_visible_ = value->boolean != 0;
+      break;
+    case VTERM_PROP_CURSORSHAPE:
+      self->cursor_shape_ = value->number;
+      break;
+    case VTERM_PROP_CURSORBLINK:
+      self->cursor_blink_ = value->boolean != 0;
+      break;
+    case VTERM_PROP_ALTSCREEN:
+      self->alt_screen_ = value->boolean != 0;
+      if (self->alt_screen_) self->entered_alt_screen_ = true;
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+void Emulator::write(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void Emulator::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
+EmulatedCell Emulator::cell(int row, int col) const {
+  EmulatedCell out;
+  VTermScreenCell c{};
+  if (vterm_screen_get_cell(screen_, VTermPos{row, col}, &c) == 0) return out;
+  out.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+  out.fg = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) ? -1
+           : VTERM_COLOR_IS_INDEXED(&c.fg)  ? c.fg.indexed.idx
+                                            : -2;
+  out.bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ? -1
+           : VTERM_COLOR_IS_INDEXED(&c.bg)  ? c.bg.indexed.idx
+                                            : -2;
+  VTermColor fg = c.fg;
+  VTermColor bg = c.bg;
+  vterm_screen_convert_color_to_rgb(screen_, &fg);
+  vterm_screen_convert_color_to_rgb(screen_, &bg);
+  out.fg_rgb = static_cast<std::uint32_t>(fg.rgb.red << 16 | fg.rgb.green << 8 | fg.rgb.blue);
+  out.bg_rgb = static_cast<std::uint32_t>(bg.rgb.red << 16 | bg.rgb.green << 8 | bg.rgb.blue);
+  out.bold = c.attrs.bold != 0;
+  out.blink = c.attrs.blink != 0;
+  out.reverse = c.attrs.reverse != 0;
+  return out;
+}
+
+std::string Emulator::row_text(int row, int col, int width) const {
+  std::string s;
+  for (int c = col; c < col + width && c < cols_; ++c) s += utf8(cell(row, c).ch);
+  return s;
+}
+
+std::string Emulator::row_text(int row) const {
+  return row_text(row, 0, cols_);
+}
+
+bool Emulator::contains(std::string_view text) const {
+  for (int r = 0; r < rows_; ++r) {
+    if (row_text(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int Emulator::cursor_row() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+int Emulator::cursor_col() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
+}
+
+std::string Emulator::take_replies() {
+  std::string r;
+  r.swap(replies_);
+  return r;
+}
+
+}  // namespace kelvaro::testing

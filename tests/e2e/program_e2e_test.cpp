@@ -1,0 +1,149 @@
+// The typewriter itself in a pseudo-terminal: start-up, exit and refusals.
+// KELVARO_E2E_PROGRAM (and KELVARO_E2E_ARGS, one argument) may name another
+// program that shows the same start-up screen.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "tests/e2e/pty_session.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+constexpr std::string_view kStatus =
+    "Press [F1] for Help -- Press [Ctrl-R] to Edit Ruler -- Press [ESC] to Exit";
+constexpr std::string_view kWelcome = "Welcome to the Kelvaro(tm)";
+
+std::string program() {
+  const char* p = std::getenv("KELVARO_E2E_PROGRAM");
+  return p != nullptr && *p != '\0' ? p : KELVARO_PROGRAM;
+}
+
+std::vector<std::string> program_args() {
+  const char* a = std::getenv("KELVARO_E2E_ARGS");
+  if (a != nullptr && *a != '\0') return {a};
+  return {};
+}
+
+bool startup_shown(const Emulator& s) {
+  return s.alt_screen() && s.row_text(24).find(kStatus) != std::string::npos &&
+         s.contains(kWelcome);
+}
+
+std::vector<std::string> rows_of(const Emulator& s) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < s.rows(); ++r) rows.push_back(s.row_text(r));
+  return rows;
+}
+
+// What a shell showed before the program: the same text, the cursor at the
+// same place and visible, the normal screen.
+void expect_given_back(const Emulator& s, const std::vector<std::string>& before, int row,
+                       int col) {
+  EXPECT_FALSE(s.alt_screen());
+  EXPECT_EQ(rows_of(s), before);
+  EXPECT_EQ(s.cursor_row(), row);
+  EXPECT_EQ(s.cursor_col(), col);
+  EXPECT_TRUE(s.cursor_visible());
+}
+
+TEST(ProgramEndToEnd, EscGivesBackTheScreenAndCursorItStartedOn) {
+  PtySession t;
+  t.prefill(filled_screen(25, 80, 7, 33));
+  const std::vector<std::string> before = rows_of(t.screen());
+  t.start(program(), program_args());
+  ASSERT_TRUE(t.wait_for([&] { return startup_shown(t.screen()); })) << t.output();
+  EXPECT_NE(rows_of(t.screen()), before);
+
+  t.send("\x1b");
+  const std::optional<int> status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_given_back(t.screen(), before, 7, 33);
+}
+
+TEST(ProgramEndToEnd, TooSmallTerminalGetsAMessageAndStatusOne) {
+  PtySession t(sized(20, 60));
+  t.prefill(filled_screen(10, 60, 10, 0));
+  const std::vector<std::string> before = rows_of(t.screen());
+  t.start(program(), program_args());
+  const std::optional<int> status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+
+  EXPECT_NE(t.output().find("80x25"), std::string::npos) << t.output();
+  EXPECT_NE(t.output().find("60x20"), std::string::npos) << t.output();
+  // One line of plain text: no escape sequence, no alternate screen.
+  EXPECT_EQ(t.output().find('\x1b'), std::string::npos);
+  EXPECT_EQ(t.output().find('\n'), t.output().size() - 1);
+  EXPECT_FALSE(t.screen().entered_alt_screen());
+  const std::vector<std::string> after = rows_of(t.screen());
+  for (int r = 0; r < 10; ++r) EXPECT_EQ(after[r], before[r]) << "row " << r;
+}
+
+TEST(ProgramEndToEnd, SigtermGivesTheTerminalBackClean) {
+  PtySession t;
+  t.prefill(filled_screen(25, 80, 7, 33));
+  const std::vector<std::string> before = rows_of(t.screen());
+  const termios modes_before = t.initial_modes();
+  t.start(program(), program_args());
+  ASSERT_TRUE(t.wait_for([&] { return startup_shown(t.screen()); })) << t.output();
+
+  t.signal(SIGTERM);
+  const std::optional<int> status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*status));
+  EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+  expect_given_back(t.screen(), before, 7, 33);
+
+  const termios modes = t.terminal_modes();
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+  EXPECT_EQ(modes.c_lflag, modes_before.c_lflag);
+  EXPECT_EQ(modes.c_iflag, modes_before.c_iflag);
+  EXPECT_EQ(modes.c_oflag, modes_before.c_oflag);
+}
+
+TEST(ProgramEndToEnd, StandardInputNotATerminalIsRefused) {
+  SessionOptions options;
+  options.stdin_null = true;
+  PtySession t(options);
+  t.start(program(), program_args());
+  const std::optional<int> status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(t.output().find("not a terminal"), std::string::npos) << t.output();
+  EXPECT_EQ(t.output().find('\x1b'), std::string::npos);
+  EXPECT_EQ(t.output().find('\n'), t.output().size() - 1);
+  EXPECT_FALSE(t.screen().entered_alt_screen());
+}
+
+TEST(ProgramEndToEnd, LargerTerminalShowsTheScreenAtTheTopLeft) {
+  PtySession t(sized(30, 100));
+  t.start(program(), program_args());
+  ASSERT_TRUE(t.wait_for([&] { return startup_shown(t.screen()); })) << t.output();
+  const Emulator& s = t.screen();
+  // The status line is centred on the 80 columns of the screen.
+  EXPECT_EQ(s.row_text(24).find(kStatus), 80 / 2 - kStatus.size() / 2);
+  EXPECT_EQ(s.cell(24, 79).bg, 1);  // red
+  EXPECT_EQ(s.cell(0, 0).bg, 4);    // blue paper
+  for (int r = 0; r < 30; ++r) {
+    for (int c = (r < 25 ? 80 : 0); c < 100; ++c) {
+      const EmulatedCell cell = s.cell(r, c);
+      ASSERT_EQ(cell.ch, U' ') << r << "," << c;
+      ASSERT_EQ(cell.bg, -1) << r << "," << c;
+    }
+  }
+  t.send("\x1b");
+  const std::optional<int> status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

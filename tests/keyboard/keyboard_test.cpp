@@ -1,0 +1,276 @@
+// The key reader, hot keys, the pending-key queue and the mouse as keys.
+#include <string>
+#include <vector>
+
+#include "kit/menu.hpp"
+#include "tests/keyboard/keyboard_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+constexpr std::uint16_t kEnter = 0x1C0D;
+constexpr std::uint16_t kEsc = 0x011B;
+constexpr std::uint16_t kCtrlR = 0x1312;
+constexpr std::uint16_t kTab = 0x0F09;
+
+int runs = 0;
+void count_run() {
+  ++runs;
+}
+void queue_three_blanks() {
+  kbputs("   ");
+}
+
+TEST(ScanCode, FollowsTheKeyboardRule) {
+  for (int c = 0; c < 0x20; ++c) {
+    int expected = c == 0x1B ? 0x01 : scancode(c + 0x40);
+    EXPECT_EQ(scancode(c), expected) << "control character " << c;
+  }
+  for (int c = 'a'; c <= 'z'; ++c) EXPECT_EQ(scancode(c), scancode(c - 32)) << char(c);
+  for (int c = '1'; c <= '9'; ++c) EXPECT_EQ(scancode(c), c - '1' + 2) << char(c);
+  EXPECT_EQ(scancode('0'), 0x0B);
+  EXPECT_EQ(scancode(0x7F), 0x0E);
+  EXPECT_EQ(scancode(-1), 0);
+  EXPECT_EQ(scancode(128), 0);
+}
+
+class Queue : public KeyTest {};
+
+TEST_F(Queue, KbputsGivesEachCharacterItsKey) {
+  struct Case {
+    const char* text;
+    std::uint16_t key;
+  };
+  const std::vector<Case> cases = {
+      {" ", 0x3920}, {"a", 0x1E61},  {"A", 0x1E41},  {"1", 0x0231},    {"!", 0x0221},
+      {"~", 0x297E}, {"\r", 0x320D}, {"\t", 0x1709}, {"\xE9", 0x00E9}, {"\x7F", 0x0E7F},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(kbputs(c.text), 0);
+    EXPECT_EQ(getxch(), c.key) << "text " << int(static_cast<unsigned char>(c.text[0]));
+    EXPECT_EQ(_kbinfo.key_source, 1);
+  }
+  EXPECT_EQ(kbputs(""), 0);
+  EXPECT_EQ(_kbinfo.queue_head, nullptr);
+}
+
+TEST_F(Queue, QueuedKeysComeFirstInOrderAndAreNeverHot) {
+  runs = 0;
+  setonkey(kCtrlR, count_run, 0);
+  backend.type('k');
+  kbput(0x1E41);
+  kbput(kCtrlR);
+  kbput(0x3042);
+  EXPECT_EQ(getxch(), 0x1E41);
+  EXPECT_EQ(getxch(), kCtrlR);
+  EXPECT_EQ(_kbinfo.key_source, 1);
+  EXPECT_EQ(getxch(), 0x3042);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(getxch(), 'k');
+  EXPECT_EQ(_kbinfo.key_source, 0);
+}
+
+TEST_F(Queue, KbclearEmptiesTheQueue) {
+  kbclear();
+  kbputs("abc");
+  kbclear();
+  EXPECT_EQ(_kbinfo.queue_head, nullptr);
+  backend.type('z');
+  EXPECT_EQ(getxch(), 'z');
+}
+
+class HotKeys : public KeyTest {};
+
+TEST_F(HotKeys, ReturnKeysAndKeysQueuedInsideTheFunction) {
+  runs = 0;
+  setonkey(0x3B00, count_run, 0);
+  setonkey(0x3C00, count_run, kEsc);
+  setonkey(kTab, queue_three_blanks, 0);
+  backend.type({0x3B00, 'x', 0x3C00, kTab, 'y'});
+  EXPECT_EQ(getxch(), 'x');  // F1 ran and read on
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(getxch(), kEsc);  // F2 ran and gave its return key
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(getxch(), 0x3920);  // Tab's blanks come from the same call
+  EXPECT_EQ(getxch(), 0x3920);
+  EXPECT_EQ(getxch(), 0x3920);
+  EXPECT_EQ(getxch(), 'y');
+}
+
+TEST_F(HotKeys, AttachReplaceDetach) {
+  EXPECT_EQ(setonkey(0x1111, count_run, 5), 0);
+  EXPECT_EQ(setonkey(0x2222, count_run, 0), 0);
+  EXPECT_EQ(_kbinfo.hot_key_list->key, 0x2222);  // a new entry comes first
+  EXPECT_EQ(setonkey(0x1111, queue_three_blanks, 9), 0);
+  hot_key_entry* e = _kbinfo.hot_key_list->next;
+  EXPECT_EQ(e->func, &queue_three_blanks);
+  EXPECT_EQ(e->return_key, 5);  // the first return key stays
+  EXPECT_EQ(setonkey(0x3333, nullptr, 0), 2);
+  EXPECT_EQ(setonkey(0x2222, nullptr, 0), 0);
+  EXPECT_EQ(_kbinfo.hot_key_list->key, 0x1111);
+  EXPECT_EQ(_kbinfo.hot_key_list->prev, nullptr);
+}
+
+TEST_F(HotKeys, ChgonkeyPutsTheListAsideAndBack) {
+  runs = 0;
+  setonkey(0x3B00, count_run, 0);
+  hot_key_entry* saved = chgonkey(nullptr);
+  ASSERT_NE(saved, nullptr);
+  backend.type({0x3B00, 0x3B00, 'x'});
+  EXPECT_EQ(getxch(), 0x3B00);
+  EXPECT_EQ(runs, 0);
+  freonkey();  // an empty list: nothing happens
+  chgonkey(saved);
+  EXPECT_EQ(getxch(), 'x');
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(HotKeys, HookCallKeepsCursorAndCurrentMenu) {
+  static _menu other;
+  setonkey(
+      0x3B00,
+      [] {
+        gotoxy_(1, 2);
+        hidecur();
+        setcursz(0, 7);
+        _winfo.menu = &other;
+      },
+      0);
+  _menu mine;
+  _winfo.menu = &mine;
+  gotoxy_(12, 30);
+  smcursor();
+  backend.type({0x3B00, 'q'});
+  EXPECT_EQ(getxch(), 'q');
+  EXPECT_EQ(_winfo.menu, &mine);
+  int row = 0, col = 0, start = 0, end = 0;
+  readcur(row, col);
+  getcursz(start, end);
+  EXPECT_EQ(row, 12);
+  EXPECT_EQ(col, 30);
+  EXPECT_EQ(start, platform::kUnderlineStart);
+  EXPECT_EQ(end, platform::kUnderlineEnd);
+  EXPECT_TRUE(platform::screen().cursor.visible);
+}
+
+TEST_F(HotKeys, MenuSearchOrder) {
+  static std::string ran;
+  // head: [a(K, no select) -> sub: [c(K, NOSEL, select)]] , b(K, select)
+  _item c{};
+  c.hotkey = 0x2500;
+  c.fmask = M_NOSEL;
+  c.select = [] { ran += "c"; };
+  _menu sub{};
+  sub.item = &c;
+  _item b{};
+  b.hotkey = 0x2500;
+  b.select = [] { ran += "b"; };
+  _item a{};
+  a.hotkey = 0x2500;
+  a.child = &sub;
+  a.next = &b;
+  _item d{};  // found in a sub-menu before the next item
+  d.hotkey = 0x2600;
+  d.select = [] { ran += "d"; };
+  _menu sub2{};
+  sub2.item = &d;
+  b.child = &sub2;
+  _menu head{};
+  head.item = &a;
+  _winfo.cmenu = &head;
+
+  ran.clear();
+  backend.type({0x2500, 0x2600, 0, 'z'});
+  EXPECT_EQ(getxch(), 0);  // 0 is never searched
+  EXPECT_EQ(ran, "bd");
+  EXPECT_EQ(getxch(), 'z');
+  _winfo.cmenu = nullptr;
+  backend.type(0x2500);
+  EXPECT_EQ(getxch(), 0x2500);
+}
+
+class MouseKeys : public KeyTest {
+ protected:
+  MouseKeys() : KeyTest(platform::HeadlessBackend::Options{.mouse = true}) {}
+  void SetUp() override {
+    KeyTest::SetUp();
+    ASSERT_NE(msinit(), 0);
+    mssupport(3);
+  }
+};
+
+TEST_F(MouseKeys, PointerLeavingTheHomeBoxGivesArrows) {
+  struct Case {
+    int row, col;
+    std::uint16_t key;  // 0: none
+  };
+  const std::vector<Case> cases = {
+      {10, 40, 0x4800}, {14, 50, 0x5000}, {12, 36, 0x4B00}, {12, 44, 0x4D00}, {11, 43, 0},
+  };
+  for (const Case& c : cases) {
+    // A fresh driver: its first report only tells where the real pointer is.
+    mouse_reset();
+    ASSERT_NE(msinit(), 0);
+    mssupport(3);
+    backend.mouse_move(30, 60);
+    backend.mouse_move(30 + c.row - 12, 60 + c.col - 40);
+    backend.type('k');
+    std::uint16_t got = getxch();
+    if (c.key != 0) {
+      EXPECT_EQ(got, c.key) << c.row << "," << c.col;
+      EXPECT_EQ(_kbinfo.key_source, 2);
+      EXPECT_EQ(getxch(), 'k');
+    } else {
+      EXPECT_EQ(got, 'k') << c.row << "," << c.col;
+    }
+  }
+}
+
+TEST_F(MouseKeys, ClicksAreEnterAndEsc) {
+  backend.click(MS_LEFT);
+  EXPECT_EQ(getxch(), kEnter);
+  EXPECT_EQ(_kbinfo.key_source, 2);
+  backend.click(MS_RIGHT);
+  EXPECT_EQ(getxch(), kEsc);
+}
+
+TEST_F(MouseKeys, HotKeyWhileAMenuWaits) {
+  runs = 0;
+  setonkey(0x3B00, count_run, 0);
+  _kbinfo.menu_waiting = 1;
+  backend.type(0x3B00);
+  EXPECT_EQ(getxch(), 0);
+  EXPECT_EQ(runs, 1);
+  mssupport(1);
+  backend.type({0x3B00, 'b'});
+  EXPECT_EQ(getxch(), 'b');
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(MouseKeys, WaitkeyEndsOnlyOnClickOrKeyboard) {
+  backend.mouse_move(12, 40);  // the first report tells where the real pointer is
+  backend.mouse_move(5, 40);   // an arrow made by the mouse is dropped
+  backend.click(MS_LEFT);
+  EXPECT_EQ(waitkey(), 0x0D);
+  backend.mouse_move(20, 40);
+  backend.click(MS_RIGHT);
+  EXPECT_EQ(waitkey(), 0x1B);
+  backend.type('q');
+  EXPECT_EQ(waitkey(), 'q');
+}
+
+class Waitkey : public KeyTest {};
+
+TEST_F(Waitkey, DiscardsTypeAheadButNotTheQueue) {
+  backend.type_ahead({'x', 'a', 'b'});
+  backend.type('c');
+  EXPECT_EQ(getxch(), 'x');
+  EXPECT_EQ(waitkey(), 'c');  // a and b were typed ahead
+  kbput(0x1E61);
+  EXPECT_EQ(waitkey(), 'a');
+  backend.type(0x3B00);
+  EXPECT_EQ(waitkey(), 0);
+}
+
+}  // namespace
+}  // namespace kelvaro::test

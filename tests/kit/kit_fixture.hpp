@@ -1,0 +1,46 @@
+// Shared set-up for the kit's tests: a clean kit over a screen full of a known
+// pattern, so that anything the kit fails to give back shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/kit.hpp"
+#include "platform/machine.hpp"
+
+namespace kit_test {
+
+using kelvaro::platform::Cell;
+using kelvaro::platform::Screen;
+
+inline Screen& scr() {
+  return kelvaro::platform::screen();
+}
+
+// Every cell differs from its neighbours in character and attribute.
+inline void fill_pattern() {
+  for (int r = 0; r < kelvaro::platform::kRows; ++r)
+    for (int c = 0; c < kelvaro::platform::kCols; ++c)
+      scr().at(r, c) = Cell{static_cast<std::uint8_t>('a' + (r * 7 + c) % 26),
+                            static_cast<std::uint8_t>((r * 16 + c) % 0x80)};
+  scr().cursor = {};
+}
+
+// The characters of a screen row from column `from` to `to`.
+inline std::string row_text(int row, int from, int to) {
+  std::string s;
+  for (int c = from; c <= to; ++c) s += static_cast<char>(scr().at(row, c).ch);
+  return s;
+}
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit_reset();
+    fill_pattern();
+  }
+  void TearDown() override { kit_reset(); }
+};
+
+}  // namespace kit_test
