@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "app/run.hpp"
+#include "help/help.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
+#include "kit/menu.hpp"
 #include "kit/mouse.hpp"
 #include "platform/machine.hpp"
 
@@ -20,7 +22,8 @@ std::int16_t saved_row;
 std::int16_t saved_col;
 std::unique_ptr<SCRSAVE> saved_screen;
 
-constexpr std::uint16_t kEsc = 0x011B;
+// The help file's name; help makes it upper case in place.
+char help_file[] = "KLVO.HLP";
 
 }  // namespace
 
@@ -36,6 +39,8 @@ void initialize() {
     mssupport(3);
     msgotoxy(12, 49);
   }
+  setonkey(0x0F09, get_key, 0);
+  setonkey(0x1312, edit_key_hit, 0);
   hidecur();
 }
 
@@ -76,14 +81,10 @@ void normal_exit() {
   throw kelvaro::platform::ProgramExit{0};
 }
 
-void get_line_of_text() {
-  wactiv(typing_window);
-  while (kelvaro::platform::wait_key() != kEsc) {
-  }
-}
-
 void kelvaro_main() {
   initialize();
+  whelpdef(help_file, 0x3B00, 0x4E, 0x4E, 0x4F, 0x74, pre_menu);
+  whelpcat(1);
   open_back_wind();
   get_default_ruler();
   open_all_windows();
@@ -114,10 +115,12 @@ namespace {
 // Everything the run holds is given back: the printer's device closed, the
 // mouse reports turned off, the terminal restored, the kit's windows freed.
 void end_run(platform::Backend& backend) {
+  help_reset();
   keyboard_reset();
   mouse_reset();
   backend.shutdown();
   platform::set_backend(nullptr);
+  menu_reset();
   kit_reset();
 }
 
@@ -125,9 +128,11 @@ void end_run(platform::Backend& backend) {
 
 int run_program(platform::Backend& backend) {
   platform::set_backend(&backend);
+  menu_reset();
   kit_reset();
   keyboard_reset();
   mouse_reset();
+  help_reset();
   app_reset();
   int status = 0;
   try {

@@ -50,6 +50,13 @@ void edit_key_hit();  // Ctrl-R: end the line and open the ruler menu
 
 // The ruler menu.
 void change_ruler();
+void load_ruler();
+void edit_ruler();
+void save_ruler();
+// The ruler editor's check: 0 accepts a ruler of exactly two margins.
+int check_ruler(const char* s);
+// The ruler editor's field format: one group per column, 556 characters.
+extern const char* const ruler_format;
 
 // The program's start-up sequence through to its exit; ends by throwing
 // kelvaro::platform::ProgramExit.

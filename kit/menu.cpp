@@ -111,8 +111,7 @@ _item* quick_select(const _menu& m, _item* from, int ch) {
 }
 
 int bar_width(const _menu& m, const _item& it) {
-  const int natural =
-      m.barwidth > 0 ? m.barwidth : m.textpos + static_cast<int>(it.text.size());
+  const int natural = m.barwidth > 0 ? m.barwidth : m.textpos + static_cast<int>(it.text.size());
   return std::min(natural, m.cols - it.wcol);
 }
 
@@ -156,7 +155,8 @@ _item* item_at(const _menu& m, int row, int col) {
   const int wrow = row - w->srow - w->border;
   const int wcol = col - w->scol - w->border;
   for (_item* it = m.item; it != nullptr; it = it->next)
-    if (selectable(it) && it->wrow == wrow && wcol >= it->wcol && wcol < it->wcol + bar_width(m, *it))
+    if (selectable(it) && it->wrow == wrow && wcol >= it->wcol &&
+        wcol < it->wcol + bar_width(m, *it))
       return it;
   return nullptr;
 }
@@ -241,11 +241,13 @@ _item* arrow_target(const _menu& m, std::uint16_t key) {
   const bool horizontal = !free_form && (m.type & M_HORZ) != 0;
   switch (key) {
     case kMenuUp:
-      return free_form ? nearest_vertical(m, at, -1) : vertical ? step_defined(m, at, -1, true)
-                                                                : nullptr;
+      return free_form  ? nearest_vertical(m, at, -1)
+             : vertical ? step_defined(m, at, -1, true)
+                        : nullptr;
     case kMenuDown:
-      return free_form ? nearest_vertical(m, at, 1) : vertical ? step_defined(m, at, 1, true)
-                                                               : nullptr;
+      return free_form  ? nearest_vertical(m, at, 1)
+             : vertical ? step_defined(m, at, 1, true)
+                        : nullptr;
     case kMenuLeft:
       return free_form    ? step_reading(m, at, -1)
              : horizontal ? step_defined(m, at, -1, true)
@@ -443,8 +445,8 @@ int wmenubegc() {
   return begin(m);
 }
 
-int wmenuitem(int wrow, int wcol, const char* text, int schar, int tag, int fmask,
-              void (*select)(), std::uint16_t hotkey, int help) {
+int wmenuitem(int wrow, int wcol, const char* text, int schar, int tag, int fmask, void (*select)(),
+              std::uint16_t hotkey, int help) {
   _menu* m = _winfo.menu;
   if (m == nullptr || m->ended) return result(W_NOACTIVE);
   if (wrow < 0 || wrow >= m->rows || wcol < 0 || wcol >= m->cols) return result(W_INVCOORD);

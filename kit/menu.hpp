@@ -32,8 +32,8 @@ inline constexpr int M_FREE = M_HORZ | M_VERT;
 struct _menu;
 
 struct _item {
-  _item* next = nullptr;  // item defined before this one
-  _item* prev = nullptr;  // item defined after this one
+  _item* next = nullptr;       // item defined before this one
+  _item* prev = nullptr;       // item defined after this one
   _menu* child = nullptr;      // sub-menu, or none
   void (*select)() = nullptr;  // select function, or none
   std::uint16_t hotkey = 0;    // 0 for none
@@ -70,8 +70,8 @@ struct _menu {
 int wmenubeg(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr,
              void (*open)());
 int wmenubegc();
-int wmenuitem(int wrow, int wcol, const char* text, int schar, int tag, int fmask,
-              void (*select)(), std::uint16_t hotkey, int help);
+int wmenuitem(int wrow, int wcol, const char* text, int schar, int tag, int fmask, void (*select)(),
+              std::uint16_t hotkey, int help);
 int wmenuend(int tag, int type, int barwidth, int textpos, int textattr, int scharattr,
              int noselattr, int barattr);
 // The tag of the item chosen, or -1 (Esc, or the menu could not be shown).
@@ -87,8 +87,8 @@ void menu_reset();
 // Pick lists: a window of strings in evenly spaced columns. Returns the index
 // of the string chosen, or -1 (Esc, nothing to show, or no window).
 // `strings` ends with a null pointer; `initial` is the index the bar starts on.
-int wpickstr(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr,
-             int barattr, const char* const* strings, int initial, void (*open)());
+int wpickstr(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr, int barattr,
+             const char* const* strings, int initial, void (*open)());
 
 // The file picker: lists the subdirectories and the regular files matching
 // `pattern` ('*' and '?', letter case ignored) of the current directory and

@@ -283,7 +283,8 @@ int wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int watt
   w->scol = scol;
   w->erow = erow;
   w->ecol = ecol;
-  const auto cells = static_cast<std::size_t>(height(*w) * width(*w));
+  const std::size_t cells =
+      static_cast<std::size_t>(height(*w)) * static_cast<std::size_t>(width(*w));
   w->under.reset(new (std::nothrow) Cell[cells]);
   w->image.reset(new (std::nothrow) Cell[cells]);
   if (!w->under || !w->image) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/run.hpp"
+#include "keyboard/keyboard.hpp"
 #include "platform/machine.hpp"
 
 namespace kelvaro::test {
@@ -15,6 +16,8 @@ void AppTest::SetUp() {
   ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   dir = tmpl;
   std::filesystem::current_path(dir);
+  ::unsetenv("KLVO_PRINTER");
+  ::setenv("KLVO_MOUSE", "0", 1);
   platform::screen() = platform::Screen{};
 }
 
@@ -38,6 +41,15 @@ std::string AppTest::read_file(const std::string& name) const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::uint16_t> keys(const std::string& text) {
+  std::vector<std::uint16_t> out;
+  for (char ch : text) {
+    int c = static_cast<unsigned char>(ch);
+    out.push_back(static_cast<std::uint16_t>(scancode(c) << 8 | c));
+  }
+  return out;
 }
 
 std::string row_text(const platform::Screen& s, int row, int col, int width) {

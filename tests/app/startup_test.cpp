@@ -72,7 +72,11 @@ TEST_F(AppTest, StartupScreenMatchesTheLayoutCellByCell) {
                               << " attr " << int(got.attr) << ", want ch " << int(exp.ch)
                               << " attr " << int(exp.attr);
     }
-  EXPECT_FALSE(seen.cursor.visible);
+  // The typing field waits with the underline cursor at its first column.
+  EXPECT_TRUE(seen.cursor.visible);
+  EXPECT_EQ(seen.cursor.row, 12);
+  EXPECT_EQ(seen.cursor.col, 0);
+  EXPECT_FALSE(platform::cursor_is_block(seen.cursor));
   EXPECT_GT(backend.presents(), 0);
 }
 
@@ -98,7 +102,7 @@ TEST_F(AppTest, ExitShowsAHiddenCursor) {
 
 TEST_F(AppTest, OtherKeysDoNotEndTheProgram) {
   bool still_up = false;
-  backend.type({'a', 0x1C0D, 0x3B00});
+  backend.type({0x1E61, 0x1C0D});
   backend.at_wait([&](const Screen& s) { still_up = row_text(s, 11) == builtin_ruler; });
   backend.type(0x011B);
   EXPECT_EQ(run(), 0);

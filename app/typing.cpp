@@ -1,0 +1,95 @@
+// The typing loop: one line at a time in a field laid out by the ruler, the
+// line printed on Enter, a word that runs past the right margin carried over
+// to the next line, Tab to the next tab stop, Ctrl-R to the ruler menu.
+#include <cstring>
+
+#include "app/klvo1.hpp"
+#include "forms/forms.hpp"
+#include "keyboard/keyboard.hpp"
+#include "kit/kit.hpp"
+
+namespace {
+
+constexpr std::uint16_t kEnter = 0x1C0D;
+
+// Takes off the line the word that reaches the field's last column (the column
+// just right of the right margin) and gives it back to be typed again on the
+// next line.
+void carry_over(char (&carry)[86]) {
+  carry[0] = '\0';
+  int k = right_margin + 1;
+  if (text_line[k] == ' ') return;
+  int p = k;
+  while (p > 0 && text_line[p] != ' ') --p;
+  if (p == 0 && text_line[0] != ' ') {
+    // One word wider than the margins: break it at the margin, so that
+    // nothing typed is lost.
+    carry[0] = text_line[k];
+    carry[1] = '\0';
+    text_line[k] = '\0';
+    return;
+  }
+  std::size_t n = static_cast<std::size_t>(k - p);
+  std::memcpy(carry, text_line + p + 1, n);
+  carry[n] = '\0';
+  text_line[p] = '\0';
+}
+
+}  // namespace
+
+void get_key() {
+  int row = 0;
+  int col = 0;
+  readcur(row, col);
+  int n = 0;
+  for (int t = col + 1; t <= 80; ++t) {
+    if (ruler[t] == 'T') {
+      n = t - col;
+      break;
+    }
+  }
+  char blanks[86];
+  std::memset(blanks, ' ', static_cast<std::size_t>(n));
+  blanks[n] = '\0';
+  kbputs(blanks);
+}
+
+void edit_key_hit() {
+  edit_key = 1;
+  text_line[0] = '\0';
+  kbput(kEnter);
+}
+
+void get_line_of_text() {
+  for (;;) {
+    edit_key = 0;
+    wactiv(typing_window);
+    winpbeg(0x1F, 0x1F);
+    winpdef(0, left_margin, text_line, ruler_field, 0, 1, nullptr, 1);
+    int result = winpread();
+
+    if (edit_key == 1) {
+      change_ruler();
+      text_line[0] = '\0';
+      continue;
+    }
+
+    char carry[86] = {};
+    bool finished = result != 1;
+    if (finished) {
+      if (left_margin > 0) lprints(leader);
+      carry_over(carry);
+      lprints(text_line);
+      lprintc(10);
+    }
+
+    wactiv(paper_window);
+    wscroll(1, SUP);
+    wprints(10, left_margin, 0x1F, text_line);
+    hidecur();
+
+    text_line[0] = '\0';
+    if (!finished) return;
+    kbputs(carry);
+  }
+}

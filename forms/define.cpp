@@ -1,0 +1,135 @@
+// Beginning forms, defining their fields, drawing a field and releasing a
+// form.
+#include <cstring>
+#include <new>
+
+#include "forms/format_walk.hpp"
+#include "forms/forms.hpp"
+
+namespace {
+
+int result(int code) {
+  _winfo.errno_ = code;
+  return code;
+}
+
+// The window whose stack of forms holds `form`: the active window as a rule,
+// but a form may also be released while its window is covered or hidden.
+_wrec* owner(const input_form* form) {
+  for (_wrec* w = _winfo.active; w; w = w->prev)
+    if (w->form == form) return w;
+  for (_wrec* w = _winfo.hidden; w; w = w->prev)
+    if (w->form == form) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+int winpbeg(int normal, int edit) {
+  _wrec* w = _winfo.active;
+  if (!w) return result(W_NOACTIVE);
+  auto* form = new (std::nothrow) input_form{};
+  if (!form) return result(W_ALLOCERR);
+  form->edit_attr = static_cast<std::uint8_t>(mapattr(edit));
+  form->normal_attr =
+      static_cast<std::uint8_t>(_vinfo.mapattr ? revsattr(form->edit_attr) : normal & 0xFF);
+  form->prev_form = w->form;
+  if (w->form) w->form->next_form = form;
+  w->form = form;
+  return result(W_NOERROR);
+}
+
+int winpdef(int row, int col, char* text, const char* format, int conversion, int mode,
+            validate_func validate, int help) {
+  _wrec* w = _winfo.active;
+  if (!w) return result(W_NOACTIVE);
+  input_form* form = w->form;
+  if (!form) return result(W_NOFRMBEG);
+  if (const int placed = wgotoxy(row, col); placed != W_NOERROR) return result(placed);
+
+  const format_scan scan = scan_format(format);
+  if (scan.length == 0) return result(W_INVFORMT);
+  if (mode != 0) strsetsz(text, scan.length);
+
+  const auto size = static_cast<std::size_t>(scan.length);
+  char* work = new (std::nothrow) char[size + 1];
+  auto* field = work ? new (std::nothrow) input_field{} : nullptr;
+  if (!field) {
+    delete[] work;
+    return result(W_ALLOCERR);
+  }
+
+  field->prev = form->last_field;
+  if (form->last_field) form->last_field->next = field;
+  form->last_field = field;
+
+  if (mode == 0) {
+    std::memset(text, ' ', size);
+    text[size] = '\0';
+  }
+  std::memcpy(work, text, size + 1);
+
+  field->row = static_cast<std::uint8_t>(row);
+  field->col = static_cast<std::uint8_t>(col);
+  field->user_text = text;
+  field->work_text = work;
+  field->format = format;
+  field->conversion = static_cast<char>(conversion);
+  field->mode = static_cast<std::uint8_t>(mode);
+  field->validate = validate;
+  field->width = static_cast<std::int16_t>(scan.width);
+  field->format_length = static_cast<std::int16_t>(std::strlen(format));
+  field->length = static_cast<std::int16_t>(scan.length);
+  field->point_pos = static_cast<std::int16_t>(scan.point_pos);
+  field->help_category = static_cast<std::int16_t>(help);
+  form->current_field = field;
+
+  if (field->conversion == '9') normalise_number(work, scan.length + 1, scan.point_pos);
+  show_field(form, 0, false);
+  return result(W_NOERROR);
+}
+
+void show_field(input_form* form, int from, bool editing) {
+  const input_field* field = form->current_field;
+  const int attr = editing ? form->edit_attr : form->normal_attr;
+  const bool hidden = field->conversion == 'P';
+  int column = field->col;
+  int position = 1;
+  auto put = [&](char c) {
+    if (position >= from) wprintc(field->row, column, attr, static_cast<unsigned char>(c));
+    ++column;
+  };
+  for (const char* p = field->format; *p;) {
+    if (*p == ' ') {
+      ++p;
+    } else if (forms_detail::is_quote(*p)) {
+      const char* end = std::strchr(p + 1, *p);
+      for (const char* t = p + 1; t < end; ++t) put(*t);
+      p = end + 1;
+    } else if (*p == '.') {
+      put('.');
+      ++p;
+    } else {
+      put(hidden || *p == 'P' ? ' ' : field->work_text[position - 1]);
+      ++position;
+      p = forms_detail::element_end(p);
+    }
+  }
+}
+
+void release_form(input_form* form) {
+  if (!form) return;
+  for (input_field* field = form->last_field; field;) {
+    input_field* prev = field->prev;
+    delete[] field->work_text;
+    delete field;
+    field = prev;
+  }
+  if (form->next_form) {
+    form->next_form->prev_form = form->prev_form;
+  } else if (_wrec* w = owner(form)) {
+    w->form = form->prev_form;
+  }
+  if (form->prev_form) form->prev_form->next_form = form->next_form;
+  delete form;
+}

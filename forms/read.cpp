@@ -1,0 +1,457 @@
+// The form reader: the key loop of winpread, cursor movement within and
+// between fields, the field check, finishing and abandoning a form.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "forms/format_walk.hpp"
+#include "forms/reader.hpp"
+#include "keyboard/keyboard.hpp"
+
+namespace forms_detail {
+
+bool fresh_field = false;
+
+namespace {
+
+enum : std::uint16_t {
+  kEsc = 0x011B,
+  kBackspace = 0x0E08,
+  kCtrlBackspace = 0x0E7F,
+  kShiftTab = 0x0F00,
+  kTab = 0x0F09,
+  kCtrlR = 0x1312,
+  kCtrlT = 0x1414,
+  kCtrlY = 0x1519,
+  kCtrlU = 0x1615,
+  kCtrlEnter = 0x1C0A,
+  kEnter = 0x1C0D,
+  kDot = 0x342E,
+  kHome = 0x4700,
+  kUp = 0x4800,
+  kLeft = 0x4B00,
+  kRight = 0x4D00,
+  kEnd = 0x4F00,
+  kDown = 0x5000,
+  kIns = 0x5200,
+  kDel = 0x5300,
+  kPadDot = 0x532E,
+  kCtrlLeft = 0x7300,
+  kCtrlRight = 0x7400,
+  kCtrlEnd = 0x7500,
+  kCtrlHome = 0x7700,
+};
+
+int result(int code) {
+  _winfo.errno_ = code;
+  return code;
+}
+
+bool numeric(const input_field* field) {
+  return field->conversion == '9';
+}
+
+void set_cursor_col(input_form* form, int column) {
+  form->cursor_col = static_cast<std::uint8_t>(column);
+}
+
+// From format_pos on, passes literals, blanks and the point up to the next
+// input element.
+void forward_skip(input_form* form) {
+  int columns = 0;
+  bool point = false;
+  form->format_pos = next_input(form->format_pos, &columns, &point);
+  set_cursor_col(form, form->cursor_col + columns);
+  form->passed_point = point ? 1 : 0;
+}
+
+// Puts the cursor on input position `position` of the current field. The
+// format is walked from its start, so that groups whose members include an
+// opening bracket are found as they read forwards.
+void place(input_form* form, int position) {
+  const input_field* field = form->current_field;
+  int column = field->col;
+  const char* p = next_input(field->format, &column);
+  for (int n = 1; n < position; ++n) {
+    ++column;
+    p = next_input(element_end(p), &column);
+  }
+  form->format_pos = p;
+  form->text_pos = field->work_text + position - 1;
+  form->cursor_row = field->row;
+  set_cursor_col(form, column);
+}
+
+// Puts the cursor on the current field's first input position at or right of
+// window column `target`, or on its last one.
+void place_at_column(input_form* form, int target) {
+  const input_field* field = form->current_field;
+  int column = field->col;
+  const char* p = next_input(field->format, &column);
+  int position = 1;
+  while (column < target && position < field->length) {
+    ++column;
+    p = next_input(element_end(p), &column);
+    ++position;
+  }
+  place(form, position);
+}
+
+// The field above or below the cursor nearest to it, or none.
+input_field* field_beside(const input_form* form, bool above, int& clamped_col) {
+  input_field* best = nullptr;
+  int best_rows = 0;
+  int best_cols = 0;
+  const int row = form->cursor_row;
+  const int col = form->cursor_col;
+  for (input_field* f = first_field(form); f; f = f->next) {
+    if (above ? f->row >= row : f->row <= row) continue;
+    const int rows = std::abs(f->row - row);
+    int clamped = col;
+    if (clamped > f->col + f->width - 1) clamped = f->col + f->width - 1;
+    if (clamped < f->col) clamped = f->col;
+    const int cols = std::abs(clamped - col);
+    // Later fields win ties.
+    if (!best || rows < best_rows || (rows == best_rows && cols <= best_cols)) {
+      best = f;
+      best_rows = rows;
+      best_cols = cols;
+      clamped_col = clamped;
+    }
+  }
+  return best;
+}
+
+// Enter on the last field and Ctrl-Enter. False when the check keeps the form
+// open; otherwise the values are handed over and the form is gone.
+bool finish(input_form* form) {
+  if (check_field(form) != 0) return false;
+  leave_field(form);
+  for (input_field* f = form->last_field; f; f = f->prev)
+    std::memcpy(f->user_text, f->work_text, static_cast<std::size_t>(f->length) + 1);
+  release_form(form);
+  return true;
+}
+
+void abandon(input_form* form) {
+  leave_field(form);
+  for (input_field* f = form->last_field; f; f = f->prev) {
+    form->current_field = f;
+    reload_field(f);
+    show_field(form, 0, false);
+  }
+  release_form(form);
+}
+
+void next_with_entry(input_form* form, direction to) {
+  if (change_field(form, to) != 0) return;
+  go_first(form);
+  entry_rule(form);
+}
+
+// A key that is no command: a character to type at the cursor.
+void typed_character(input_form* form, std::uint16_t key, bool was_fresh) {
+  input_field* field = form->current_field;
+  if (field->mode == 2 && was_fresh) {
+    go_first(form);
+    std::memset(field->work_text, ' ', static_cast<std::size_t>(field->length));
+    show_field(form, 0, true);
+  }
+  int c = key & 0xFF;
+  if (c < ' ' || c > '~') return;
+
+  const char cls = *form->format_pos;
+  const bool group = is_group(cls);
+  const char conversion = field->conversion;
+  auto either = [&](char code) { return conversion == code || (!group && cls == code); };
+  if (either('M'))
+    c = touplow(field->work_text, cursor_position(form), c);
+  else if (either('U'))
+    c = std::toupper(c);
+  else if (either('L'))
+    c = std::tolower(c);
+  const bool admitted = group ? group_admits(form->format_pos, c) : cvaltype(c, cls) == 1;
+  if (!admitted && c != ' ') return;
+
+  const bool stays = on_last_position(form) && field->next == nullptr;
+  if (form->insert_mode) {
+    strshr(form->text_pos, 1);
+    show_field(form, cursor_position(form), true);
+  }
+  wprintc(form->cursor_row, form->cursor_col, form->edit_attr, either('P') ? ' ' : c);
+  *form->text_pos = static_cast<char>(c);
+  if (!stays) step_right(form);
+  if (numeric(field) && stays) go_first(form);
+
+  if (form->current_field != field) {
+    entry_rule(form);
+    if (fresh_field) return;
+  }
+  input_field* now = form->current_field;
+  if (numeric(now) && !stays && form->passed_point) {
+    normalise_integer(now->work_text, now->point_pos, now->point_pos);
+    show_field(form, 0, true);
+  }
+}
+
+// Keeps the reader's flag of an enclosing call (a form read from a hot key
+// or a validation function) apart from this call's.
+struct fresh_guard {
+  bool saved = fresh_field;
+  ~fresh_guard() { fresh_field = saved; }
+};
+
+}  // namespace
+
+int cursor_position(const input_form* form) {
+  return static_cast<int>(form->text_pos - form->current_field->work_text) + 1;
+}
+
+bool on_first_position(const input_form* form) {
+  return cursor_position(form) == 1;
+}
+
+bool on_last_position(const input_form* form) {
+  return cursor_position(form) == form->current_field->length;
+}
+
+input_field* first_field(const input_form* form) {
+  input_field* f = form->last_field;
+  while (f && f->prev) f = f->prev;
+  return f;
+}
+
+void go_first(input_form* form) {
+  const input_field* field = form->current_field;
+  form->cursor_row = field->row;
+  form->cursor_col = field->col;
+  form->text_pos = field->work_text;
+  form->format_pos = field->format;
+  forward_skip(form);
+}
+
+void go_last(input_form* form) {
+  place(form, form->current_field->length);
+}
+
+void go_text_end(input_form* form) {
+  const int remembered = cursor_position(form);
+  go_last(form);
+  if (strblank(form->current_field->work_text) || *form->text_pos != ' ') return;
+  while (*form->text_pos == ' ' && !on_first_position(form)) step_left(form);
+  step_right(form);
+  if (cursor_position(form) == remembered) go_last(form);
+}
+
+void step_right(input_form* form) {
+  if (on_last_position(form)) {
+    if (change_field(form, direction::next) == 0) go_first(form);
+    return;
+  }
+  ++form->text_pos;
+  set_cursor_col(form, form->cursor_col + 1);
+  form->format_pos = element_end(form->format_pos);
+  forward_skip(form);
+}
+
+void step_left(input_form* form) {
+  if (on_first_position(form)) {
+    if (change_field(form, direction::previous) == 0) go_last(form);
+    return;
+  }
+  place(form, cursor_position(form) - 1);
+}
+
+int check_field(input_form* form) {
+  input_field* field = form->current_field;
+  if (numeric(field)) {
+    normalise_number(field->work_text, field->length + 1, field->point_pos);
+    show_field(form, 0, true);
+  }
+  int r = format_check(field->work_text, field->format, numeric(field));
+  if (r == 0) {
+    if (!field->validate) return 0;
+    r = field->validate(field->work_text);
+    if (r == 0) return 0;
+    if (r > field->length) r = 1;
+  }
+  go_first(form);
+  for (int i = 1; i < r; ++i) step_right(form);
+  return r;
+}
+
+void leave_field(input_form* form) {
+  show_field(form, 0, false);
+  form->insert_mode = 0;
+  smcursor();
+}
+
+int change_field(input_form* form, direction to) {
+  if (const int r = check_field(form); r != 0) return r;
+  leave_field(form);
+  input_field* current = form->current_field;
+  switch (to) {
+    case direction::first:
+      form->current_field = first_field(form);
+      break;
+    case direction::last:
+      form->current_field = form->last_field;
+      break;
+    case direction::previous:
+      form->current_field = current->prev ? current->prev : form->last_field;
+      break;
+    case direction::next:
+      form->current_field = current->next ? current->next : first_field(form);
+      break;
+    case direction::above:
+    case direction::below: {
+      int column = 0;
+      if (input_field* beside = field_beside(form, to == direction::above, column)) {
+        form->current_field = beside;
+        place_at_column(form, column);
+      }
+      break;
+    }
+  }
+  if (to != direction::above && to != direction::below) go_first(form);
+  _winfo.help = form->current_field->help_category;
+  show_field(form, 0, true);
+  return 0;
+}
+
+void entry_rule(input_form* form) {
+  fresh_field = false;
+  if (form->current_field->mode != 2) return;
+  if (!strblank(form->text_pos)) go_text_end(form);
+  fresh_field = true;
+}
+
+void reload_field(input_field* field) {
+  const auto length = static_cast<std::size_t>(field->length);
+  const void* nul = std::memchr(field->user_text, '\0', length);
+  const std::size_t n =
+      nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field->user_text) : length;
+  std::memcpy(field->work_text, field->user_text, n);
+  std::memset(field->work_text + n, ' ', length - n);
+  field->work_text[length] = '\0';
+  if (numeric(field)) normalise_number(field->work_text, field->length + 1, field->point_pos);
+}
+
+}  // namespace forms_detail
+
+int winpread() {
+  using namespace forms_detail;
+  if (!_winfo.active) return result(W_NOACTIVE);
+  input_form* form = _winfo.active->form;
+  if (!form) return result(W_NOFRMBEG);
+  if (!form->last_field) return result(W_NOFLDS);
+
+  fresh_guard guard;
+  form->current_field = first_field(form);
+  go_first(form);
+  _winfo.help = form->current_field->help_category;
+  entry_rule(form);
+  form->insert_mode = 0;
+  smcursor();
+  show_field(form, 0, true);
+
+  for (;;) {
+    wgotoxy(form->cursor_row, form->cursor_col);
+    const std::uint16_t key = getxch();
+    const bool was_fresh = fresh_field;
+    fresh_field = false;
+    input_field* field = form->current_field;
+    switch (key) {
+      case kEsc:
+        if (_winfo.esc) {
+          abandon(form);
+          return result(W_ESCPRESS);
+        }
+        break;
+      case kBackspace:
+        rub_out(form);
+        break;
+      case kCtrlBackspace:
+        delete_word_left(form);
+        break;
+      case kShiftTab:
+        next_with_entry(form, direction::previous);
+        break;
+      case kTab:
+        next_with_entry(form, direction::next);
+        break;
+      case kCtrlR:
+        restore_field(form);
+        break;
+      case kCtrlT:
+        delete_word_right(form);
+        break;
+      case kCtrlY:
+        clear_form_end(form);
+        break;
+      case kCtrlU:
+        clear_field_end(form);
+        break;
+      case kCtrlEnter:
+        if (finish(form)) return result(W_NOERROR);
+        break;
+      case kEnter:
+        if (numeric(field)) {
+          const int from = on_first_position(form) ? field->length + 1 : cursor_position(form);
+          normalise_number(field->work_text, from, field->point_pos);
+        }
+        if (field->next) {
+          next_with_entry(form, direction::next);
+        } else if (finish(form)) {
+          return result(W_NOERROR);
+        }
+        break;
+      case kDot:
+      case kPadDot:
+        if (numeric(field))
+          point_key(form);
+        else
+          typed_character(form, key, was_fresh);
+        break;
+      case kHome:
+        go_first(form);
+        break;
+      case kUp:
+        change_field(form, direction::above);
+        break;
+      case kLeft:
+        step_left(form);
+        break;
+      case kRight:
+        step_right(form);
+        break;
+      case kEnd:
+        go_text_end(form);
+        break;
+      case kDown:
+        change_field(form, direction::below);
+        break;
+      case kIns:
+        toggle_insert(form);
+        break;
+      case kDel:
+        delete_char(form);
+        break;
+      case kCtrlLeft:
+        word_left(form);
+        break;
+      case kCtrlRight:
+        word_right(form);
+        break;
+      case kCtrlEnd:
+        if (change_field(form, direction::last) == 0) go_last(form);
+        break;
+      case kCtrlHome:
+        if (change_field(form, direction::first) == 0) go_first(form);
+        break;
+      default:
+        typed_character(form, key, was_fresh);
+        break;
+    }
+  }
+}

@@ -1,0 +1,256 @@
+// The file picker: a pick list of a directory's subdirectories and matching
+// files, walked from directory to directory without changing the process's
+// current directory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
+#include "kit/kit.hpp"
+#include "kit/menu.hpp"
+#include "kit/menu_internal.hpp"
+#include "platform/cp437.hpp"
+
+namespace {
+
+// The most entries a listing holds.
+constexpr std::size_t kMaxEntries = 500;
+
+struct Entry {
+  std::string name;  // as on disk
+  bool dir = false;
+};
+
+// Names in order of their letters, case folded; names that differ only in
+// case in byte order.
+bool name_before(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int ca = menu_fold(static_cast<unsigned char>(a[i]));
+    const int cb = menu_fold(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool entry_before(const Entry& a, const Entry& b) {
+  return name_before(a.name, b.name);
+}
+
+// '*' any run of characters, '?' any one character, all else itself, letter
+// case ignored.
+bool matches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || menu_fold(static_cast<unsigned char>(pattern[p])) ==
+                                         menu_fold(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// The length of the UTF-8 sequence at s[i] and its code point; 0 when the
+// bytes there are not a well-formed sequence.
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = byte(i);
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  }
+  std::size_t len = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+    cp = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    cp = b & 0x0Fu;
+    if (b == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    cp = b & 0x07u;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char c = byte(i + k);
+    if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
+    cp = (cp << 6) | (c & 0x3Fu);
+  }
+  return len;
+}
+
+// A name as it is shown: each character as its code page 437 glyph; a
+// control character, a character that code page 437 lacks and a byte that is
+// not part of well-formed UTF-8 as '?'.
+std::string shown(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t cp = 0;
+    const std::size_t len = decode_utf8(name, i, cp);
+    if (len == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    i += len;
+    const int b =
+        cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? -1 : kelvaro::platform::unicode_to_cp437(cp);
+    out += b <= 0 ? '?' : static_cast<char>(b);
+  }
+  return out;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(menu_fold(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string parent_of(const std::string& dir) {
+  const std::size_t slash = dir.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return dir.substr(0, slash);
+}
+
+bool is_directory(int dirfd_, const dirent* d) {
+  if (d->d_type == DT_DIR) return true;
+  if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) return false;
+  struct stat st {};
+  return fstatat(dirfd_, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(int dirfd_, const dirent* d) {
+  if (d->d_type == DT_REG) return true;
+  if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) return false;
+  struct stat st {};
+  return fstatat(dirfd_, d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads a directory once, keeping the first kMaxEntries entries by name:
+// the subdirectories (the parent as "..", except at the root) and the regular
+// files that match the pattern. False when the directory cannot be read.
+bool list_directory(const std::string& dir, std::string_view pattern, std::vector<Entry>& out) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  const int fd = dirfd(d);
+  const bool root = dir == "/";
+  // A heap with the last entry by name on top, so that an entry before it
+  // takes its place once the heap is full.
+  std::vector<Entry> heap;
+  bool ok = true;
+  try {
+    heap.reserve(kMaxEntries);
+    while (const dirent* e = readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || (name == ".." && root)) continue;
+      const bool dir_entry = name == ".." || is_directory(fd, e);
+      if (!dir_entry && (!matches(pattern, name) || !is_regular_file(fd, e))) continue;
+      if (heap.size() == kMaxEntries) {
+        if (!name_before(name, heap.front().name)) continue;
+        std::pop_heap(heap.begin(), heap.end(), entry_before);
+        heap.back().name.assign(name);
+        heap.back().dir = dir_entry;
+      } else {
+        heap.push_back(Entry{std::string(name), dir_entry});
+      }
+      std::push_heap(heap.begin(), heap.end(), entry_before);
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  closedir(d);
+  if (!ok) return false;
+  std::sort_heap(heap.begin(), heap.end(), entry_before);
+  out = std::move(heap);
+  return true;
+}
+
+// The title: the path and the pattern in upper case; its end when it is too
+// long for the top border.
+std::string title_for(const std::string& dir, std::string_view pattern, int inner_width) {
+  std::string t = shown(upper(join(dir, pattern)));
+  if (static_cast<int>(t.size()) + 2 <= inner_width) return " " + t + " ";
+  if (inner_width <= 0) return "";
+  return t.substr(t.size() - static_cast<std::size_t>(inner_width));
+}
+
+}  // namespace
+
+std::string wpickfile(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr,
+                      int barattr, int title, const char* pattern, void (*open)()) {
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return {};
+  std::string dir = cwd;
+  std::free(cwd);
+  const std::string_view pat = pattern != nullptr ? pattern : "*";
+  const PickPlace place{srow, scol, erow, ecol, btype, battr, wattr, barattr, open};
+  const int border = btype == BT_NONE ? 0 : 1;
+  std::string came_from;  // the directory left for its parent, to put the bar on
+
+  try {
+    for (;;) {
+      std::vector<Entry> entries;
+      if (!list_directory(dir, pat, entries) || entries.empty()) return {};
+      std::vector<std::string> names;
+      names.reserve(entries.size());
+      int initial = 0;
+      for (const Entry& e : entries) {
+        if (e.dir && e.name == came_from) initial = static_cast<int>(names.size());
+        names.push_back(shown(e.name) + (e.dir ? "\\" : ""));
+      }
+      const std::string heading =
+          title != 0 ? title_for(dir, pat, ecol - scol + 1 - 2 * border) : std::string();
+      const int chosen = pick_list(place, names, initial, heading);
+      if (chosen < 0) return {};
+      const Entry& e = entries[static_cast<std::size_t>(chosen)];
+      if (!e.dir) return join(dir, e.name);
+      if (e.name == "..") {
+        const std::size_t slash = dir.find_last_of('/');
+        came_from = dir.substr(slash + 1);
+        dir = parent_of(dir);
+      } else {
+        came_from.clear();
+        dir = join(dir, e.name);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    _winfo.errno_ = W_ALLOCERR;
+    return {};
+  }
+}

@@ -1,0 +1,225 @@
+// The ruler menu: the ruler editor with its checks, saving and loading.
+#include <filesystem>
+#include <string>
+
+#include "app/klvo1.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+const std::string kBuiltin = builtin_ruler;
+
+std::string with(std::string r, int col, char c) {
+  r[static_cast<std::size_t>(col)] = c;
+  return r;
+}
+
+std::string screen_text(const platform::Screen& s) {
+  std::string text;
+  for (int r = 0; r < platform::kRows; ++r) text += row_text(s, r) + "\n";
+  return text;
+}
+
+class RulerMenu : public AppTest {
+ protected:
+  // The menu is up: its window and its first item, highlighted.
+  void expect_menu_up() {
+    backend.at_wait([](const platform::Screen& s) {
+      EXPECT_EQ(row_text(s, 3, 28, 24), " Load an existing ruler ");
+      EXPECT_EQ(s.at(3, 28).attr, 0x5E);
+      EXPECT_EQ(s.at(2, 27).ch, 0xC9);
+    });
+  }
+  void remember_screen(std::string& into) {
+    backend.at_wait([&into](const platform::Screen& s) { into = screen_text(s); });
+  }
+};
+
+TEST_F(RulerMenu, EscClosesTheMenuAndChangesNothing) {
+  std::string before;
+  std::string after;
+  remember_screen(before);
+  backend.type(keys("abc")).type(kCtrlR);
+  expect_menu_up();
+  backend.type(kEsc);
+  remember_screen(after);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(read_file("KLVO.PRN"), "");
+}
+
+TEST_F(RulerMenu, EditSaveExitInOneVisit) {
+  // Edit: margins to columns 10 and 70.
+  backend.type(kCtrlR).type(keys("e"));
+  backend.type(keys("-"));  // column 0: - (the old margin goes)
+  for (int i = 1; i < 10; ++i) backend.type(kRight);
+  backend.type(keys("m"));  // column 10: M, typed in lower case
+  for (int i = 11; i < 78; ++i) backend.type(kRight);
+  backend.type(keys("-"));  // column 78: the old right margin goes
+  backend.type(kHome);
+  for (int i = 0; i < 70; ++i) backend.type(kRight);
+  backend.type(keys("M")).type(kEnter);
+  // Save under the name wide, then Exit.
+  backend.type(keys("s")).type(keys("wide")).type(kEnter).type(keys("X"));
+  bool field_at_margin = false;
+  backend.at_wait([&](const platform::Screen& s) {
+    field_at_margin = s.cursor.row == 12 && s.cursor.col == 10 && s.cursor.visible;
+  });
+  backend.type(keys("hi")).type(kEnter);
+  EXPECT_EQ(run(), 0);
+  std::string edited = with(with(with(with(kBuiltin, 0, '-'), 78, '-'), 10, 'M'), 70, 'M');
+  EXPECT_EQ(read_file("WIDE.RUL"), edited);
+  EXPECT_EQ(std::string(ruler), edited);
+  EXPECT_TRUE(field_at_margin);
+  EXPECT_EQ(read_file("KLVO.PRN"), std::string(10, ' ') + "hi" + std::string(60, ' ') + "\r\n");
+}
+
+TEST_F(RulerMenu, EditorColumnsTakeOnlyTheirMarks) {
+  // Column 0 takes m as M; column 9 refuses -; column 79 takes only 8.
+  backend.type(kCtrlR).type(keys("E"));
+  backend.type(keys("t"));  // column 0: T
+  for (int i = 1; i < 9; ++i) backend.type(kRight);
+  backend.type(keys("-x"));  // refused at column 9
+  backend.type(keys("t"));  // column 9: T, moves on
+  backend.type(kEnd);
+  backend.type(keys("M9-")).type(keys("8"));
+  std::string shown;
+  int cursor = -1;
+  backend.at_wait([&](const platform::Screen& s) {
+    shown = row_text(s, 11);
+    cursor = s.cursor.col;
+  });
+  backend.type(kEsc).type(kEsc);
+  EXPECT_EQ(run(), 0);
+  std::string expect = with(with(kBuiltin, 0, 'T'), 9, 'T');
+  EXPECT_EQ(shown, expect);
+  EXPECT_EQ(cursor, 79);
+  EXPECT_EQ(std::string(ruler), kBuiltin);  // Esc: unchanged
+}
+
+struct MarginError {
+  const char* name;
+  std::string ruler;  // what the editor holds on Enter
+  const char* message;
+};
+
+void PrintTo(const MarginError& e, std::ostream* os) { *os << e.name; }
+
+class MarginErrors : public RulerMenu, public ::testing::WithParamInterface<MarginError> {};
+
+TEST_P(MarginErrors, BoxNamesTheCountAndEditingGoesOn) {
+  const MarginError& e = GetParam();
+  // Type the whole ruler over the old one, column by column.
+  backend.type(kCtrlR).type(keys("e")).type(keys(e.ruler.substr(0, 79)));
+  backend.type(kEnter);
+  std::string box;
+  backend.at_wait([&](const platform::Screen& s) {
+    box = row_text(s, 15, 21, 39) + "|" + row_text(s, 16, 21, 39);
+    EXPECT_EQ(s.at(14, 20).ch, 0xC9);
+    EXPECT_EQ(s.at(15, 30).attr, 0x4F);
+  });
+  backend.type(keys("q"));  // any key
+  int cursor = -1;
+  std::string row;
+  backend.at_wait([&](const platform::Screen& s) {
+    cursor = s.cursor.col;
+    row = row_text(s, 11);
+  });
+  backend.type(kEsc).type(kEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(box.find(e.message), std::string::npos) << box;
+  EXPECT_NE(box.find("Press any key to continue."), std::string::npos) << box;
+  EXPECT_EQ(cursor, 0);
+  EXPECT_EQ(row, e.ruler);
+  EXPECT_EQ(std::string(ruler), kBuiltin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MarginErrors,
+    ::testing::Values(
+        MarginError{"None", with(with(kBuiltin, 0, '-'), 78, '-'), "ERROR: No margins defined."},
+        MarginError{"One", with(kBuiltin, 78, '-'), "ERROR: Only one margin defined."},
+        MarginError{"Three", with(kBuiltin, 40, 'M'), "ERROR: More than two margins defined."}),
+    [](const ::testing::TestParamInfo<MarginError>& p) { return std::string(p.param.name); });
+
+TEST_F(RulerMenu, EscInTheEditorKeepsTheOldRulerAndBlanksTheTypingRow) {
+  std::string row;
+  std::string typing;
+  backend.type(keys("typed")).type(kCtrlR);
+  backend.type(keys("e")).type(keys("---")).type(kEsc);
+  backend.at_wait([&](const platform::Screen& s) {
+    row = row_text(s, 11);
+    typing = row_text(s, 12);
+  });
+  backend.type(kEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(row, kBuiltin);
+  EXPECT_EQ(typing, std::string(80, ' '));
+}
+
+TEST_F(RulerMenu, SaveStripsBlanksAndReplacesAnExistingFile) {
+  write_file("AB.RUL", "old contents");
+  backend.type(kCtrlR).type(keys("s"));
+  backend.at_wait([](const platform::Screen& s) {
+    EXPECT_EQ(row_text(s, 4, 27, 17), "Enter ruler name:");
+    EXPECT_EQ(s.at(4, 45).attr, 0x70);  // the field being edited
+    EXPECT_EQ(s.cursor.row, 4);
+    EXPECT_EQ(s.cursor.col, 45);
+  });
+  backend.type(keys("  ab  ")).type(kEnter).type(kEsc).type(kEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(read_file("AB.RUL"), kBuiltin);
+}
+
+TEST_F(RulerMenu, EmptyNameOrEscWritesNothing) {
+  backend.type(kCtrlR).type(keys("s")).type(kEnter);
+  backend.type(keys("s")).type(keys("abc")).type(kEsc);
+  backend.type(kEsc).type(kEsc);
+  EXPECT_EQ(run(), 0);
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".RUL") ++files;
+  EXPECT_EQ(files, 0);
+}
+
+TEST_F(RulerMenu, FailedSaveSaysSo) {
+  std::filesystem::create_directory(dir / "X.RUL");  // cannot be replaced by a file
+  std::string box;
+  backend.type(kCtrlR).type(keys("s")).type(keys("x")).type(kEnter);
+  backend.at_wait([&](const platform::Screen& s) { box = row_text(s, 15, 21, 39); });
+  backend.type(keys("k")).type(kEsc).type(kEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(box.find("ERROR: Ruler not saved."), std::string::npos) << box;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "X.RUL"));
+}
+
+TEST_F(RulerMenu, LoadMovesTheRulerAtOnceAndTheNextLineFollowsIt) {
+  std::string wide = with(with(with(kBuiltin, 0, '-'), 5, 'M'), 20, 'T');
+  write_file("WIDE.RUL", wide + "\r\n");
+  std::string row;
+  backend.type(kCtrlR).type(keys("l"));
+  backend.at_wait([](const platform::Screen& s) {
+    EXPECT_NE(row_text(s, 1).find("*.RUL"), std::string::npos) << row_text(s, 1);
+  });
+  backend.type(keys("w")).type(kEnter);  // the bar to WIDE.RUL, past the parent's entry
+  backend.at_wait([&](const platform::Screen& s) { row = row_text(s, 11); });
+  backend.type(kEsc).type(keys("a")).type(kEnter);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(row, wide);
+  EXPECT_EQ(read_file("KLVO.PRN"), std::string(5, ' ') + "a" + std::string(74, ' ') + "\r\n");
+}
+
+TEST_F(RulerMenu, LoadingWhatIsNotARulerLeavesTheRuler) {
+  write_file("BAD.RUL", "M---M---M");
+  std::string box;
+  backend.type(kCtrlR).type(keys("l")).type(keys("b")).type(kEnter);
+  backend.at_wait([&](const platform::Screen& s) { box = row_text(s, 15, 21, 39); });
+  backend.type(keys("k")).type(kEsc).type(kEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(box.find("ERROR: Not a valid ruler file."), std::string::npos) << box;
+  EXPECT_EQ(std::string(ruler), kBuiltin);
+}
+
+}  // namespace
+}  // namespace kelvaro::test

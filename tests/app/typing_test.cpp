@@ -1,0 +1,142 @@
+// The typing loop: what reaches the printer byte for byte, what the paper
+// window and the typing row show, word carry-over and tab stops.
+#include <string>
+
+#include "app/klvo1.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+// A ruler with margins and tab stops at the given columns.
+std::string ruler_of(int left, int right, std::initializer_list<int> tabs) {
+  std::string r(80, '-');
+  for (int col = 9; col <= 69; col += 10) r[static_cast<std::size_t>(col)] = static_cast<char>('1' + col / 10);
+  r[79] = '8';
+  for (int t : tabs) r[static_cast<std::size_t>(t)] = 'T';
+  r[static_cast<std::size_t>(left)] = 'M';
+  r[static_cast<std::size_t>(right)] = 'M';
+  return r;
+}
+
+class Typing : public AppTest {
+ protected:
+  std::string printed() const { return read_file("KLVO.PRN"); }
+  // The typing row and the cursor when the program next waits.
+  void look_at_field() {
+    backend.at_wait([this](const platform::Screen& s) {
+      field = row_text(s, 12);
+      cursor_col = s.cursor.row == 12 ? s.cursor.col : -1;
+      paper = row_text(s, 10);
+      paper_above = row_text(s, 9);
+    });
+  }
+  std::string field, paper, paper_above;
+  int cursor_col = -2;
+};
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+TEST_F(Typing, EnterOnAnUntouchedFieldPrintsAWholeBlankLine) {
+  backend.type(keys("first")).type(kEnter).type(kEnter);
+  look_at_field();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed(), "first" + blanks(75) + "\r\n" + blanks(80) + "\r\n");
+  EXPECT_EQ(paper_above, "first" + blanks(75));
+  EXPECT_EQ(paper, blanks(80));
+  EXPECT_EQ(cursor_col, 0);
+}
+
+struct CarryCase {
+  const char* name;
+  std::string typed;    // typed into the 80-column field of the built-in ruler
+  std::string printed;  // the line that goes to the printer, before CR LF
+  std::string carried;  // what the next line starts with
+};
+
+void PrintTo(const CarryCase& c, std::ostream* os) { *os << c.name; }
+
+class Carry : public Typing, public ::testing::WithParamInterface<CarryCase> {};
+
+TEST_P(Carry, LastColumnDecidesWhatIsCarried) {
+  const CarryCase& c = GetParam();
+  backend.type(keys(c.typed)).type(kEnter);
+  look_at_field();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed(), c.printed + "\r\n");
+  EXPECT_EQ(paper, c.printed + blanks(80 - c.printed.size()));
+  EXPECT_EQ(field, c.carried + blanks(80 - c.carried.size()));
+  EXPECT_EQ(cursor_col, static_cast<int>(c.carried.size()));
+}
+
+const std::string kX70(70, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    BuiltinRuler, Carry,
+    ::testing::Values(
+        CarryCase{"WordReachingColumn79", kX70 + " wordwordw", kX70, "wordwordw"},
+        CarryCase{"BlankInTheLastColumn", std::string(79, 'y') + " ", std::string(79, 'y') + " ", ""},
+        CarryCase{"ExactlyOneCharacter", std::string(78, 'y') + " Q", std::string(78, 'y'), "Q"},
+        CarryCase{"TwoBlanksBeforeTheWord", std::string(68, 'y') + "  abcdefghij",
+                  std::string(68, 'y') + " ", "abcdefghij"},
+        CarryCase{"TypingOnTheLastColumnReplacesIt", kX70 + " word" + "abcdeZQ", kX70,
+                  "wordabcdQ"},
+        CarryCase{"WordWiderThanTheMargins", std::string(85, 'w'), std::string(79, 'w'), "w"}),
+    [](const ::testing::TestParamInfo<CarryCase>& p) { return std::string(p.param.name); });
+
+TEST_F(Typing, TabWithoutTabStopsDoesNothing) {
+  backend.type(keys("ab")).type(kTab).type(keys("c")).type(kEnter);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed(), "abc" + blanks(77) + "\r\n");
+}
+
+TEST_F(Typing, MarginsAndTabStopsOfTheRuler) {
+  write_file("DEFAULT.RUL", ruler_of(10, 70, {5, 20, 40}));
+  bool started_at_margin = false;
+  backend.at_wait([&](const platform::Screen& s) {
+    started_at_margin = s.cursor.row == 12 && s.cursor.col == 10;
+  });
+  // Tab at column 10 queues 10 blanks to the stop at 20, then goes to 40.
+  backend.type(kTab).type(keys("ab")).type(kTab).type(keys("c")).type(kEnter);
+  backend.type(keys("z"));
+  backend.type(std::vector<std::uint16_t>(31, keys(" ")[0]));  // to column 42
+  backend.type(kTab);  // no tab stop right of 42: nothing
+  backend.type(keys("q")).type(kEnter);
+  look_at_field();
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(started_at_margin);
+  std::string first = blanks(10) + "ab" + blanks(18) + "c";
+  std::string second = "z" + blanks(31) + "q";
+  EXPECT_EQ(printed(), blanks(10) + first + blanks(62 - first.size()) + "\r\n" + blanks(10) +
+                           second + blanks(62 - second.size()) + "\r\n");
+  EXPECT_EQ(paper_above, blanks(10) + first + blanks(70 - first.size()));
+  EXPECT_EQ(paper, blanks(10) + second + blanks(70 - second.size()));
+}
+
+TEST_F(Typing, CarriedWordStartsTheNextLineAtTheLeftMargin) {
+  write_file("DEFAULT.RUL", ruler_of(10, 20, {}));
+  // The field is columns 10 to 21: 12 positions; "abc defghijk" fills it.
+  backend.type(keys("abc defghijk")).type(kEnter).type(keys("!")).type(kEnter);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed(), blanks(10) + "abc\r\n" + blanks(10) + "defghijk!" + blanks(3) + "\r\n");
+}
+
+TEST_F(Typing, CtrlRPrintsNothingAndStartsAnEmptyLine) {
+  backend.type(keys("some text")).type(kCtrlR).type(kEsc);  // the menu closes
+  look_at_field();
+  backend.type(keys("x")).type(kEnter);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(field, blanks(80));
+  EXPECT_EQ(cursor_col, 0);
+  EXPECT_EQ(paper, blanks(80));  // the paper did not move
+  EXPECT_EQ(printed(), "x" + blanks(79) + "\r\n");
+}
+
+TEST_F(Typing, EscPrintsNothing) {
+  backend.type(keys("unfinished")).type(kEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed(), "");
+}
+
+}  // namespace
+}  // namespace kelvaro::test

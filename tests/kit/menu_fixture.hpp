@@ -1,0 +1,91 @@
+// Menus and pick lists on the headless backend: a clean kit, key layer, mouse
+// and help for each test, and helpers to read the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "help/help.hpp"
+#include "keyboard/keyboard.hpp"
+#include "kit/kit.hpp"
+#include "kit/menu.hpp"
+#include "kit/mouse.hpp"
+#include "platform/headless.hpp"
+#include "platform/machine.hpp"
+
+namespace menu_test {
+
+using kelvaro::platform::Cell;
+using kelvaro::platform::HeadlessBackend;
+using kelvaro::platform::Screen;
+
+inline constexpr std::uint16_t kEnter = 0x1C0D;
+inline constexpr std::uint16_t kEsc = 0x011B;
+inline constexpr std::uint16_t kUp = 0x4800;
+inline constexpr std::uint16_t kDown = 0x5000;
+inline constexpr std::uint16_t kLeft = 0x4B00;
+inline constexpr std::uint16_t kRight = 0x4D00;
+inline constexpr std::uint16_t kHome = 0x4700;
+inline constexpr std::uint16_t kEnd = 0x4F00;
+inline constexpr std::uint16_t kPgUp = 0x4900;
+inline constexpr std::uint16_t kPgDn = 0x5100;
+inline constexpr std::uint16_t kF1 = 0x3B00;
+
+// A typed character as the keyboard sends it, with its scan code.
+inline std::uint16_t ch(char c) {
+  return static_cast<std::uint16_t>(scancode(static_cast<unsigned char>(c)) << 8 |
+                                    static_cast<unsigned char>(c));
+}
+
+// The characters of a screen row from column `from` to `to`.
+inline std::string row_text(const Screen& s, int row, int from, int to) {
+  std::string out;
+  for (int c = from; c <= to; ++c) out += static_cast<char>(s.at(row, c).ch);
+  return out;
+}
+
+// Whether every cell of a row from `from` to `to` has the attribute.
+inline bool row_attr(const Screen& s, int row, int from, int to, std::uint8_t attr) {
+  for (int c = from; c <= to; ++c)
+    if (s.at(row, c).attr != attr) return false;
+  return true;
+}
+
+class MenuTest : public ::testing::Test {
+ protected:
+  explicit MenuTest(HeadlessBackend::Options options = {}) : backend(options) {}
+
+  void SetUp() override {
+    kelvaro::platform::screen() = Screen{};
+    kelvaro::platform::set_backend(&backend);
+    kit_reset();
+    keyboard_reset();
+    mouse_reset();
+    help_reset();
+  }
+  void TearDown() override {
+    menu_reset();
+    help_reset();
+    keyboard_reset();
+    mouse_reset();
+    kit_reset();
+    kelvaro::platform::set_backend(nullptr);
+  }
+
+  HeadlessBackend backend;
+};
+
+// With a mouse, at the level the application uses (the mouse as keys and
+// taken by menus) unless a test sets another.
+class MouseMenuTest : public MenuTest {
+ protected:
+  MouseMenuTest() : MenuTest(HeadlessBackend::Options{.mouse = true}) {}
+  void SetUp() override {
+    MenuTest::SetUp();
+    ASSERT_NE(msinit(), 0);
+    mssupport(3);
+  }
+};
+
+}  // namespace menu_test

@@ -1,0 +1,168 @@
+// The pick list: its columns, the keys that move the bar, choosing, Esc,
+// scrolling and the mouse.
+
+#include <ostream>
+#include <vector>
+
+#include "tests/kit/menu_fixture.hpp"
+
+namespace menu_test {
+namespace {
+
+// Ten strings of at most five characters in a window with 8 x 54 inner cells:
+// nine columns, six apart, so "ten" starts the second row.
+const char* const kTen[] = {"one",   "two",   "three", "four", "five", "six",
+                            "seven", "eight", "nine",  "ten",  nullptr};
+
+int pick_ten(int initial) {
+  return wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, kTen, initial, nullptr);
+}
+
+struct PickCase {
+  const char* name;
+  int initial;
+  std::vector<std::uint16_t> keys;
+  int chosen;
+};
+void PrintTo(const PickCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PickKeys : public MenuTest, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(PickKeys, ChooseTheExpectedString) {
+  backend.type(GetParam().keys);
+  EXPECT_EQ(pick_ten(GetParam().initial), GetParam().chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pick, PickKeys,
+    ::testing::Values(
+        PickCase{"Enter", 0, {kEnter}, 0}, PickCase{"Initial", 4, {kEnter}, 4},
+        PickCase{"InitialBeyondTheEnd", 99, {kEnter}, 9}, PickCase{"Right", 0, {kRight, kEnter}, 1},
+        PickCase{"RightIntoTheNextRow", 8, {kRight, kEnter}, 9},
+        PickCase{"RightAtLastStays", 9, {kRight, kEnter}, 9},
+        PickCase{"LeftAtFirstStays", 0, {kLeft, kEnter}, 0},
+        PickCase{"Down", 0, {kDown, kEnter}, 9},
+        PickCase{"DownIntoAShorterRow", 3, {kDown, kEnter}, 9},
+        PickCase{"DownAtLastRowStays", 9, {kDown, kEnter}, 9}, PickCase{"Up", 9, {kUp, kEnter}, 0},
+        PickCase{"UpAtFirstRowStays", 5, {kUp, kEnter}, 5}, PickCase{"Home", 7, {kHome, kEnter}, 0},
+        PickCase{"End", 0, {kEnd, kEnter}, 9}, PickCase{"PgDn", 0, {kPgDn, kEnter}, 9},
+        PickCase{"PgUp", 9, {kPgUp, kEnter}, 0}, PickCase{"Letter", 0, {ch('t'), kEnter}, 1},
+        PickCase{"LetterAgain", 0, {ch('t'), ch('t'), kEnter}, 2},
+        PickCase{"LetterUpperCase", 0, {ch('T'), kEnter}, 1},
+        PickCase{"LetterWraps", 9, {ch('t'), kEnter}, 1},
+        PickCase{"LetterNoneBeginsWith", 2, {ch('z'), kEnter}, 2},
+        PickCase{"OtherKeysIgnored", 2, {0, kF1, kEnter}, 2}, PickCase{"Esc", 3, {kEsc}, -1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MenuTest, PickListLaysOutEvenlySpacedColumns) {
+  const int base = wopen(0, 0, 24, 79, BT_NONE, 0x07, 0x07);
+  const Screen before = kelvaro::platform::screen();
+  backend.at_wait([](const Screen& s) {
+    const char* names[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+    for (int i = 0; i < 9; ++i)
+      EXPECT_EQ(row_text(s, 2, 11 + 6 * i, 15 + 6 * i),
+                (std::string(names[i]) + "     ").substr(0, 5));
+    EXPECT_EQ(row_text(s, 3, 11, 13), "ten");
+    EXPECT_TRUE(row_attr(s, 2, 17, 21, 0x71));  // the bar on "two", five wide
+    EXPECT_EQ(s.at(2, 22).attr, 0x1F);
+    EXPECT_TRUE(row_attr(s, 2, 11, 15, 0x1F));
+  });
+  backend.type(kEnter);
+  EXPECT_EQ(pick_ten(1), 1);
+  EXPECT_EQ(_winfo.errno_, W_NOERROR);
+  EXPECT_EQ(kelvaro::platform::screen().cells, before.cells);
+  EXPECT_EQ(_winfo.active->handle, base);
+}
+
+TEST_F(MenuTest, PickListScrollsToKeepTheBarInView) {
+  // 30 strings in 3 rows of two columns.
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) names.push_back("e" + std::to_string(100 + i).substr(1));
+  std::vector<const char*> strings;
+  for (const std::string& n : names) strings.push_back(n.c_str());
+  strings.push_back(nullptr);
+  backend.type(kEnd);
+  backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(row_text(s, 1, 1, 7), "e24 e25");
+    EXPECT_EQ(row_text(s, 3, 1, 7), "e28 e29");
+    EXPECT_TRUE(row_attr(s, 3, 5, 7, 0x70));
+  });
+  backend.type(kPgUp);
+  backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(row_text(s, 1, 1, 7), "e22 e23");
+    EXPECT_TRUE(row_attr(s, 1, 5, 7, 0x70));
+  });
+  backend.type(kHome);
+  backend.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 1, 1, 7), "e00 e01"); });
+  backend.type(kEnter);
+  EXPECT_EQ(wpickstr(0, 0, 4, 9, BT_SINGLE, 0x07, 0x07, 0x70, strings.data(), 0, nullptr), 0);
+}
+
+TEST_F(MenuTest, PickListEscIgnoredWhileEscIsDisabled) {
+  _winfo.esc = 0;
+  backend.type({kEsc, kRight, kEnter});
+  EXPECT_EQ(pick_ten(0), 1);
+}
+
+TEST_F(MenuTest, PickListWithNothingToShow) {
+  const char* const none[] = {nullptr};
+  EXPECT_EQ(wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, none, 0, nullptr), -1);
+  EXPECT_EQ(wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, nullptr, 0, nullptr), -1);
+  EXPECT_EQ(_winfo.total, 0);
+  EXPECT_TRUE(backend.script_done());
+}
+
+TEST_F(MenuTest, PickListEntryLongerThanTheWindowIsCut) {
+  const char* const one[] = {"a name far too long for it", nullptr};
+  backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(row_text(s, 1, 1, 8), "a name f");
+    EXPECT_EQ(s.at(1, 9).ch, 0xB3);
+  });
+  backend.type(kEnter);
+  EXPECT_EQ(wpickstr(0, 0, 3, 9, BT_SINGLE, 0x07, 0x07, 0x70, one, 0, nullptr), 0);
+}
+
+int opened = 0;
+void count_open() {
+  ++opened;
+}
+
+TEST_F(MenuTest, PickListRunsTheOpenCallback) {
+  opened = 0;
+  backend.type(kEnter);
+  EXPECT_EQ(wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, kTen, 0, count_open), 0);
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(MenuTest, PickListWaitsWithTheMenuWaitingFlag) {
+  backend.at_wait([](const Screen&) { EXPECT_EQ(_kbinfo.menu_waiting, 1); });
+  backend.type(kEnter);
+  EXPECT_EQ(pick_ten(0), 0);
+  EXPECT_EQ(_kbinfo.menu_waiting, 0);
+}
+
+TEST_F(MouseMenuTest, PickListClicks) {
+  struct Case {
+    int row, col, button;
+    int chosen;  // -2: the click does nothing, Enter then chooses entry 0
+  };
+  for (const Case& c : std::vector<Case>{{2, 17, 0, 1},    // on "two"
+                                         {3, 11, 0, 9},    // on "ten"
+                                         {2, 16, 0, -2},   // between two entries
+                                         {3, 17, 0, -2},   // where no entry is
+                                         {0, 30, 0, -2},   // outside the window
+                                         {2, 17, 1, -1}})  // right: Esc
+  {
+    mouse_reset();
+    ASSERT_NE(msinit(), 0);
+    mssupport(3);
+    backend.mouse_move(c.row, c.col).click(c.button);
+    if (c.chosen == -2) backend.type(kEnter);
+    EXPECT_EQ(pick_ten(0), c.chosen == -2 ? 0 : c.chosen) << c.row << "," << c.col;
+  }
+}
+
+}  // namespace
+}  // namespace menu_test

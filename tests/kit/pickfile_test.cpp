@@ -1,0 +1,306 @@
+// The file picker over a directory tree made for each test.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tests/kit/menu_fixture.hpp"
+
+namespace menu_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The picker of the ruler menu: rows 1-10, columns 10-65, double-line
+// border; inside rows 2-9, columns 11-64.
+std::string pick(int title = 1, const char* pattern = "*.rul") {
+  return wpickfile(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, title, pattern, nullptr);
+}
+
+void touch(const fs::path& p) {
+  std::ofstream(p) << "x";
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// A row of the picker's inside as it should read: each entry at its column.
+std::string inside_row(const std::vector<std::string>& entries, int spacing) {
+  std::string row(54, ' ');
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    row.replace(i * static_cast<std::size_t>(spacing), entries[i].size(), entries[i]);
+  return row;
+}
+
+std::string cwd() {
+  return fs::current_path().string();
+}
+
+class PickFile : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    char tmpl[] = "/tmp/kelvaro-pick-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base_ = fs::canonical(tmpl);
+    work_ = base_ / "work";
+    fs::create_directories(work_ / "sub");
+    fs::create_directories(work_ / "Zeta");
+    for (const char* f : {"A.RUL", "b.rul", "wide.rul", "WIDE.RUL", "notes.txt", "rul"})
+      touch(work_ / f);
+    touch(work_ / "sub" / "inner.rul");
+    touch(work_ / "sub" / "other.txt");
+    ASSERT_EQ(mkfifo((work_ / "pipe.rul").c_str(), 0600), 0);  // not a regular file
+    saved_ = fs::current_path();
+    fs::current_path(work_);
+  }
+  void TearDown() override {
+    fs::current_path(saved_);
+    fs::remove_all(base_);
+    MenuTest::TearDown();
+  }
+
+  // Makes a directory of its own the current one.
+  fs::path fresh_dir(const char* name) {
+    fs::path d = base_ / name;
+    fs::create_directories(d);
+    fs::current_path(d);
+    return d;
+  }
+
+  fs::path base_, work_, saved_;
+};
+
+// "..\", A.RUL, b.rul, sub\, WIDE.RUL, wide.rul, Zeta\: eight characters at
+// most, so six columns nine apart.
+const std::vector<std::string> kWorkRow0 = {"..\\",  "A.RUL",    "b.rul",
+                                            "sub\\", "WIDE.RUL", "wide.rul"};
+
+TEST_F(PickFile, ListsSubdirectoriesAndMatchingFilesSortedByName) {
+  backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(row_text(s, 2, 11, 64), inside_row(kWorkRow0, 9));
+    EXPECT_EQ(row_text(s, 3, 11, 64), inside_row({"Zeta\\"}, 9));
+    EXPECT_EQ(row_text(s, 4, 11, 64), std::string(54, ' '));
+    EXPECT_TRUE(row_attr(s, 2, 11, 18, 0x71));  // the bar on the first entry
+    EXPECT_TRUE(row_attr(s, 2, 20, 27, 0x1F));
+  });
+  backend.type(kEsc);
+  EXPECT_EQ(pick(), "");
+}
+
+TEST_F(PickFile, ChoosingAFileReturnsItsFullPath) {
+  struct Case {
+    std::vector<std::uint16_t> keys;
+    const char* file;
+  };
+  for (const Case& c : std::vector<Case>{{{ch('w'), kEnter}, "WIDE.RUL"},
+                                         {{ch('W'), ch('w'), kEnter}, "wide.rul"},
+                                         {{ch('a'), kEnter}, "A.RUL"},
+                                         {{kRight, kRight, kEnter}, "b.rul"},
+                                         {{kEnd, kUp, kRight, kEnter}, "A.RUL"}}) {
+    backend.type(c.keys);
+    EXPECT_EQ(pick(), (work_ / c.file).string());
+    EXPECT_EQ(cwd(), work_.string());
+  }
+}
+
+TEST_F(PickFile, TypedLetterMovesTheBar) {
+  backend.type(ch('w'));
+  backend.at_wait([](const Screen& s) {
+    EXPECT_TRUE(row_attr(s, 2, 47, 54, 0x71));
+    EXPECT_TRUE(row_attr(s, 2, 11, 18, 0x1F));
+  });
+  backend.type(ch('z'));
+  backend.at_wait([](const Screen& s) { EXPECT_TRUE(row_attr(s, 3, 11, 18, 0x71)); });
+  backend.type(kEsc);
+  EXPECT_EQ(pick(), "");
+}
+
+TEST_F(PickFile, WalksIntoASubdirectoryAndBackUp) {
+  const std::string work_title = " " + upper(work_.string()) + "/*.RUL ";
+  const std::string sub_title = " " + upper((work_ / "sub").string()) + "/*.RUL ";
+  const auto title_at = [](const Screen& s, const std::string& t) {
+    const int col = 10 + (56 - static_cast<int>(t.size())) / 2;
+    return row_text(s, 1, col, col + static_cast<int>(t.size()) - 1) == t;
+  };
+  backend.type({ch('s'), kEnter});
+  backend.at_wait([&](const Screen& s) {
+    // A new window at the same place lists the subdirectory.
+    EXPECT_TRUE(title_at(s, sub_title));
+    EXPECT_EQ(s.at(1, 10).ch, 0xC9);
+    EXPECT_EQ(s.at(10, 65).ch, 0xBC);
+    EXPECT_EQ(row_text(s, 2, 11, 64), inside_row({"..\\", "inner.rul"}, 10));
+    EXPECT_EQ(_winfo.total, 1);
+    EXPECT_EQ(cwd(), work_.string());
+  });
+  backend.type(kEnter);  // "..\"
+  backend.at_wait([&](const Screen& s) {
+    EXPECT_TRUE(title_at(s, work_title));
+    EXPECT_TRUE(row_attr(s, 2, 38, 45, 0x71));  // the bar on the directory left
+  });
+  backend.type({kEnter, kRight, kEnter});
+  EXPECT_EQ(pick(), (work_ / "sub" / "inner.rul").string());
+  EXPECT_EQ(cwd(), work_.string());
+  EXPECT_EQ(_winfo.total, 0);
+}
+
+TEST_F(PickFile, UpToTheParentDirectory) {
+  touch(base_ / "top.rul");
+  backend.type({kEnter, ch('t'), kEnter});
+  EXPECT_EQ(pick(), (base_ / "top.rul").string());
+}
+
+TEST_F(PickFile, EscReturnsNoneAndGivesTheScreenBack) {
+  const int window = wopen(0, 0, 24, 79, BT_NONE, 0x07, 0x07);
+  const Screen before = kelvaro::platform::screen();
+  struct Case {
+    std::vector<std::uint16_t> keys;
+  };
+  for (const Case& c : std::vector<Case>{{{kEsc}}, {{ch('s'), kEnter, kEsc}}}) {
+    backend.type(c.keys);
+    EXPECT_EQ(pick(), "");
+    EXPECT_EQ(_winfo.errno_, W_ESCPRESS);
+    EXPECT_EQ(kelvaro::platform::screen().cells, before.cells);
+    EXPECT_EQ(_winfo.active->handle, window);
+    EXPECT_EQ(cwd(), work_.string());
+  }
+}
+
+TEST_F(PickFile, TitleIsThePathAndPatternInUpperCase) {
+  const std::string t = " " + upper(work_.string()) + "/*.RUL ";
+  backend.at_wait([&](const Screen& s) {
+    const int col = 10 + (56 - static_cast<int>(t.size())) / 2;
+    EXPECT_EQ(row_text(s, 1, col, col + static_cast<int>(t.size()) - 1), t);
+    EXPECT_EQ(s.at(1, col - 1).ch, 0xCD);
+    EXPECT_EQ(s.at(1, col).attr, 0x1F);
+  });
+  backend.type(kEsc);
+  EXPECT_EQ(pick(1), "");
+
+  backend.at_wait(
+      [](const Screen& s) { EXPECT_EQ(row_text(s, 1, 11, 64), std::string(54, '\xCD')); });
+  backend.type(kEsc);
+  EXPECT_EQ(pick(0), "");
+}
+
+TEST_F(PickFile, LongTitleKeepsItsEnd) {
+  const fs::path deep = fresh_dir("a-directory-name-long-enough/to-need-cutting/at-the-border");
+  backend.at_wait([&](const Screen& s) {
+    const std::string t = upper(deep.string()) + "/*.RUL";
+    EXPECT_EQ(row_text(s, 1, 11, 64), t.substr(t.size() - 54));
+  });
+  backend.type(kEsc);
+  EXPECT_EQ(pick(), "");
+}
+
+TEST_F(PickFile, AtMostFiveHundredEntriesTheFirstByName) {
+  const fs::path many = fresh_dir("many");
+  char name[16];
+  for (int i = 599; i >= 0; --i) {  // the first by name created last
+    std::snprintf(name, sizeof name, "f%03d.rul", i);
+    touch(many / name);
+  }
+  // "..\" and 499 files: the last is f498.rul.
+  backend.type({kEnd, kEnter});
+  EXPECT_EQ(pick(), (many / "f498.rul").string());
+  backend.type({kHome, kRight, kEnter});
+  EXPECT_EQ(pick(), (many / "f000.rul").string());
+}
+
+TEST_F(PickFile, NamesAreShownThroughCodePage437NeverAsRawBytes) {
+  const fs::path odd = fresh_dir("odd");
+  for (const char* f : {"bad\x01.rul", "\xff\xfe.rul", "caf\xc3\xa9.rul", "esc\x1b[2J.rul",
+                        "del\x7f.rul", "c1\xc2\x85.rul"})
+    touch(odd / f);
+  backend.at_wait([](const Screen& s) {
+    // Eleven characters at most: four columns 13 apart.
+    EXPECT_EQ(row_text(s, 2, 11, 64),
+              inside_row({"..\\", "bad?.rul", "c1?.rul", "caf\x82.rul"}, 13));
+    EXPECT_EQ(row_text(s, 3, 11, 64), inside_row({"del?.rul", "esc?[2J.rul", "??.rul"}, 13));
+    for (int r = 1; r <= 10; ++r)
+      for (int c = 10; c <= 65; ++c) {
+        const std::uint8_t b = s.at(r, c).ch;
+        EXPECT_TRUE(b >= 0x20 && b != 0x7F) << r << "," << c;
+      }
+  });
+  backend.type({ch('b'), kEnter});
+  EXPECT_EQ(pick(), (odd / "bad\x01.rul").string());
+}
+
+TEST_F(PickFile, PatternIsMatchedWithoutRegardToCase) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::uint16_t> keys;
+    const char* file;
+  };
+  for (const Case& c : std::vector<Case>{{"*.TXT", {ch('n'), kEnter}, "notes.txt"},
+                                         {"?.rul", {kEnd, kLeft, kLeft, kEnter}, "b.rul"},
+                                         {"W*", {ch('w'), ch('w'), kEnter}, "wide.rul"},
+                                         {"*", {ch('r'), kEnter}, "rul"}}) {
+    backend.type(c.keys);
+    EXPECT_EQ(pick(1, c.pattern), (work_ / c.file).string()) << c.pattern;
+  }
+}
+
+TEST_F(PickFile, UnreadableDirectoryListsNothing) {
+  // Gone between listing and choosing.
+  backend.at_wait([this](const Screen&) { fs::remove(work_ / "Zeta"); });
+  backend.type({ch('z'), kEnter});
+  EXPECT_EQ(pick(), "");
+  EXPECT_EQ(_winfo.total, 0);
+  EXPECT_EQ(cwd(), work_.string());
+
+  // The current directory itself.
+  const fs::path gone = fresh_dir("gone");
+  fs::remove(gone);
+  EXPECT_EQ(pick(), "");
+  EXPECT_EQ(_winfo.total, 0);
+  EXPECT_TRUE(backend.script_done());
+}
+
+TEST_F(PickFile, MouseClickChoosesAnEntry) {
+  // Separate backend with a mouse: a click on "b.rul".
+  kelvaro::platform::HeadlessBackend mouse_backend(HeadlessBackend::Options{.mouse = true});
+  kelvaro::platform::set_backend(&mouse_backend);
+  mouse_reset();
+  ASSERT_NE(msinit(), 0);
+  mssupport(3);
+  mouse_backend.mouse_move(2, 31).click(0);
+  EXPECT_EQ(pick(), (work_ / "b.rul").string());
+  mouse_reset();
+  kelvaro::platform::set_backend(&backend);
+}
+
+// A benchmark, run by hand: a directory of 100,000 files is read once and
+// the picker shown.
+//   menu_tests --gtest_also_run_disabled_tests --gtest_filter='*HundredThousand*'
+TEST_F(PickFile, DISABLED_HundredThousandFiles) {
+  const fs::path big = fresh_dir("big");
+  char name[24];
+  for (int i = 0; i < 100000; ++i) {
+    std::snprintf(name, sizeof name, "r%06d.rul", (i * 7919) % 100000);
+    std::FILE* f = std::fopen((big / name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  for (int run = 0; run < 5; ++run) {
+    backend.type(kEsc);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pick(), "");
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("100,000 files: picker shown and left in %.1f ms\n", ms);
+  }
+}
+
+}  // namespace
+}  // namespace menu_test
