@@ -89,6 +89,8 @@ Result measure(const Subject& s, int letters, int idle_seconds) {
   }
   r.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   if (!s.before_typing.empty()) {
+    // Some editors ask the terminal questions at start; let the answers go by.
+    t.wait_for([] { return false; }, std::chrono::milliseconds(300));
     t.send(s.before_typing);
     if (!t.wait_for([&] { return s.typing(t.screen()); })) {
       std::fprintf(stderr, "%s: did not start typing\n", s.name.c_str());

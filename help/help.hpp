@@ -7,9 +7,9 @@
 // The help definition: one record, alive while help is defined.
 struct _help {
   std::int16_t stack[20];  // entry 0 is the bottom
-  char* file;  // the caller's string, made upper case
-  std::int16_t ptr;  // index of the top entry, -1 when empty
-  std::uint16_t key;  // the help key
+  char* file;              // the caller's string, made upper case
+  std::int16_t ptr;        // index of the top entry, -1 when empty
+  std::uint16_t key;       // the help key
   std::uint8_t winattr;
   std::uint8_t textattr;
   std::uint8_t selattr;

@@ -1,0 +1,75 @@
+// Finding the help file: the name as stored, in the current directory, and
+// for a bare name that is not there the copy that ships with the program.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "help/help_file.hpp"
+
+namespace {
+
+const std::vector<std::string>* dirs_override = nullptr;
+
+// The directory of the running executable, or empty when it is unknown.
+std::string exe_dir() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  path[n] = '\0';
+  char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return {};
+  *slash = '\0';
+  return path[0] != '\0' ? std::string(path) : std::string("/");
+}
+
+// Opens a regular file for reading in binary mode; a directory or a device
+// of that name does not count.
+std::FILE* open_regular(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return nullptr;
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    (void)std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+}  // namespace
+
+std::vector<std::string> help_data_dirs() {
+  if (dirs_override != nullptr) return *dirs_override;
+  std::vector<std::string> dirs;
+#ifdef KELVARO_DATADIR
+  dirs.emplace_back(KELVARO_DATADIR);
+#endif
+  const std::string exe = exe_dir();
+  if (!exe.empty()) {
+    dirs.push_back(exe + "/../share/kelvaro");
+    dirs.push_back(exe);
+  }
+  return dirs;
+}
+
+void help_set_data_dirs(const std::vector<std::string>* dirs) {
+  dirs_override = dirs;
+}
+
+bool help_open(const char* name) {
+  help_close();
+  if (name == nullptr || name[0] == '\0') return false;
+  std::FILE* f = open_regular(name);
+  if (f == nullptr && std::strchr(name, '/') == nullptr) {
+    for (const std::string& dir : help_data_dirs()) {
+      f = open_regular(dir + "/" + name);
+      if (f != nullptr) break;
+    }
+  }
+  if (f == nullptr) return false;
+  help_use_stream(f);
+  return true;
+}

@@ -1,0 +1,175 @@
+// Help files built byte by byte, and a help set-up on the headless backend in
+// a working directory of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "help/help.hpp"
+#include "help/help_file.hpp"
+#include "keyboard/keyboard.hpp"
+#include "kit/kit.hpp"
+#include "kit/menu.hpp"
+#include "kit/mouse.hpp"
+#include "platform/headless.hpp"
+#include "platform/machine.hpp"
+
+namespace kelvaro::test {
+
+inline constexpr std::uint16_t kF1 = 0x3B00;
+inline constexpr std::uint16_t kEsc = 0x011B;
+inline constexpr std::uint16_t kEnter = 0x1C0D;
+inline constexpr std::uint16_t kPgUp = 0x4900;
+inline constexpr std::uint16_t kPgDn = 0x5100;
+inline constexpr std::uint16_t kDown = 0x5000;
+inline constexpr std::uint16_t kRight = 0x4D00;
+inline constexpr std::uint16_t kTab = 0x0F09;
+
+inline std::uint16_t key_of(char c) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(c));
+}
+
+// One index record: number, name (NUL-padded to 30 bytes) and text offset.
+inline std::string record(std::int16_t number, const std::string& name, std::int32_t offset) {
+  std::string r;
+  const auto n = static_cast<std::uint16_t>(number);
+  r += static_cast<char>(n & 0xFF);
+  r += static_cast<char>(n >> 8);
+  std::string field = name.substr(0, 30);
+  field.resize(30, '\0');
+  r += field;
+  const auto o = static_cast<std::uint32_t>(offset);
+  for (int s = 0; s < 32; s += 8) r += static_cast<char>((o >> s) & 0xFF);
+  return r;
+}
+
+inline std::string end_record() {
+  return record(0, "", -1);
+}
+
+// A help file: the header, one record per category with the offset of its
+// text, the closing record, then the texts in order.
+struct HelpFile {
+  struct Category {
+    std::int16_t number;
+    std::string name;
+    std::string text;
+  };
+  std::string header = "*I\r\n";
+  std::vector<Category> categories;
+  bool closed = true;  // with the closing record
+
+  HelpFile& add(std::int16_t number, const std::string& name, const std::string& text) {
+    categories.push_back({number, name, text});
+    return *this;
+  }
+
+  [[nodiscard]] std::string bytes() const {
+    std::size_t offset = header.size() + 36 * (categories.size() + (closed ? 1 : 0));
+    std::string out = header;
+    for (const Category& c : categories) {
+      out += record(c.number, c.name, static_cast<std::int32_t>(offset));
+      offset += c.text.size();
+    }
+    if (closed) out += end_record();
+    for (const Category& c : categories) out += c.text;
+    return out;
+  }
+};
+
+// The help definition of the program, a screen of a known pattern and a
+// working directory of the test's own; help finds no copy shipped with the
+// program unless a test gives it data directories.
+class HelpTest : public ::testing::Test {
+ protected:
+  explicit HelpTest(platform::HeadlessBackend::Options options = {}) : backend(options) {}
+
+  void SetUp() override {
+    old_dir_ = std::filesystem::current_path();
+    char templ[] = "/tmp/kelvaro-help-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir = templ;
+    std::filesystem::current_path(dir);
+    platform::screen() = platform::Screen{};
+    platform::set_backend(&backend);
+    kit_reset();
+    keyboard_reset();
+    mouse_reset();
+    menu_reset();
+    help_reset();
+    help_close();
+    help_set_data_dirs(&data_dirs);
+    fill_pattern();
+  }
+
+  void TearDown() override {
+    help_close();
+    help_set_data_dirs(nullptr);
+    help_reset();
+    menu_reset();
+    keyboard_reset();
+    mouse_reset();
+    kit_reset();
+    platform::set_backend(nullptr);
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir);
+  }
+
+  static void fill_pattern() {
+    for (int r = 0; r < platform::kRows; ++r)
+      for (int c = 0; c < platform::kCols; ++c)
+        platform::screen().at(r, c) = platform::Cell{
+            static_cast<std::uint8_t>('a' + (r * 7 + c) % 26), static_cast<std::uint8_t>(0x10 + r)};
+  }
+
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // The program's help definition: KLVO.HLP, F1, its four attributes and an
+  // open function that gives the window its shadow and hides the cursor.
+  void define_help() {
+    ASSERT_EQ(whelpdef(file_name, kF1, 0x4E, 0x4E, 0x4F, 0x74, open_function), W_NOERROR);
+  }
+
+  static void open_function() {
+    wshadow(0x08);
+    hidecur();
+  }
+
+  platform::HeadlessBackend backend;
+  std::filesystem::path dir;
+  std::vector<std::string> data_dirs;  // none: only the current directory
+  char file_name[16] = "klvo.hlp";
+
+ private:
+  std::filesystem::path old_dir_;
+};
+
+// The characters of a screen row from column `from` to `to`.
+inline std::string row_text(const platform::Screen& s, int row, int from, int to) {
+  std::string out;
+  for (int c = from; c <= to; ++c) out += static_cast<char>(s.at(row, c).ch);
+  return out;
+}
+
+inline std::string row_text(int row, int from, int to) {
+  return row_text(platform::screen(), row, from, to);
+}
+
+// True when every cell of the row from `from` to `to` has the attribute.
+inline bool row_attr(const platform::Screen& s, int row, int from, int to, std::uint8_t attr) {
+  for (int c = from; c <= to; ++c)
+    if (s.at(row, c).attr != attr) return false;
+  return true;
+}
+
+}  // namespace kelvaro::test

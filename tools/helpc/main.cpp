@@ -1,0 +1,48 @@
+// kelvaro-helpc SOURCE OUTPUT: compiles a help source into a help file. On
+// any error it prints "file:line: message" lines, writes nothing and exits 1.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "tools/helpc/helpc.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: kelvaro-helpc SOURCE OUTPUT\n";
+    return 2;
+  }
+  const std::string source_name = argv[1];
+  const std::string output_name = argv[2];
+  std::ifstream in(source_name, std::ios::binary);
+  if (!in) {
+    std::cerr << source_name << ": cannot be read\n";
+    return 1;
+  }
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const kelvaro::helpc::Result result = kelvaro::helpc::compile(source, source_name);
+  if (!result.errors.empty()) {
+    for (const std::string& e : result.errors) std::cerr << e << '\n';
+    return 1;
+  }
+  // Written beside the output and renamed over it, so a failed run leaves no
+  // half-written help file.
+  const std::string temp = output_name + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(result.bytes.data(), static_cast<std::streamsize>(result.bytes.size()));
+    out.close();
+    if (!out) {
+      std::cerr << output_name << ": cannot be written\n";
+      (void)std::remove(temp.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(temp.c_str(), output_name.c_str()) != 0) {
+    std::cerr << output_name << ": cannot be written\n";
+    (void)std::remove(temp.c_str());
+    return 1;
+  }
+  return 0;
+}
