@@ -24,7 +24,7 @@ test-build: build
 
 test-asan:
 	cmake -G Ninja -S . -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-	  -DKELVARO_SANITIZE=ON
+	  -DKELVARO_SANITIZE=ON -DKELVARO_FUZZ=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)

@@ -19,15 +19,22 @@ namespace kelvaro::platform {
 
 namespace {
 
-// Alternate screen (saving the cursor), cleared.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[H\x1b[2J";
-// Attributes reset, cursor shape back to the terminal's default, cursor shown,
-// alternate screen left (which puts back the saved cursor). Every mode that
-// kEnter or a frame turns on is turned off here.
-constexpr std::string_view kRestore = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Alternate screen (saving the cursor), cleared; then bracketed paste, and the
+// kitty keyboard protocol's disambiguation pushed (kitty keeps a stack of its
+// own for the alternate screen, so the push comes after entering it). Other
+// terminals ignore what they do not know.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[H\x1b[2J\x1b[>1u\x1b[?2004h";
+// Bracketed paste off, the kitty keyboard mode popped, attributes reset,
+// cursor shape back to the terminal's default, cursor shown, alternate screen
+// left (which puts back the saved cursor). Every mode that kEnter or a frame
+// turns on is turned off here.
+constexpr std::string_view kRestore = "\x1b[?2004l\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Mouse reports in SGR form, with every motion.
+constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l";
 
-// How long an ESC may wait for the rest of a sequence before it counts as the
-// Esc key.
+// How long the rest of a sequence may take after its last byte before what
+// has come counts alone (a lone ESC as the Esc key).
 constexpr long kEscapeWaitMs = 40;
 
 // State shared with the signal handlers. Only one terminal backend exists at
@@ -36,6 +43,7 @@ volatile sig_atomic_t g_open = 0;    // a backend owns the terminal
 volatile sig_atomic_t g_active = 0;  // the terminal is in raw mode on the alternate screen
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_mouse = 0;  // mouse reports are on
 int g_in = STDIN_FILENO;
 int g_out = STDOUT_FILENO;
 int g_pipe[2] = {-1, -1};  // the handlers wake read_key through it
@@ -73,6 +81,7 @@ void write_fully(int fd, const char* p, std::size_t n, std::uint64_t* counter = 
 void give_back() {
   if (g_active == 0) return;
   g_active = 0;
+  if (g_mouse != 0) write_fully(g_out, kMouseOff.data(), kMouseOff.size());
   write_fully(g_out, kRestore.data(), kRestore.size());
   ::tcsetattr(g_in, TCSANOW, &g_saved);
 }
@@ -81,6 +90,7 @@ void give_back() {
 void take_over() {
   ::tcsetattr(g_in, TCSANOW, &g_raw);
   write_fully(g_out, kEnter.data(), kEnter.size());
+  if (g_mouse != 0) write_fully(g_out, kMouseOn.data(), kMouseOn.size());
   g_active = 1;
 }
 
@@ -276,19 +286,23 @@ TerminalOpening TerminalBackend::open() {
   g_raw = raw;
   g_resized = 0;
   g_continued = 0;
+  g_mouse = 0;
   install_handlers();
   g_open = 1;
   take_over();
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
+  const char* mouse = std::getenv("KLVO_MOUSE");
   TerminalOpening o;
-  o.backend.reset(new TerminalBackend(profile, rows, cols));
+  o.backend.reset(new TerminalBackend(profile, rows, cols, saved.c_cc[VERASE],
+                                      mouse == nullptr || std::strcmp(mouse, "0") != 0));
   o.backend->bytes_written_ = kEnter.size();
   return o;
 }
 
-TerminalBackend::TerminalBackend(TerminalProfile profile, int rows, int cols)
-    : encoder_(profile), keys_(profile.utf8), rows_(rows), cols_(cols) {
+TerminalBackend::TerminalBackend(TerminalProfile profile, int rows, int cols, std::uint8_t erase,
+                                 bool mouse)
+    : encoder_(profile), keys_(profile.utf8, erase), mouse_ok_(mouse), rows_(rows), cols_(cols) {
   encoder_.invalidate(/*clear=*/false);  // entering the alternate screen cleared it
 }
 
@@ -352,7 +366,7 @@ bool TerminalBackend::read_input() {
   const ssize_t n = ::read(g_in, buf, sizeof buf);
   if (n > 0) {
     keys_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-    if (keys_.escape_pending()) ::clock_gettime(CLOCK_MONOTONIC, &escape_since_);
+    ::clock_gettime(CLOCK_MONOTONIC, &last_input_);
     return true;
   }
   return n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
@@ -363,20 +377,22 @@ bool TerminalBackend::key_waiting() {
   if (shut_down_) return false;
   pollfd pfd{g_in, POLLIN, 0};
   if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) read_input();
-  if (keys_.escape_pending() && ms_since(escape_since_) >= kEscapeWaitMs) keys_.escape_timeout();
+  if (keys_.pending() && ms_since(last_input_) >= kEscapeWaitMs) keys_.expire();
   return keys_.has_key();
 }
 
-void TerminalBackend::wait_for_key() {
+void TerminalBackend::wait_for(bool mouse_too) {
   for (;;) {
-    if (keys_.has_key()) return;
+    if (keys_.has_key() || (mouse_too && keys_.has_mouse())) return;
     if (shut_down_) throw ProgramExit{1};
     if (take_events()) repaint();
+    // Block until the terminal sends something or a signal handler wakes us;
+    // only the rest of a sequence is waited for with a time limit.
     int timeout = -1;
-    if (keys_.escape_pending()) {
-      const long left = kEscapeWaitMs - ms_since(escape_since_);
+    if (keys_.pending()) {
+      const long left = kEscapeWaitMs - ms_since(last_input_);
       if (left <= 0) {
-        keys_.escape_timeout();
+        keys_.expire();
         continue;
       }
       timeout = static_cast<int>(left);
@@ -395,12 +411,29 @@ void TerminalBackend::wait_for_key() {
 }
 
 std::uint16_t TerminalBackend::read_key() {
-  wait_for_key();
+  wait_for(false);
   return keys_.pop_key();
 }
 
 void TerminalBackend::wait_input() {
-  wait_for_key();
+  wait_for(true);
+}
+
+void TerminalBackend::set_mouse_reporting(bool on) {
+  if ((on && !mouse_ok_) || shut_down_ || on == (g_mouse != 0)) return;
+  if (on) {
+    // Noted first, so that a signal from here on turns the reports off again.
+    g_mouse = 1;
+    send(std::string(kMouseOn));
+  } else {
+    send(std::string(kMouseOff));
+    g_mouse = 0;
+  }
+  keys_.take_mouse(on);
+}
+
+bool TerminalBackend::next_mouse_event(MouseEvent& event) {
+  return keys_.next_mouse(event);
 }
 
 void TerminalBackend::shutdown() {
@@ -410,6 +443,7 @@ void TerminalBackend::shutdown() {
   sigset_t old_mask;
   ::sigprocmask(SIG_BLOCK, &handled, &old_mask);
   give_back();
+  g_mouse = 0;
   restore_handlers();
   ::close(g_pipe[0]);
   ::close(g_pipe[1]);

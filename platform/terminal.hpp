@@ -1,6 +1,7 @@
 // The backend over a real terminal: raw mode and the alternate screen, only the
-// changed cells sent just before the program waits, keys read in the kernel,
-// and the terminal given back clean on exit, on fatal signals and on crashes.
+// changed cells sent just before the program waits, keys and mouse reports
+// waited for in the kernel, and the terminal given back clean (its keyboard,
+// paste and mouse modes too) on exit, on fatal signals and on crashes.
 #pragma once
 
 #include <time.h>
@@ -40,8 +41,14 @@ class TerminalBackend final : public Backend {
   void present(const Screen& screen) override;
   bool key_waiting() override;
   std::uint16_t read_key() override;
-  // Blocks until a key is waiting (the terminal gives no mouse reports yet).
+  // Blocks in the kernel until a key has been decoded or a mouse report has
+  // come.
   void wait_input() override;
+  // A mouse unless KLVO_MOUSE is "0"; its reports are the terminal's SGR
+  // reports with every motion (modes 1003 and 1006).
+  [[nodiscard]] bool mouse_available() const override { return mouse_ok_; }
+  void set_mouse_reporting(bool on) override;
+  bool next_mouse_event(MouseEvent& event) override;
   void shutdown() override;
 
   [[nodiscard]] const TerminalProfile& profile() const { return encoder_.profile(); }
@@ -49,7 +56,7 @@ class TerminalBackend final : public Backend {
   [[nodiscard]] std::uint64_t bytes_written() const { return bytes_written_; }
 
  private:
-  TerminalBackend(TerminalProfile profile, int rows, int cols);
+  TerminalBackend(TerminalProfile profile, int rows, int cols, std::uint8_t erase, bool mouse);
 
   // Resizes and continues noted by the signal handlers; true when the terminal
   // must be drawn again.
@@ -57,22 +64,24 @@ class TerminalBackend final : public Backend {
   // Draw the notice or the last frame again, everything.
   void repaint();
   void send(const std::string& bytes);
-  // Block in the kernel until a key has been decoded, handling resizes and
-  // continues meanwhile. Ends the run when the terminal has gone away.
-  void wait_for_key();
+  // Block in the kernel until a key has been decoded (or, with mouse_too, a
+  // mouse report has come), repainting after resizes and continues
+  // meanwhile. Ends the run when the terminal has gone away.
+  void wait_for(bool mouse_too);
   // Read what the terminal has sent; false when it has gone away.
   bool read_input();
   [[nodiscard]] bool too_small() const { return rows_ < kRows || cols_ < kCols; }
 
   FrameEncoder encoder_;
   KeyDecoder keys_;
+  bool mouse_ok_;
   Screen last_{};  // the last frame presented
   bool has_last_ = false;
   bool notice_shown_ = false;
   bool shut_down_ = false;
   int rows_;
   int cols_;
-  timespec escape_since_{};  // when the pending ESC arrived
+  timespec last_input_{};  // when the terminal last sent something
   std::uint64_t bytes_written_ = 0;
 };
 

@@ -1,52 +1,117 @@
-// Turning the bytes that a terminal sends for keys into PC key codes
-// (scan code << 8 | character).
+// Turning the bytes that a terminal sends for keys and mouse reports into PC
+// key codes (scan code << 8 | character) and mouse events.
+//
+// Understood: printable ASCII and the control characters; ESC followed by a
+// character (Alt); the cursor, editing and function keys as xterm, vt220,
+// rxvt, the Linux console, screen and tmux send them, with xterm's modifier
+// parameter and rxvt's modified forms; the kitty keyboard protocol (CSI u) and
+// xterm's modifyOtherKeys form; UTF-8; bracketed paste; SGR, urxvt and X10
+// mouse reports. Anything else that begins with ESC is read to its end and
+// dropped whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string_view>
+
+#include "platform/machine.hpp"
 
 namespace kelvaro::platform {
 
 inline constexpr std::uint16_t kKeyEsc = 0x011B;
 inline constexpr std::uint16_t kKeyEnter = 0x1C0D;
 
+// The PC scan code of the US-keyboard key that types an ASCII character (a
+// control character: the key that types it with Ctrl); 0 outside 0-127.
+std::uint8_t pc_scan_code(int c);
+
 class KeyDecoder {
  public:
-  // With utf8, bytes of 0x80 and above are read as UTF-8 and become the code
-  // page 437 character of the same glyph; otherwise they are dropped.
-  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+  // Bytes of a sequence kept at most; a longer one is read to its end and
+  // dropped.
+  static constexpr std::size_t kMaxSequence = 64;
+  // Mouse reports kept at most until they are taken; the oldest go first.
+  static constexpr std::size_t kMaxMouseEvents = 256;
+
+  // utf8: bytes of 0x80 and above are read as UTF-8 and become the code page
+  // 437 character of the same glyph; otherwise they are dropped. erase: the
+  // terminal's erase character (termios VERASE), which is Backspace; the other
+  // of 0x08 and 0x7F is Ctrl-Backspace.
+  explicit KeyDecoder(bool utf8 = true, std::uint8_t erase = 0x7F);
 
   void feed(std::string_view bytes);
 
   [[nodiscard]] bool has_key() const { return !keys_.empty(); }
   std::uint16_t pop_key();
 
-  // True when the input so far ends in an ESC that may still begin a sequence.
-  [[nodiscard]] bool escape_pending() const { return state_ == State::kEscape; }
-  // The rest of a sequence did not come in time: the ESC was the Esc key.
-  void escape_timeout();
+  // Mouse reports are decoded only while taken; otherwise they are dropped.
+  void take_mouse(bool on);
+  [[nodiscard]] bool has_mouse() const { return !mouse_.empty(); }
+  bool next_mouse(MouseEvent& event);
+
+  // True when the input so far ends inside something that more bytes may
+  // complete: a lone ESC, a sequence, a UTF-8 character.
+  [[nodiscard]] bool pending() const { return state_ != State::kGround; }
+  // The rest did not come in time. A lone ESC was the Esc key, ESC with a
+  // sequence's first byte the Alt key with that character; anything longer
+  // is dropped.
+  void expire();
+
+  // Inside a bracketed paste.
+  [[nodiscard]] bool pasting() const { return paste_; }
 
  private:
   enum class State : std::uint8_t {
     kGround,
-    kEscape,              // after ESC
-    kEscapeIntermediate,  // ESC followed by intermediate bytes
-    kCsi,                 // ESC [ parameters
-    kSs3,                 // ESC O
-    kString,              // OSC, DCS, APC, PM, SOS: up to BEL or ESC backslash
-    kStringEscape,        // ESC inside a string
-    kUtf8,                // inside a multi-byte character
+    kEscape,        // after ESC (two with alt_prefix_)
+    kCsi,           // ESC [ ...
+    kSs3,           // ESC O ...
+    kLinuxF,        // ESC [ [ : the Linux console's F1-F5
+    kX10Mouse,      // ESC [ M and three bytes
+    kString,        // OSC, DCS, APC, PM, SOS: up to BEL or ESC backslash
+    kStringEscape,  // ESC inside a string
+    kUtf8           // inside a multi-byte character
   };
 
+  void byte(std::uint8_t b);
   void ground(std::uint8_t b);
+  void escape(std::uint8_t b);
+  void sequence(std::uint8_t b);
+  void utf8_start(std::uint8_t b, bool alt);
+  void utf8(std::uint8_t b);
   void control(std::uint8_t b);
+  void finish_csi(std::uint8_t final_byte);
+  void finish_ss3(std::uint8_t final_byte);
+  void text_key(char32_t code, int mods, char32_t shifted);
+  void kitty_key(char32_t code, int mods, char32_t shifted);
+  void mouse_report(int code, int x, int y, bool release);
+  void emit(std::uint16_t key);
+  void push_mouse(const MouseEvent& event);
+  void to_ground();
 
   bool utf8_;
+  std::uint8_t erase_;
+  bool take_mouse_ = false;
   State state_ = State::kGround;
+  bool alt_prefix_ = false;      // ESC ESC: Alt with what follows
+  std::uint8_t introducer_ = 0;  // the byte after ESC that began the sequence
+  bool overlong_ = false;        // more than kMaxSequence bytes, or bytes no sequence holds
+  std::size_t length_ = 0;
+  char buffer_[kMaxSequence] = {};
+  // The UTF-8 character in progress.
   char32_t code_point_ = 0;
-  int continuation_ = 0;  // UTF-8 bytes still to come
+  int continuation_ = 0;  // bytes still to come
+  int utf8_length_ = 0;   // bytes in all
+  bool utf8_alt_ = false;
+  // Bracketed paste.
+  bool paste_ = false;
+  bool paste_cr_ = false;  // the last pasted byte was CR
+  int x10_have_ = 0;
+  std::uint8_t x10_[3] = {};
+  int x10_button_ = 0;  // the button last pressed, for X10 releases
   std::deque<std::uint16_t> keys_;
+  std::deque<MouseEvent> mouse_;
 };
 
 }  // namespace kelvaro::platform

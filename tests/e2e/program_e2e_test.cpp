@@ -34,6 +34,7 @@ bool startup_shown(const Emulator& s) {
 
 std::vector<std::string> rows_of(const Emulator& s) {
   std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(s.rows()));
   for (int r = 0; r < s.rows(); ++r) rows.push_back(s.row_text(r));
   return rows;
 }
@@ -63,6 +64,15 @@ TEST(ProgramEndToEnd, EscGivesBackTheScreenAndCursorItStartedOn) {
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   expect_given_back(t.screen(), before, 7, 33);
+}
+
+TEST(ProgramEndToEnd, WaitingForAKeySleepsInTheKernel) {
+  PtySession t;
+  t.start(program(), program_args());
+  ASSERT_TRUE(t.wait_for([&] { return startup_shown(t.screen()); })) << t.output();
+  EXPECT_TRUE(t.wait_for([&] { return t.blocked_in_poll(); }));
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_exit().has_value());
 }
 
 TEST(ProgramEndToEnd, TooSmallTerminalGetsAMessageAndStatusOne) {

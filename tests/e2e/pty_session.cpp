@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> p;
+  p.reserve(strings.size() + 1);
   for (std::string& s : strings) p.push_back(s.data());
   p.push_back(nullptr);
   return p;
@@ -66,7 +68,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  for (int sig = 1; sig < NSIG; ++sig) (void)signal(sig, SIG_DFL);
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   if (stdin_null) {
@@ -83,7 +85,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 // A parent that does what a job-control shell does: the program runs in a
 // foreground process group of its own, and its end is passed on.
 [[noreturn]] void run_under_job_control(char* const* argv, char* const* envp, bool stdin_null) {
-  signal(SIGTTOU, SIG_IGN);
+  (void)signal(SIGTTOU, SIG_IGN);
   const pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
@@ -101,7 +103,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     const int sig = WTERMSIG(status);
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    signal(sig, SIG_DFL);
+    (void)signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
@@ -135,6 +137,7 @@ PtySession::PtySession(SessionOptions options)
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
     tcgetattr(slave, &initial_modes_);
+    if (options_.erase) initial_modes_.c_cc[VERASE] = *options_.erase;
     close(slave);
     close(master);
   }
@@ -277,6 +280,22 @@ bool PtySession::wait_stopped(std::chrono::milliseconds deadline) {
         return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
       },
       deadline);
+}
+
+bool PtySession::blocked_in_poll() const {
+  // The system call a sleeping process is in, and its arguments; "running"
+  // while it runs.
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+  long number = -1;
+  std::string fds;
+  std::string count;
+  std::string timeout;
+  if (!(in >> number >> fds >> count >> timeout)) return false;
+  const unsigned long long t = std::stoull(timeout, nullptr, 16);
+#ifdef SYS_poll
+  if (number == SYS_poll) return (t & 0xFFFFFFFFull) == 0xFFFFFFFFull;  // the int -1
+#endif
+  return number == SYS_ppoll && t == 0;  // no timespec
 }
 
 termios PtySession::terminal_modes() const {

@@ -34,6 +34,8 @@ struct SessionOptions {
   // Run the program in a process group of its own under a small job-control
   // parent, as a shell would, so that it can be stopped with SIGTSTP.
   bool job_control = false;
+  // The terminal's erase character (VERASE), when not the kernel's default.
+  std::optional<cc_t> erase;
 };
 
 inline SessionOptions sized(int rows, int cols) {
@@ -74,6 +76,9 @@ class PtySession {
   bool wait_for_text(std::string_view text, std::chrono::milliseconds deadline = kDeadline);
   // Wait for the program to end and for all its output; the raw wait status.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = kDeadline);
+  // Whether the program is asleep in poll or ppoll without a time limit (it
+  // uses no CPU until something arrives).
+  [[nodiscard]] bool blocked_in_poll() const;
   // Whether the program is stopped (job control only).
   bool wait_stopped(std::chrono::milliseconds deadline = kDeadline);
 

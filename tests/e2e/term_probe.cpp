@@ -12,11 +12,20 @@
 //
 // Keys: Esc ends with status 0; '~' switches the cursor between underline and
 // block; '`' hides or shows it; '!' aborts; '&' crashes on a store to a read-only page.
+//
+// With --keys it only reports what it reads: it turns the mouse reports on
+// when there is a mouse, and appends a line for each key ("key 1C0D") and each
+// mouse event ("mouse press 0 12 40", "mouse move 3 4") to the file named by
+// KLVO_PROBE_LOG, after a first line "mouse on" or "no mouse". Ctrl-Q (0x1011)
+// ends it with status 0.
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/machine.hpp"
@@ -74,13 +83,56 @@ void draw_startup(Screen& s) {
   s.cursor = {12, 0, kelvaro::platform::kUnderlineStart, kelvaro::platform::kUnderlineEnd, true};
 }
 
+void log_line(int fd, const std::string& line) {
+  if (fd >= 0) [[maybe_unused]]
+    ssize_t w = ::write(fd, line.data(), line.size());
+}
+
+int report_keys(kelvaro::platform::TerminalBackend& backend) {
+  namespace platform = kelvaro::platform;
+  const char* path = std::getenv("KLVO_PROBE_LOG");
+  const int fd =
+      path != nullptr ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  const bool mouse = backend.mouse_available();
+  if (mouse) backend.set_mouse_reporting(true);
+  log_line(fd, mouse ? "mouse on\n" : "no mouse\n");
+  Screen& s = platform::screen();
+  for (;;) {
+    platform::wait_input();
+    platform::MouseEvent ev;
+    while (backend.next_mouse_event(ev)) {
+      char line[64];
+      if (ev.kind == platform::MouseEvent::Kind::Move) {
+        (void)std::snprintf(line, sizeof line, "mouse move %d %d\n", ev.row, ev.col);
+      } else {
+        (void)std::snprintf(line, sizeof line, "mouse %s %d %d %d\n",
+                            ev.kind == platform::MouseEvent::Kind::Press ? "press" : "release",
+                            ev.button, ev.row, ev.col);
+      }
+      log_line(fd, line);
+    }
+    while (backend.key_waiting()) {
+      const std::uint16_t key = backend.read_key();
+      char line[16];
+      (void)std::snprintf(line, sizeof line, "key %04X\n", key);
+      log_line(fd, line);
+      (void)std::snprintf(line, sizeof line, "key=%04X", key);
+      put(s, 0, 0, line, 0x1F);
+      if (key == 0x1011) {
+        if (fd >= 0) ::close(fd);
+        return 0;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace platform = kelvaro::platform;
   platform::TerminalOpening opening = platform::TerminalBackend::open();
   if (!opening.backend) {
-    std::fprintf(stderr, "%s\n", opening.error.c_str());
+    (void)std::fprintf(stderr, "%s\n", opening.error.c_str());
     return opening.status;
   }
   platform::set_backend(opening.backend.get());
@@ -92,6 +144,11 @@ int main(int argc, char** argv) {
   }
   int field = 0;
   try {
+    if (argc > 1 && std::strcmp(argv[1], "--keys") == 0) {
+      const int status = report_keys(*opening.backend);
+      opening.backend->shutdown();
+      return status;
+    }
     for (;;) {
       const std::uint16_t key = platform::wait_key();
       const auto ch = static_cast<std::uint8_t>(key & 0xFF);
@@ -108,14 +165,14 @@ int main(int argc, char** argv) {
         // A real fault: a store to a page that may not be written.
         void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         *static_cast<volatile int*>(page) = 1;
-      } else if ((key >> 8) == 0 && field < platform::kCols - 1 &&
+      } else if (field < platform::kCols - 1 &&
                  (ch == ' ' || (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') ||
-                  (ch >= 'A' && ch <= 'Z') || ch >= 0x80)) {
+                  (ch >= 'A' && ch <= 'Z') || (ch >= 0x80 && (key >> 8) == 0))) {
         s.at(12, field++) = {ch, 0x1F};
         s.cursor.col = field;
       } else {
         char code[16];
-        std::snprintf(code, sizeof code, "key=%04X", key);
+        (void)std::snprintf(code, sizeof code, "key=%04X", key);
         put(s, 0, 0, code, 0x1F);
       }
     }

@@ -29,6 +29,7 @@ bool probe_shown(const Emulator& s) {
 
 std::vector<std::string> rows_of(const Emulator& s) {
   std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(s.rows()));
   for (int r = 0; r < s.rows(); ++r) rows.push_back(s.row_text(r));
   return rows;
 }
@@ -173,17 +174,20 @@ TEST(TerminalEndToEnd, KeysBecomePcKeyCodesAndSequencesAreDroppedWhole) {
       {"\x7f", "key=0E08", ""},
       {"\x1b[A"
        "a",
-       "key=0E08", "a"},  // an arrow key: nothing
+       "key=4800", "a"},  // an arrow key, then a letter
       {"\x1bOP"
        "b",
-       "key=0E08", "ab"},  // F1 as SS3: nothing
+       "key=3B00", "ab"},  // F1 as SS3
       {"\x1b[15;5~"
        "c",
-       "key=0E08", "abc"},                    // Ctrl-F5: nothing
-      {"\xc3\xa9", "key=0E08", "abc\u00e9"},  // UTF-8 e acute is 0x82
+       "key=6200", "abc"},                    // Ctrl-F5
+      {"\xc3\xa9", "key=6200", "abc\u00e9"},  // UTF-8 e acute is 0x82
       {"\x1b]0;title\x07"
        "d",
-       "key=0E08", "abc\u00e9d"},  // a string sequence: nothing
+       "key=6200", "abc\u00e9d"},  // a string sequence: nothing
+      {"\x1b[1;5x"
+       "e",
+       "key=6200", "abc\u00e9de"},  // an unknown sequence: nothing
   };
   for (const Step& step : steps) {
     t.send(step.bytes);

@@ -1,0 +1,249 @@
+// Keys and the mouse through a real pseudo-terminal: what terminals send
+// arrives as PC key codes and mouse events (the probe program logs each one it
+// reads), the terminal's keyboard, paste and mouse modes are switched on at
+// start and off at the end, and a waiting program sleeps in the kernel.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/pty_session.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+// The file the probe logs to, removed afterwards.
+class ProbeLog {
+ public:
+  ProbeLog() {
+    char name[] = "/tmp/kelvaro-keys-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
+  }
+  ~ProbeLog() { unlink(path_.c_str()); }
+  ProbeLog(const ProbeLog&) = delete;
+  ProbeLog& operator=(const ProbeLog&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::vector<std::string> lines() const {
+    std::ifstream in(path_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  std::string path_;
+};
+
+SessionOptions logging_to(const ProbeLog& log, std::vector<std::string> env = {}) {
+  SessionOptions o;
+  o.env = std::move(env);
+  o.env.push_back("KLVO_PROBE_LOG=" + log.path());
+  return o;
+}
+
+// Starts the probe in its key-logging mode and waits until it reads keys.
+void start_logging_probe(PtySession& t, const ProbeLog& log) {
+  t.start(KELVARO_PROBE, {"--keys"});
+  ASSERT_TRUE(t.wait_for([&] { return !log.lines().empty() && t.screen().alt_screen(); }))
+      << t.output();
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+constexpr std::string_view kMarker = "\x1d";  // Ctrl-], logged as key 1B1D
+constexpr std::string_view kMarkerLine = "key 1B1D";
+
+struct Sent {
+  const char* terminal;
+  std::string bytes;
+  std::vector<std::string> logged;  // what the probe logs for them
+  bool alone = false;               // followed by a pause before anything else
+};
+
+TEST(KeysEndToEnd, KeysAsTerminalsSendThemArriveAsPcCodes) {
+  ProbeLog log;
+  PtySession t(logging_to(log));
+  start_logging_probe(t, log);
+  ASSERT_EQ(log.lines().front(), "mouse on");
+  const Sent sent[] = {
+      {"control keys",
+       "\r\n\t\x7f\x08\x12\x14\x15\x19",
+       {"key 1C0D", "key 1C0A", "key 0F09", "key 0E08", "key 0E7F", "key 1312", "key 1414",
+        "key 1615", "key 1519"}},
+      {"typed", "aZ5 ~", {"key 1E61", "key 2C5A", "key 0635", "key 3920", "key 297E"}},
+      {"lone esc", "\x1b", {"key 011B"}, true},
+      {"alt letters",
+       "\x1b"
+       "a\x1b"
+       "1",
+       {"key 1E00", "key 7800"}},
+      {"xterm",
+       "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F\x1b[1;5D\x1b[1;5C\x1b[1;3A\x1b[Z",
+       {"key 4800", "key 5000", "key 4D00", "key 4B00", "key 4700", "key 4F00", "key 7300",
+        "key 7400", "key 9800", "key 0F00"}},
+      {"xterm ss3",
+       "\x1bOA\x1bOH\x1bOP\x1bOS\x1b[1;5P",
+       {"key 4800", "key 4700", "key 3B00", "key 3E00", "key 5E00"}},
+      {"vt220",
+       "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[15~\x1b[24~\x1b[5;5~\x1b[21;2~",
+       {"key 4700", "key 5200", "key 5300", "key 4F00", "key 4900", "key 5100", "key 3F00",
+        "key 8600", "key 8400", "key 5D00"}},
+      {"rxvt",
+       "\x1b[7~\x1b[8^\x1b[3$\x1bOd\x1b[a\x1b[11^\x1b\x1b[C",
+       {"key 4700", "key 7500", "key 5300", "key 7300", "key 4800", "key 5E00", "key 9D00"}},
+      {"linux console",
+       "\x1b[[A\x1b[[E\x1b[17~\x1b[25~",
+       {"key 3B00", "key 3F00", "key 4000", "key 5600"}},
+      {"tmux", "\x1b[1;5A\x1b[27;5;114~\x1b[3;3~", {"key 8D00", "key 1312", "key A300"}},
+      {"kitty",
+       "\x1b[27u\x1b[13u\x1b[13;5u\x1b[127u\x1b[127;5u\x1b[9;2u\x1b[114;5u\x1b[97;3u",
+       {"key 011B", "key 1C0D", "key 1C0A", "key 0E08", "key 0E7F", "key 0F00", "key 1312",
+        "key 1E00"}},
+      {"utf-8", "\xc3\xa9\xe2\x95\x90\xe4\xb8\x80", {"key 0082", "key 00CD"}},
+      {"bracketed paste",
+       "\x1b[200~ab\r\ncd\rx\ty\x01\x1b[201~",
+       {"key 1E61", "key 3062", "key 1C0D", "key 2E63", "key 2064", "key 1C0D", "key 2D78",
+        "key 0F09", "key 1579"}},
+      {"unknown sequences",
+       "\x1b[1;5x\x1b]0;title\x07\x1bOz\x1bP1$r\x1b\\\x1b[?1;2c"
+       "k",
+       {"key 256B"}},
+      {"sgr mouse",
+       "\x1b[<0;41;13M\x1b[<0;41;13m\x1b[<2;1;1M\x1b[<2;1;1m\x1b[<1;80;25M\x1b[<35;10;20M",
+       {"mouse press 0 12 40", "mouse release 0 12 40", "mouse press 1 0 0", "mouse release 1 0 0",
+        "mouse press 2 24 79", "mouse move 19 9"}},
+      {"mouse wheel", "\x1b[<64;5;5M\x1b[<65;5;5M", {}},
+      {"x10 mouse", "\x1b[M !!\x1b[M#!!", {"mouse press 0 0 0", "mouse release 0 0 0"}},
+  };
+  std::size_t seen = log.lines().size();
+  for (const Sent& s : sent) {
+    if (s.alone) {
+      t.send(s.bytes);
+      ASSERT_TRUE(t.wait_for([&] { return log.lines().size() >= seen + s.logged.size(); }))
+          << s.terminal;
+    }
+    t.send(s.alone ? std::string(kMarker) : s.bytes + std::string(kMarker));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(t.wait_for([&] {
+      lines = log.lines();
+      return lines.size() > seen && lines.back() == kMarkerLine;
+    })) << s.terminal
+        << ":\n"
+        << joined(log.lines());
+    const std::vector<std::string> got(lines.begin() + static_cast<long>(seen), lines.end() - 1);
+    EXPECT_EQ(joined(got), joined(s.logged)) << s.terminal;
+    seen = lines.size();
+  }
+  t.send("\x11");  // Ctrl-Q
+  const std::optional<int> status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+TEST(KeysEndToEnd, EraseCharacterOfTheTerminalIsBackspace) {
+  ProbeLog log;
+  SessionOptions options = logging_to(log);
+  options.erase = 0x08;
+  PtySession t(options);
+  start_logging_probe(t, log);
+  t.send("\x08\x7f\x11");
+  ASSERT_TRUE(t.wait_for([&] { return log.lines().size() == 4; })) << joined(log.lines());
+  EXPECT_EQ(log.lines()[1], "key 0E08");
+  EXPECT_EQ(log.lines()[2], "key 0E7F");
+}
+
+TEST(KeysEndToEnd, KeyboardPasteAndMouseModesAreOnWhileRunningAndOffAtTheEnd) {
+  ProbeLog log;
+  PtySession t(logging_to(log));
+  start_logging_probe(t, log);
+  ASSERT_TRUE(t.wait_for([&] { return t.output().find("\x1b[?1006h") != std::string::npos; }));
+  const std::string& out = t.output();
+  const std::size_t alt = out.find("\x1b[?1049h");
+  const std::size_t kitty = out.find("\x1b[>1u");
+  const std::size_t paste = out.find("\x1b[?2004h");
+  const std::size_t mouse = out.find("\x1b[?1003h");
+  ASSERT_NE(alt, std::string::npos);
+  ASSERT_NE(kitty, std::string::npos);
+  ASSERT_NE(paste, std::string::npos);
+  ASSERT_NE(mouse, std::string::npos);
+  // kitty keeps the modes of the alternate screen apart: pushed after it is entered.
+  EXPECT_GT(kitty, alt);
+
+  t.send("\x11");
+  ASSERT_TRUE(t.wait_exit().has_value());
+  const std::string& all = t.output();
+  const std::size_t mouse_off = all.find("\x1b[?1003l", mouse);
+  const std::size_t sgr_off = all.find("\x1b[?1006l", mouse);
+  const std::size_t paste_off = all.find("\x1b[?2004l", paste);
+  const std::size_t kitty_off = all.find("\x1b[<u", kitty);
+  const std::size_t alt_off = all.find("\x1b[?1049l", alt);
+  ASSERT_NE(mouse_off, std::string::npos);
+  ASSERT_NE(sgr_off, std::string::npos);
+  ASSERT_NE(paste_off, std::string::npos);
+  ASSERT_NE(kitty_off, std::string::npos);
+  ASSERT_NE(alt_off, std::string::npos);
+  EXPECT_LT(kitty_off, alt_off);  // popped on the alternate screen it was pushed on
+  EXPECT_FALSE(t.screen().alt_screen());
+}
+
+TEST(KeysEndToEnd, FatalSignalTurnsTheModesOffToo) {
+  ProbeLog log;
+  PtySession t(logging_to(log));
+  start_logging_probe(t, log);
+  ASSERT_TRUE(t.wait_for([&] { return t.output().find("\x1b[?1003h") != std::string::npos; }));
+  const std::size_t on = t.output().size();
+  t.signal(SIGTERM);
+  const std::optional<int> status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status));
+  const std::string after = t.output().substr(on);
+  for (std::string_view off :
+       {"\x1b[?1003l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[<u", "\x1b[?1049l"}) {
+    EXPECT_NE(after.find(off), std::string::npos) << off.substr(1);
+  }
+}
+
+TEST(KeysEndToEnd, WithoutAMouseNoMouseModeIsTouched) {
+  ProbeLog log;
+  PtySession t(logging_to(log, {"KLVO_MOUSE=0"}));
+  start_logging_probe(t, log);
+  EXPECT_EQ(log.lines().front(), "no mouse");
+  t.send(
+      "\x1b[<0;1;1M"
+      "k\x11");  // a report is dropped whole, not typed
+  ASSERT_TRUE(t.wait_exit().has_value());
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(joined(lines), "no mouse\nkey 256B\nkey 1011\n");
+  EXPECT_EQ(t.output().find("\x1b[?1003"), std::string::npos);
+  EXPECT_EQ(t.output().find("\x1b[?1006"), std::string::npos);
+}
+
+TEST(KeysEndToEnd, WaitingForKeysAndTheMouseSleepsInTheKernel) {
+  ProbeLog log;
+  PtySession t(logging_to(log));
+  start_logging_probe(t, log);
+  EXPECT_TRUE(t.wait_for([&] { return t.blocked_in_poll(); }));
+  // After a key, a mouse report and the start of a sequence that never ends,
+  // the wait is again one without a time limit.
+  t.send("a");
+  ASSERT_TRUE(t.wait_for([&] { return log.lines().size() == 2; })) << joined(log.lines());
+  t.send("\x1b[<35;3;3M\x1b[1;");
+  ASSERT_TRUE(t.wait_for([&] { return log.lines().size() == 3; })) << joined(log.lines());
+  EXPECT_TRUE(t.wait_for([&] { return t.blocked_in_poll(); }));
+  t.send("\x11");
+  ASSERT_TRUE(t.wait_exit().has_value());
+  EXPECT_EQ(joined(log.lines()), "mouse on\nkey 1E61\nmouse move 2 2\nkey 1011\n");
+}
+
+}  // namespace
+}  // namespace kelvaro::testing
