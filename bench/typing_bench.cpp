@@ -30,8 +30,8 @@ struct Subject {
   std::string name;
   std::string program;
   std::vector<std::string> args;
-  std::function<bool(const Emulator&)> ready;  // the first complete frame
-  std::string before_typing;  // keys that put it into typing
+  std::function<bool(const Emulator&)> ready;   // the first complete frame
+  std::string before_typing;                    // keys that put it into typing
   std::function<bool(const Emulator&)> typing;  // and how to see that it is
   std::string quit;
 };
@@ -167,31 +167,42 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(tmpl);
 
   std::vector<Subject> subjects;
-  subjects.push_back(Subject{
-      "kelvaro", kelvaro, {},
-      [](const Emulator& e) {
-        return e.row_text(24).find("Press [ESC] to Exit") != std::string::npos &&
-               e.contains("Welcome to the Kelvaro(tm)");
-      },
-      "", nullptr, "\x1b"});
+  subjects.push_back(Subject{"kelvaro",
+                             kelvaro,
+                             {},
+                             [](const Emulator& e) {
+                               return e.row_text(24).find("Press [ESC] to Exit") !=
+                                          std::string::npos &&
+                                      e.contains("Welcome to the Kelvaro(tm)");
+                             },
+                             "",
+                             nullptr,
+                             "\x1b"});
   if (!nano.empty())
-    subjects.push_back(Subject{"nano", nano, {"--ignorercfiles", "nano.txt"},
-                               [](const Emulator& e) { return e.contains("^G Help"); }, "",
-                               nullptr, "\x18n"});
+    subjects.push_back(Subject{"nano",
+                               nano,
+                               {"--ignorercfiles", "nano.txt"},
+                               [](const Emulator& e) { return e.contains("^G Help"); },
+                               "",
+                               nullptr,
+                               "\x18n"});
   if (!vim.empty())
-    subjects.push_back(Subject{"vim", vim, {"-u", "NONE", "-i", "NONE", "-N", "vim.txt"},
-                               [](const Emulator& e) { return e.contains("vim.txt"); }, "i",
-                               [](const Emulator& e) {
-                                 return e.contains("-- INSERT --") && e.cursor_row() == 0;
-                               },
-                               "\x1b:q!\r"});
+    subjects.push_back(
+        Subject{"vim",
+                vim,
+                {"-u", "NONE", "-i", "NONE", "-N", "vim.txt"},
+                [](const Emulator& e) { return e.contains("vim.txt"); },
+                "i",
+                [](const Emulator& e) { return e.contains("-- INSERT --") && e.cursor_row() == 0; },
+                "\x1b:q!\r"});
 
   std::vector<Result> results;
   for (const Subject& s : subjects) results.push_back(measure(s, letters, idle));
 
-  std::printf("| program | bytes per letter | echo (median of %d) | start to first frame | "
-              "CPU while idle (%d s) | resident memory |\n",
-              letters, idle);
+  std::printf(
+      "| program | bytes per letter | echo (median of %d) | start to first frame | "
+      "CPU while idle (%d s) | resident memory |\n",
+      letters, idle);
   std::printf("|---|---|---|---|---|---|\n");
   for (const Result& r : results) {
     if (!r.ok) {

@@ -81,7 +81,7 @@ TEST_F(RulerMenu, EditorColumnsTakeOnlyTheirMarks) {
   backend.type(keys("t"));  // column 0: T
   for (int i = 1; i < 9; ++i) backend.type(kRight);
   backend.type(keys("-x"));  // refused at column 9
-  backend.type(keys("t"));  // column 9: T, moves on
+  backend.type(keys("t"));   // column 9: T, moves on
   backend.type(kEnd);
   backend.type(keys("M9-")).type(keys("8"));
   std::string shown;
@@ -104,7 +104,9 @@ struct MarginError {
   const char* message;
 };
 
-void PrintTo(const MarginError& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const MarginError& e, std::ostream* os) {
+  *os << e.name;
+}
 
 class MarginErrors : public RulerMenu, public ::testing::WithParamInterface<MarginError> {};
 

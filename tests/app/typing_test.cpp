@@ -11,7 +11,8 @@ namespace {
 // A ruler with margins and tab stops at the given columns.
 std::string ruler_of(int left, int right, std::initializer_list<int> tabs) {
   std::string r(80, '-');
-  for (int col = 9; col <= 69; col += 10) r[static_cast<std::size_t>(col)] = static_cast<char>('1' + col / 10);
+  for (int col = 9; col <= 69; col += 10)
+    r[static_cast<std::size_t>(col)] = static_cast<char>('1' + col / 10);
   r[79] = '8';
   for (int t : tabs) r[static_cast<std::size_t>(t)] = 'T';
   r[static_cast<std::size_t>(left)] = 'M';
@@ -35,7 +36,9 @@ class Typing : public AppTest {
   int cursor_col = -2;
 };
 
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string blanks(std::size_t n) {
+  return std::string(n, ' ');
+}
 
 TEST_F(Typing, EnterOnAnUntouchedFieldPrintsAWholeBlankLine) {
   backend.type(keys("first")).type(kEnter).type(kEnter);
@@ -54,7 +57,9 @@ struct CarryCase {
   std::string carried;  // what the next line starts with
 };
 
-void PrintTo(const CarryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CarryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Carry : public Typing, public ::testing::WithParamInterface<CarryCase> {};
 
@@ -75,12 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
     BuiltinRuler, Carry,
     ::testing::Values(
         CarryCase{"WordReachingColumn79", kX70 + " wordwordw", kX70, "wordwordw"},
-        CarryCase{"BlankInTheLastColumn", std::string(79, 'y') + " ", std::string(79, 'y') + " ", ""},
+        CarryCase{"BlankInTheLastColumn", std::string(79, 'y') + " ", std::string(79, 'y') + " ",
+                  ""},
         CarryCase{"ExactlyOneCharacter", std::string(78, 'y') + " Q", std::string(78, 'y'), "Q"},
         CarryCase{"TwoBlanksBeforeTheWord", std::string(68, 'y') + "  abcdefghij",
                   std::string(68, 'y') + " ", "abcdefghij"},
-        CarryCase{"TypingOnTheLastColumnReplacesIt", kX70 + " word" + "abcdeZQ", kX70,
-                  "wordabcdQ"},
+        CarryCase{"TypingOnTheLastColumnReplacesIt", kX70 + " word" + "abcdeZQ", kX70, "wordabcdQ"},
         CarryCase{"WordWiderThanTheMargins", std::string(85, 'w'), std::string(79, 'w'), "w"}),
     [](const ::testing::TestParamInfo<CarryCase>& p) { return std::string(p.param.name); });
 
@@ -100,7 +105,7 @@ TEST_F(Typing, MarginsAndTabStopsOfTheRuler) {
   backend.type(kTab).type(keys("ab")).type(kTab).type(keys("c")).type(kEnter);
   backend.type(keys("z"));
   backend.type(std::vector<std::uint16_t>(31, keys(" ")[0]));  // to column 42
-  backend.type(kTab);  // no tab stop right of 42: nothing
+  backend.type(kTab);                                          // no tab stop right of 42: nothing
   backend.type(keys("q")).type(kEnter);
   look_at_field();
   EXPECT_EQ(run(), 0);
