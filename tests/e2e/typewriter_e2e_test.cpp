@@ -1,0 +1,156 @@
+// The typewriter used as a person uses it, in a pseudo-terminal: lines typed,
+// one carried over, a paste, and a ruler edited, saved and loaded back.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/e2e/pty_session.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBuiltin =
+    "M--------1---------2---------3---------4---------5---------6---------7--------M8";
+
+// A fresh working directory for the program, removed afterwards.
+class Typewriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "kelvaro-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Starts the program and waits for the typing field.
+  void start(PtySession& t) {
+    t.start(KELVARO_PROGRAM);
+    ASSERT_TRUE(t.wait_for([&] {
+      return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
+    })) << t.output();
+  }
+  // Sends keys and waits until the cursor stands at (row, col).
+  static bool type_to(PtySession& t, const std::string& bytes, int row, int col) {
+    t.send(bytes);
+    return t.wait_for(
+        [&] { return t.screen().cursor_row() == row && t.screen().cursor_col() == col; });
+  }
+  static void finish(PtySession& t) {
+    t.send("\x1b");
+    auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  }
+
+  fs::path dir_;
+  fs::path old_;
+};
+
+TEST_F(Typewriter, LinesArePrintedWithTheirLeaderAndShownOnPaper) {
+  // Margins at columns 5 and 45: a 42-column field from column 5.
+  std::string r = std::string(5, '-') + "M" + std::string(39, '-') + "M" + std::string(34, '-');
+  write("DEFAULT.RUL", r);
+  PtySession t;
+  start(t);
+  ASSERT_EQ(t.screen().cursor_col(), 5);
+
+  ASSERT_TRUE(type_to(t, "Dear Sir,\r", 12, 5));
+  // 35 characters, a blank, and a word that runs into the field's last column.
+  const std::string long_line = "I write to you about the typewriter carried";
+  ASSERT_EQ(long_line.size(), 43U);
+  ASSERT_TRUE(type_to(t, long_line.substr(0, 42), 12, 46));
+  ASSERT_TRUE(type_to(t, "\r", 12, 5 + 6));  // "carrie" starts the next line
+  ASSERT_TRUE(type_to(t, "d on.\r", 12, 5));
+  // A paste of two lines types them in turn.
+  ASSERT_TRUE(type_to(t, "\x1b[200~Yours,\rKelvaro\r\x1b[201~", 12, 5));
+
+  const std::string leader(5, ' ');
+  auto line = [&](const std::string& text) {
+    return leader + text + std::string(42 - text.size(), ' ') + "\r\n";
+  };
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 5, 7) == "Kelvaro"; }));
+  EXPECT_EQ(read("KLVO.PRN"), line("Dear Sir,") + leader +
+                                  "I write to you about the typewriter\r\n" + line("carried on.") +
+                                  line("Yours,") + line("Kelvaro"));
+  EXPECT_EQ(t.screen().row_text(6), leader + "Dear Sir," + std::string(66, ' '));
+  EXPECT_EQ(t.screen().row_text(7, 0, 40), leader + "I write to you about the typewriter");
+  EXPECT_EQ(t.screen().row_text(8, 0, 16), leader + "carried on.");
+  EXPECT_EQ(t.screen().row_text(9, 0, 11), leader + "Yours,");
+  finish(t);
+}
+
+TEST_F(Typewriter, RulerEditedSavedAndLoadedBackSetsTheMargins) {
+  PtySession t;
+  start(t);
+  const std::string right = "\x1b[C";
+  auto rights = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += right;
+    return s;
+  };
+  // Edit: margins from 0 and 78 to 10 and 60.
+  t.send("\x12");
+  ASSERT_TRUE(t.wait_for_text(" Load an existing ruler"));
+  ASSERT_TRUE(type_to(t, "e", 11, 0));
+  ASSERT_TRUE(type_to(t, "-" + rights(9) + "m" + rights(49) + "m" + rights(17) + "-", 11, 79));
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(11).substr(0, 12) == "---------1M-"; }));
+  // Save it as NARROW.
+  t.send("s");
+  ASSERT_TRUE(t.wait_for_text("Enter ruler name:"));
+  ASSERT_TRUE(type_to(t, "narrow", 4, 51));
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for([&] { return fs::exists(dir_ / "NARROW.RUL"); }));
+  // Edit again (margin back to column 0), then load NARROW back.
+  ASSERT_TRUE(type_to(t, "e", 11, 0));
+  ASSERT_TRUE(type_to(t, "m" + rights(9) + "-", 11, 11));
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(11).substr(0, 2) == "M-"; }));
+  t.send("l");
+  ASSERT_TRUE(t.wait_for_text("NARROW.RUL"));
+  t.send("n");
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(11).substr(0, 11) == "---------1M"; }));
+  t.send("x");
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().cursor_row() == 12 && t.screen().cursor_col() == 10 &&
+           !t.screen().contains("Load an existing ruler");
+  }));
+  ASSERT_TRUE(type_to(t, "hello\r", 12, 10));
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 10, 5) == "hello"; }));
+
+  std::string narrow = kBuiltin;
+  narrow[0] = '-';
+  narrow[78] = '-';
+  narrow[10] = 'M';
+  narrow[60] = 'M';
+  EXPECT_EQ(read("NARROW.RUL"), narrow);
+  EXPECT_EQ(read("KLVO.PRN"), std::string(10, ' ') + "hello" + std::string(47, ' ') + "\r\n");
+  finish(t);
+}
+
+}  // namespace
+}  // namespace kelvaro::testing
