@@ -48,6 +48,9 @@ TEST_F(ProgramHelp, F1ShowsTheCategoryOfThePlaceItIsPressedIn) {
       {"ruler menu, Exit item", {kCtrlR, kUp}, "Kelvaro is a typewriter"},
       {"ruler editor", {kCtrlR, kDown, kEnter}, "The cursor is on the ruler row"},
       {"ruler name prompt", {kCtrlR, kDown, kDown, kEnter}, "\"Enter ruler name:\" asks"},
+      {"file picker", {kCtrlR, kEnter}, "The file picker lists the subdirectories and the .RUL"},
+      {"ruler error box", {kCtrlR, kDown, kEnter, kRight, typed('M'), kEnter},
+       "The cursor is on the ruler row"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
