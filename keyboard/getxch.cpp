@@ -7,18 +7,14 @@
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 KBINFO _kbinfo;
 
 namespace {
 
-constexpr std::uint16_t kEnter = 0x1C0D;
-constexpr std::uint16_t kEsc = 0x011B;
-constexpr std::uint16_t kUp = 0x4800;
-constexpr std::uint16_t kDown = 0x5000;
-constexpr std::uint16_t kLeft = 0x4B00;
-constexpr std::uint16_t kRight = 0x4D00;
+using namespace kelvaro::platform::keys;
 
 std::uint16_t deliver_queued() {
   pending_key* node = _kbinfo.queue_head;

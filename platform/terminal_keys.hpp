@@ -15,16 +15,13 @@
 #include <deque>
 #include <string_view>
 
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 namespace kelvaro::platform {
 
 inline constexpr std::uint16_t kKeyEsc = 0x011B;
 inline constexpr std::uint16_t kKeyEnter = 0x1C0D;
-
-// The PC scan code of the US-keyboard key that types an ASCII character (a
-// control character: the key that types it with Ctrl); 0 outside 0-127.
-std::uint8_t pc_scan_code(int c);
 
 class KeyDecoder {
  public:
