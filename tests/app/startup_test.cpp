@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/klvo1.hpp"
+#include "app/run.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace kelvaro::test {
@@ -107,6 +108,24 @@ TEST_F(AppTest, OtherKeysDoNotEndTheProgram) {
   backend.type(0x011B);
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(still_up);
+}
+
+// Without colours the same layout is shown, in normal, intense and reverse
+// video.
+TEST_F(AppTest, MonochromeShowsTheSameLayoutInMonochromeAttributes) {
+  platform::HeadlessBackend mono(platform::HeadlessBackend::Options{.mono = true});
+  Screen seen;
+  mono.at_wait([&](const Screen& s) { seen = s; });
+  EXPECT_EQ(run_program(mono), 0);
+  Screen want = expected_layout(builtin_ruler);
+  for (int r = 0; r < platform::kRows; ++r)
+    for (int c = 0; c < platform::kCols; ++c) {
+      ASSERT_EQ(seen.at(r, c).ch, want.at(r, c).ch) << r << "," << c;
+      const int attr = seen.at(r, c).attr;
+      EXPECT_TRUE(attr == 0x07 || attr == 0x0F || attr == 0x70) << r << "," << c << ": " << attr;
+    }
+  EXPECT_EQ(seen.at(13, 0).attr, 0x70);  // the background, dark grey on light grey
+  EXPECT_EQ(seen.at(0, 0).attr, 0x0F);   // the paper, bright white on blue
 }
 
 }  // namespace
