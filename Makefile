@@ -29,6 +29,24 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Install the program, its help file and its manual page under PREFIX (the
+# build is configured with it, so that the program looks there for its help
+# file); DESTDIR=... stages the files under another root.
+PREFIX ?= /usr/local
+
+.PHONY: install picture
+
+install:
+	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS) --target kelvaro kelvaro_help_file
+	cmake --install $(BUILD)
+
+# Draw the README's pictures of the screen again from the headless backend.
+picture: build
+	./$(BUILD)/tools/screenshot/kelvaro-screenshot doc/kelvaro.svg
+	./$(BUILD)/tools/screenshot/kelvaro-screenshot --menu doc/kelvaro-menu.svg
+
 # The typing benchmark against nano and vim (not part of the tests).
 bench:
 	bench/run

@@ -1,10 +1,14 @@
 // The kelvaro program: takes over the terminal and runs the typewriter.
 #include <cstdio>
 
+#include "app/cli.hpp"
 #include "app/run.hpp"
 #include "platform/terminal.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  // --help and --version are answered before the terminal is touched.
+  if (const int status = kelvaro::handle_command_line(argc, argv, stdout, stderr); status >= 0)
+    return status;
   kelvaro::platform::TerminalOpening opening = kelvaro::platform::TerminalBackend::open();
   if (!opening.backend) {
     (void)std::fprintf(stderr, "%s\n", opening.error.c_str());

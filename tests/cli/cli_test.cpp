@@ -1,0 +1,193 @@
+// The command line: --help and --version answer without touching the
+// terminal, and anything else is refused with status 2.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli.hpp"
+#include "app/run.hpp"
+#include "platform/headless.hpp"
+#include "platform/machine.hpp"
+#include "tests/cli/run_capture.hpp"
+#include "tests/e2e/pty_session.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+const std::string kProgram = KELVARO_PROGRAM;
+const std::string kHint = "Try 'kelvaro --help' for more information.\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(CommandLine, HelpPrintsTheUsageOnStandardOutputAndExitsZero) {
+  const Finished r = run_to_end({kProgram, "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, usage_text());
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CommandLine, UsageTellsTheKeysFilesAndEnvironment) {
+  const std::string usage = usage_text();
+  EXPECT_EQ(usage.rfind("Usage: kelvaro\n", 0), 0U) << usage;
+  for (const char* word : {"typewriter",   "Enter",       "Tab",      "Ctrl-R",   "F1",
+                           "Esc",          "Backspace",   "Del",      "Ins",      "Home",
+                           "End",          "DEFAULT.RUL", "*.RUL",    "KLVO.PRN", "KLVO.HLP",
+                           "KLVO_PRINTER", "KLVO_MOUSE",  "NO_COLOR", "--help",   "--version"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+TEST(CommandLine, UsageFitsAnEightyColumnTerminal) {
+  for (const std::string& line : lines_of(usage_text())) {
+    EXPECT_LE(line.size(), 79U) << line;
+    EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+    if (!line.empty()) {
+      EXPECT_NE(line.back(), ' ') << line;
+    }
+  }
+}
+
+TEST(CommandLine, VersionPrintsOneLineAndExitsZero) {
+  const Finished r = run_to_end({kProgram, "--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "kelvaro " + version_text() + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(version_text(), "1.0B");
+}
+
+TEST(CommandLine, HelpWinsOverVersion) {
+  const Finished r = run_to_end({kProgram, "--version", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, usage_text());
+}
+
+// The version that --version names is the one the welcome box shows.
+TEST(CommandLine, VersionIsTheOneTheWelcomeBoxShows) {
+  const TempDir dir;
+  const InDirectory in(dir.path());
+  ::setenv("KLVO_MOUSE", "0", 1);
+  ::unsetenv("KLVO_PRINTER");
+  platform::HeadlessBackend backend;
+  std::string welcome;
+  backend.at_wait([&](const platform::Screen& s) {
+    for (int col = 0; col < platform::kCols; ++col) welcome += static_cast<char>(s.at(18, col).ch);
+  });
+  platform::screen() = platform::Screen{};
+  EXPECT_EQ(run_program(backend), 0);
+  EXPECT_NE(welcome.find(" Version " + version_text() + " "), std::string::npos) << welcome;
+}
+
+struct Refused {
+  const char* name;
+  std::vector<std::string> args;
+  std::string shown;  // how the refused argument appears in the message
+};
+
+void PrintTo(const Refused& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class RefusedArgument : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedArgument, GetsAOneLineErrorAndTheHintOnStandardErrorAndStatusTwo) {
+  const Refused& c = GetParam();
+  std::vector<std::string> argv = {kProgram};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const Finished r = run_to_end(argv);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "kelvaro: unknown argument '" + c.shown + "' (kelvaro takes no arguments)\n" + kHint);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RefusedArgument,
+    ::testing::Values(Refused{"Word", {"letter.txt"}, "letter.txt"},
+                      Refused{"ShortHelp", {"-h"}, "-h"},
+                      Refused{"MisspelledHelp", {"--hepl"}, "--hepl"},
+                      Refused{"HelpWithAValue", {"--help=all"}, "--help=all"},
+                      Refused{"Empty", {""}, ""}, Refused{"DoubleDash", {"--"}, "--"},
+                      Refused{"AfterHelp", {"--help", "extra"}, "extra"},
+                      Refused{"BeforeVersion", {"-v", "--version"}, "-v"},
+                      Refused{"ControlCharacters", {"\x1b[2J\x07"}, "\\x1b[2J\\x07"},
+                      Refused{"Delete", {"a\x7f"}, "a\\x7f"}),
+    [](const ::testing::TestParamInfo<Refused>& param) { return std::string(param.param.name); });
+
+TEST(CommandLine, AFailedWriteOfTheUsageGivesStatusOne) {
+  RunOptions o;
+  o.stdout_path = "/dev/full";
+  const Finished help = run_to_end({kProgram, "--help"}, o);
+  EXPECT_EQ(help.status, 1);
+  EXPECT_EQ(help.err.rfind("kelvaro: cannot write the usage: ", 0), 0U) << help.err;
+  const Finished version = run_to_end({kProgram, "--version"}, o);
+  EXPECT_EQ(version.status, 1);
+  EXPECT_EQ(version.err.rfind("kelvaro: cannot write the version: ", 0), 0U) << version.err;
+}
+
+// Standard output that is not a terminal: without --help the program would
+// refuse to start with status 1, which tells the two apart.
+TEST(CommandLine, WithoutArgumentsTheProgramGoesOnToTheTerminal) {
+  const Finished r = run_to_end({kProgram});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err, "");
+}
+
+TEST(CommandLine, WithoutArgumentsNothingIsHandledOrWritten) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  const char* argv[] = {"kelvaro", nullptr};
+  EXPECT_EQ(handle_command_line(1, argv, out, err), -1);
+  EXPECT_EQ(std::ftell(out), 0);
+  EXPECT_EQ(std::ftell(err), 0);
+  (void)std::fclose(out);
+  (void)std::fclose(err);
+}
+
+// In a terminal: the answer is plain text, and the terminal is left exactly
+// as it was (no alternate screen, no modes changed, not a single escape).
+void expect_terminal_untouched(const std::vector<std::string>& args, int status,
+                               const std::string& text) {
+  PtySession t;
+  t.start(kProgram, args);
+  const std::optional<int> st = t.wait_exit();
+  ASSERT_TRUE(st.has_value());
+  ASSERT_TRUE(WIFEXITED(*st));
+  EXPECT_EQ(WEXITSTATUS(*st), status);
+  EXPECT_EQ(t.output().find('\x1b'), std::string::npos) << t.output();
+  EXPECT_FALSE(t.screen().entered_alt_screen());
+  EXPECT_NE(t.output().find(text), std::string::npos) << t.output();
+  const termios now = t.terminal_modes();
+  EXPECT_EQ(now.c_lflag, t.initial_modes().c_lflag);
+  EXPECT_EQ(now.c_iflag, t.initial_modes().c_iflag);
+  EXPECT_EQ(now.c_oflag, t.initial_modes().c_oflag);
+  EXPECT_TRUE(t.screen().cursor_visible());
+}
+
+TEST(CommandLine, HelpInATerminalLeavesTheTerminalAlone) {
+  expect_terminal_untouched({"--help"}, 0, "Usage: kelvaro");
+}
+
+TEST(CommandLine, VersionInATerminalLeavesTheTerminalAlone) {
+  expect_terminal_untouched({"--version"}, 0, "kelvaro " + version_text());
+}
+
+TEST(CommandLine, ARefusedArgumentInATerminalLeavesTheTerminalAlone) {
+  expect_terminal_untouched({"--colour"}, 2, "Try 'kelvaro --help'");
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

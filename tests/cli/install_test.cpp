@@ -1,0 +1,141 @@
+// The install: cmake --install puts the program, its help file and its manual
+// page in place, and the installed program finds its help file from any
+// working directory, wherever the tree was installed or moved to.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/cli/run_capture.hpp"
+#include "tests/e2e/pty_session.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHelpLine = "Kelvaro is a typewriter: you type one line at a time, and";
+constexpr std::string_view kStatus = "Press [F1] for Help";
+constexpr std::string_view kNotFound = "Help file not found";
+constexpr std::string_view kF1 = "\x1bOP";
+constexpr std::string_view kEsc = "\x1b";
+
+class Install : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = std::make_unique<TempDir>();
+    const fs::path prefix = root_->path() / "prefix";
+    installed_ =
+        run_to_end({KELVARO_CMAKE, "--install", KELVARO_BUILD_DIR, "--prefix", prefix.string()});
+  }
+  static void TearDownTestSuite() { root_.reset(); }
+
+  void SetUp() override { ASSERT_EQ(installed_.status, 0) << installed_.out << installed_.err; }
+
+  static fs::path prefix() { return root_->path() / "prefix"; }
+  static fs::path root() { return root_->path(); }
+
+  // The help file that the build made, where the program would also find it.
+  static bool configured_copy_present(const fs::path& prefix_in_use) {
+    const fs::path configured = fs::path(KELVARO_CONFIGURED_DATADIR) / "KLVO.HLP";
+    std::error_code ec;
+    return fs::exists(configured, ec) &&
+           !fs::equivalent(configured, prefix_in_use / "share/kelvaro/KLVO.HLP", ec);
+  }
+
+  static std::unique_ptr<TempDir> root_;
+  static Finished installed_;
+};
+
+std::unique_ptr<TempDir> Install::root_;
+Finished Install::installed_;
+
+TEST_F(Install, PutsTheProgramTheHelpFileAndTheManualPageInPlace) {
+  const fs::path bin = prefix() / "bin/kelvaro";
+  ASSERT_TRUE(fs::is_regular_file(bin));
+  EXPECT_EQ(::access(bin.c_str(), X_OK), 0);
+  const fs::path help = prefix() / "share/kelvaro/KLVO.HLP";
+  ASSERT_TRUE(fs::is_regular_file(help));
+  EXPECT_EQ(read_file(help), read_file(fs::path(KELVARO_BUILD_DIR) / "share/kelvaro/KLVO.HLP"));
+  const fs::path man = prefix() / "share/man/man1/kelvaro.1";
+  ASSERT_TRUE(fs::is_regular_file(man));
+  EXPECT_EQ(read_file(man), read_file(KELVARO_MANUAL));
+}
+
+TEST_F(Install, TheInstalledProgramAnswersVersion) {
+  const Finished r = run_to_end({(prefix() / "bin/kelvaro").string(), "--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("kelvaro ", 0), 0U) << r.out;
+}
+
+// Starts the program in an empty directory, presses F1 and waits for what
+// comes up; then leaves the help (if any) and the program.
+void press_f1_in_empty_directory(const fs::path& program, std::string_view expected) {
+  const TempDir empty;
+  const InDirectory in(empty.path());
+  PtySession t(with_env({"KLVO_MOUSE=0"}));
+  t.start(program.string());
+  ASSERT_TRUE(t.wait_for_text(kStatus)) << t.output();
+  t.send(kF1);
+  ASSERT_TRUE(t.wait_for_text(expected)) << t.output();
+  t.send(expected == kHelpLine ? kEsc : std::string_view("\r"));
+  ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains(expected); })) << t.output();
+  t.send(kEsc);
+  const std::optional<int> status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(fs::is_empty(empty.path()));
+}
+
+TEST_F(Install, TheProgramFindsItsHelpFileFromAnEmptyDirectoryAfterTheTreeHasMoved) {
+  const fs::path moved = root() / "moved";
+  fs::rename(prefix(), moved);
+  struct Back {
+    fs::path from, to;
+    ~Back() {
+      std::error_code ec;
+      fs::rename(from, to, ec);
+    }
+  } back{moved, prefix()};
+  if (configured_copy_present(moved))
+    GTEST_SKIP() << "a help file is installed at " << KELVARO_CONFIGURED_DATADIR
+                 << ", which would be found as well";
+  press_f1_in_empty_directory(moved / "bin/kelvaro", kHelpLine);
+}
+
+TEST_F(Install, TheProgramFindsItsHelpFileWhenStartedThroughALink) {
+  if (configured_copy_present(prefix()))
+    GTEST_SKIP() << "a help file is installed at " << KELVARO_CONFIGURED_DATADIR
+                 << ", which would be found as well";
+  const fs::path links = root() / "links";
+  fs::create_directories(links);
+  fs::create_symlink(prefix() / "bin/kelvaro", links / "kelvaro");
+  press_f1_in_empty_directory(links / "kelvaro", kHelpLine);
+}
+
+// Without the installed help file F1 tells that it is missing: the help found
+// above came from the install and from nowhere else.
+TEST_F(Install, WithoutTheInstalledHelpFileF1SaysItIsNotFound) {
+  if (configured_copy_present(prefix()))
+    GTEST_SKIP() << "a help file is installed at " << KELVARO_CONFIGURED_DATADIR;
+  const fs::path help = prefix() / "share/kelvaro/KLVO.HLP";
+  const fs::path aside = root() / "KLVO.HLP.aside";
+  fs::rename(help, aside);
+  struct Back {
+    fs::path from, to;
+    ~Back() {
+      std::error_code ec;
+      fs::rename(from, to, ec);
+    }
+  } back{aside, help};
+  press_f1_in_empty_directory(prefix() / "bin/kelvaro", kNotFound);
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

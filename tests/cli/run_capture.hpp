@@ -1,0 +1,58 @@
+// Running a program to its end with its standard output and error caught,
+// and small file helpers for the tests of the command line and the install.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelvaro::testing {
+
+struct Finished {
+  int status = -1;  // the exit status, or -1 when the program did not exit
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+struct RunOptions {
+  // "NAME=value" added to (or replacing in) the test's own environment.
+  std::vector<std::string> env;
+  // Standard output to this file instead of being caught (e.g. /dev/full).
+  std::string stdout_path;
+  // The working directory of the program; the test's own when empty.
+  std::filesystem::path cwd;
+};
+
+// Runs argv[0] (looked up in PATH when it has no slash) with standard input
+// from /dev/null, and waits for it to end.
+Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// A fresh temporary directory, removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The test process's working directory changed for a while.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+}  // namespace kelvaro::testing

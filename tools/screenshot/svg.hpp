@@ -1,0 +1,43 @@
+// A picture of the text screen as SVG: each cell's background in its colour
+// and its glyph in its foreground colour, in the VGA palette.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/screen.hpp"
+
+namespace kelvaro::screenshot {
+
+// The sixteen colours of the VGA text palette, 0xRRGGBB, by PC colour number.
+inline constexpr std::array<std::uint32_t, 16> kVgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The size of a cell in the picture's units.
+inline constexpr int kCellWidth = 10;
+inline constexpr int kCellHeight = 20;
+
+// The colour of a palette number as "#RRGGBB".
+std::string colour(int index);
+
+// How a glyph is drawn: as a character of the text, as lines (the box
+// drawing characters), as a shade pattern or a block (so that neighbouring
+// cells join up whatever the font), or not at all (blanks).
+enum class GlyphKind : std::uint8_t { Blank, Text, Box, Shade, Block };
+GlyphKind glyph_kind(std::uint8_t ch);
+
+struct SvgOptions {
+  // Read by screen readers and shown as the picture's title.
+  std::string title = "Kelvaro";
+  // Whether to draw the hardware cursor when it is visible.
+  bool cursor = true;
+};
+
+// The SVG document of the whole 80 x 25 screen. The blink bit of an attribute
+// is not drawn: the background takes only its three low bits.
+std::string screen_svg(const platform::Screen& screen, const SvgOptions& options = {});
+
+}  // namespace kelvaro::screenshot
