@@ -49,7 +49,8 @@ TEST_F(ProgramHelp, F1ShowsTheCategoryOfThePlaceItIsPressedIn) {
       {"ruler editor", {kCtrlR, kDown, kEnter}, "The cursor is on the ruler row"},
       {"ruler name prompt", {kCtrlR, kDown, kDown, kEnter}, "\"Enter ruler name:\" asks"},
       {"file picker", {kCtrlR, kEnter}, "The file picker lists the subdirectories and the .RUL"},
-      {"ruler error box", {kCtrlR, kDown, kEnter, kRight, typed('M'), kEnter},
+      {"ruler error box",
+       {kCtrlR, kDown, kEnter, kRight, typed('M'), kEnter},
        "The cursor is on the ruler row"},
   };
   for (const Case& c : cases) {
