@@ -48,6 +48,11 @@ HeadlessBackend& HeadlessBackend::at_wait(std::function<void(const Screen&)> fn)
   return *this;
 }
 
+HeadlessBackend& HeadlessBackend::generate(std::function<void(const Screen&)> fn) {
+  generator_ = std::move(fn);
+  return *this;
+}
+
 void HeadlessBackend::present(const Screen& /*screen*/) {
   ++presents_;
 }
@@ -57,6 +62,12 @@ bool HeadlessBackend::key_waiting() {
 }
 
 void HeadlessBackend::arrive_next() {
+  if (script_.empty() && generator_) {
+    // A copy: the generator may replace itself.
+    std::function<void(const Screen&)> next = generator_;
+    next(screen());
+    if (script_.empty()) generator_ = nullptr;
+  }
   if (script_.empty()) {
     if (esc_left_-- <= 0) throw ScriptExhausted{};
     arrived_.push_back(0x011B);

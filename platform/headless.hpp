@@ -45,6 +45,10 @@ class HeadlessBackend final : public Backend {
   // A check run when the program next waits for a key, before the next key
   // arrives; it sees the screen as presented.
   HeadlessBackend& at_wait(std::function<void(const Screen&)> fn);
+  // Called whenever the program waits with the script run out, with the
+  // screen as presented: it adds the next steps (type, mouse, at_wait ...).
+  // When it adds none, the script has ended and the Esc keys follow.
+  HeadlessBackend& generate(std::function<void(const Screen&)> fn);
 
   [[nodiscard]] bool monochrome() const override { return options_.mono; }
   void present(const Screen& screen) override;
@@ -76,6 +80,7 @@ class HeadlessBackend final : public Backend {
 
   Options options_;
   std::deque<Step> script_;
+  std::function<void(const Screen&)> generator_;
   std::deque<std::uint16_t> arrived_;
   std::deque<MouseEvent> arrived_mouse_;
   int pointer_row_ = 12;

@@ -1,0 +1,829 @@
+// A long random session on the headless backend: tens of thousands of keys
+// and mouse actions across every dialog, with the screen, the printed lines
+// and the ruler files checked all along the way.
+//
+// KELVARO_SOAK_SEED replays a session (the seed is printed when one fails),
+// KELVARO_SOAK_KEYS makes it longer or shorter.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/klvo1.hpp"
+#include "app/run.hpp"
+#include "platform/headless.hpp"
+#include "platform/machine.hpp"
+#include "platform/screen.hpp"
+#include "tests/soak/soak_user.hpp"
+
+namespace kelvaro::soak {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Cell;
+using platform::Screen;
+
+constexpr std::uint64_t kDefaultSeed = 0x4B454C5641524FULL;
+constexpr long kDefaultKeys = 20000;
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  return std::strtoull(v, nullptr, 0);
+}
+
+struct SoakFailure {
+  std::string message;
+};
+
+// ---- The screen -------------------------------------------------------------
+
+std::string text(const Screen& s, int row, int col, int width) {
+  std::string t;
+  for (int c = col; c < col + width && c < platform::kCols; ++c)
+    t += static_cast<char>(s.at(row, c).ch);
+  return t;
+}
+
+bool shows(const Screen& s, int row, int col, const std::string& t, int attr) {
+  if (text(s, row, col, static_cast<int>(t.size())) != t) return false;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (s.at(row, col + static_cast<int>(i)).attr != attr) return false;
+  return true;
+}
+
+Where where_is(const Screen& s) {
+  if (shows(s, 3, 36, "[ Help ]", 0x4E)) return Where::help;
+  if (shows(s, 16, 27, "Press any key to continue.", 0x4F)) return Where::error;
+  if (s.at(1, 10) == Cell{0xC9, 0x1F} && s.at(10, 65) == Cell{0xBC, 0x1F}) return Where::picker;
+  if (shows(s, 4, 27, "Enter ruler name:", 0x4F)) return Where::prompt;
+  if (s.at(3, 27) == Cell{0xBA, 0x03} && text(s, 3, 29, 22) == "Load an existing ruler")
+    return Where::menu;
+  if (s.cursor.visible && s.cursor.row == 11) return Where::editor;
+  if (s.cursor.visible && s.cursor.row == 12) return Where::typing;
+  return Where::unknown;
+}
+
+std::string dump(const Screen& s) {
+  std::string out;
+  for (int r = 0; r < platform::kRows; ++r) {
+    char head[8];
+    (void)std::snprintf(head, sizeof head, "%2d |", r);
+    out += head;
+    for (int c = 0; c < platform::kCols; ++c) {
+      const int ch = s.at(r, c).ch;
+      out += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '.';
+    }
+    out += "|\n";
+  }
+  out += "cursor " + std::to_string(s.cursor.row) + "," + std::to_string(s.cursor.col) +
+         (s.cursor.visible ? " shown" : " hidden") + "\n";
+  return out;
+}
+
+void put(Screen& s, int row, int col, const std::string& t, std::uint8_t attr) {
+  for (std::size_t i = 0; i < t.size(); ++i)
+    s.at(row, col + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(t[i]), attr};
+}
+
+void fill(Screen& s, int top, int left, int bottom, int right, std::uint8_t ch, std::uint8_t attr) {
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) s.at(r, c) = Cell{ch, attr};
+}
+
+// The screen while typing, from the screen map: background, paper, ruler row,
+// typing row, welcome box with its shadow, status line.
+Screen layout(const std::string& ruler_text) {
+  Screen s;
+  fill(s, 0, 0, 24, 79, 0xB2, 0x78);
+  fill(s, 0, 0, 10, 79, ' ', 0x1F);
+  put(s, 11, 0, ruler_text, 0x4F);
+  fill(s, 12, 0, 12, 79, ' ', 0x1F);
+  fill(s, 16, 12, 21, 67, ' ', 0x1F);
+  fill(s, 16, 13, 16, 66, 0xCD, 0x1F);
+  fill(s, 21, 13, 21, 66, 0xCD, 0x1F);
+  fill(s, 17, 12, 20, 12, 0xBA, 0x1F);
+  fill(s, 17, 67, 20, 67, 0xBA, 0x1F);
+  s.at(16, 12).ch = 0xC9;
+  s.at(16, 67).ch = 0xBB;
+  s.at(21, 12).ch = 0xC8;
+  s.at(21, 67).ch = 0xBC;
+  put(s, 17, 13 + 27 - 13, "Welcome to the Kelvaro(tm)", 0x1F);
+  put(s, 18, 13 + 27 - 6, "Version 1.0B", 0x1F);
+  for (int r = 17; r <= 21; ++r)
+    for (int c = 68; c <= 69; ++c) s.at(r, c).attr = 0x08;
+  for (int c = 14; c <= 69; ++c) s.at(22, c).attr = 0x08;
+  const std::string status =
+      "Press [F1] for Help -- Press [Ctrl-R] to Edit Ruler -- Press [ESC] to Exit";
+  fill(s, 24, 0, 24, 79, ' ', 0x4F);
+  put(s, 24, 40 - static_cast<int>(status.size()) / 2, status, 0x4F);
+  return s;
+}
+
+// ---- Rulers -----------------------------------------------------------------
+
+// What the program takes from a ruler file: its first line, at most 80
+// characters.
+std::string first_line(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  char ch = 0;
+  while (line.size() < 80 && in.get(ch)) {
+    line += ch;
+    if (ch == '\n') break;
+  }
+  return line;
+}
+
+// A ruler that can be in force: 80 columns, two margins, the second no
+// further right than column 78.
+bool usable(const std::string& r) {
+  if (r.size() != 80 || r.find_first_of("\r\n") != std::string::npos) return false;
+  const std::size_t first = r.find('M');
+  if (first == std::string::npos) return false;
+  const std::size_t second = r.find('M', first + 1);
+  return second != std::string::npos && second <= 78 &&
+         r.find('M', second + 1) == std::string::npos;
+}
+
+// What the ruler editor lets into a column.
+bool admits(int col, char ch) {
+  if (col == 79) return ch == '8';
+  if (col % 10 == 9) return ch == 'M' || ch == 'T' || ch == static_cast<char>('1' + col / 10);
+  return ch == 'M' || ch == '-' || ch == 'T';
+}
+
+// The column check of the editor's field; a field of blanks only passes it
+// (and then fails for want of margins).
+int first_refused_column(const std::string& field) {
+  if (field.find_first_not_of(' ') == std::string::npos) return -1;
+  for (int c = 0; c < 80; ++c)
+    if (!admits(c, field[static_cast<std::size_t>(c)])) return c;
+  return -1;
+}
+
+int margins_in(const std::string& r) {
+  int n = 0;
+  for (char c : r) n += c == 'M' || c == 'm';
+  return n;
+}
+
+// A finished line as it is printed and the word carried to the next one: a
+// word that reaches the field's last column goes over with the blank before
+// it dropped; a word wider than the line is broken at the margin.
+struct Printed {
+  std::string text;
+  std::string carry;
+};
+
+Printed cut(const std::string& field) {
+  const int k = static_cast<int>(field.size()) - 1;
+  const auto at = [&](int i) { return field[static_cast<std::size_t>(i)]; };
+  if (at(k) == ' ') return {field, ""};
+  int p = k;
+  while (p > 0 && at(p) != ' ') --p;
+  if (p == 0 && at(0) != ' ')
+    return {field.substr(0, static_cast<std::size_t>(k)),
+            field.substr(static_cast<std::size_t>(k))};
+  return {field.substr(0, static_cast<std::size_t>(p)),
+          field.substr(static_cast<std::size_t>(p) + 1)};
+}
+
+std::string trim(const std::string& s) {
+  const std::size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string ruler_with(int left, int right, const std::string& tabs = "") {
+  std::string r =
+      "---------1---------2---------3---------4---------5---------6---------7---------8";
+  for (char t : tabs) r[static_cast<std::size_t>(t)] = 'T';
+  r[static_cast<std::size_t>(left)] = 'M';
+  r[static_cast<std::size_t>(right)] = 'M';
+  return r;
+}
+
+// ---- The session ------------------------------------------------------------
+
+// What lasts from one run of the program to the next: the working directory,
+// the printer's stream and the ruler files.
+struct World {
+  fs::path root;
+  std::vector<fs::path> dirs;                // the session's own directories
+  std::map<std::string, std::string> files;  // every file besides the printer's and help's
+  std::string printed;                       // what KLVO.PRN must hold
+  std::uint64_t seed = 0;
+  long keys = 0;  // sent in all runs so far
+};
+
+class Session {
+ public:
+  Session(World& world, Rng& rng, bool mouse, long budget, const char* name)
+      : world_(world),
+        user_(rng, mouse),
+        backend_(platform::HeadlessBackend::Options{.mouse = mouse}),
+        budget_(budget),
+        name_(name) {
+    for (auto& row : paper_) row.assign(80, ' ');
+    root_prefix_ = world_.root.generic_string() + "/";
+  }
+
+  void go() {
+    Screen before;
+    for (int r = 0; r < platform::kRows; ++r)
+      put(before, r, 0, "shell line " + std::to_string(r) + " before the typewriter", 0x07);
+    before.cursor = {20, 7, platform::kUnderlineStart, platform::kUnderlineEnd, true};
+    platform::screen() = before;
+    backend_.generate([this](const Screen& s) { on_wait(s); });
+
+    int status = -1;
+    try {
+      status = run_program(backend_);
+    } catch (const SoakFailure& f) {
+      FAIL() << f.message;
+    } catch (const platform::ScriptExhausted&) {
+      FAIL() << context("the program kept waiting after the session had ended");
+    }
+    EXPECT_EQ(status, 0) << context("exit status");
+    EXPECT_TRUE(ended_) << context("the program ended before Esc in the typing row");
+    EXPECT_TRUE(backend_.shut_down());
+    EXPECT_TRUE(platform::screen() == before) << context("the screen was not given back");
+    std::fprintf(stderr, "soak %s: %ld keys, %ld waits, %ld lines printed, %ld saves, %ld loads\n",
+                 name_, sent_, waits_, lines_, saves_, loads_);
+    for (const auto& [w, n] : visits_)
+      std::fprintf(stderr, "  %ld waits in the %s\n", n, where_name(w));
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what, const Screen* now = nullptr) {
+    std::string m = context(what);
+    m += "\nrecent actions (oldest first):\n";
+    for (const std::string& a : log_) m += "  " + a + "\n";
+    m += "screen before the last action:\n" + dump(prev_screen_);
+    if (now != nullptr) m += "screen now:\n" + dump(*now);
+    throw SoakFailure{m};
+  }
+
+  std::string context(const std::string& what) const {
+    char seed[32];
+    (void)std::snprintf(seed, sizeof seed, "%llu", static_cast<unsigned long long>(world_.seed));
+    return std::string("soak run \"") + name_ + "\", seed " + seed +
+           " (replay with KELVARO_SOAK_SEED=" + seed + "), after " +
+           std::to_string(world_.keys + sent_) + " keys: " + what;
+  }
+
+  void on_wait(const Screen& s) {
+    ++waits_;
+    if (ended_) fail("the program did not end after Esc in the typing row", &s);
+    const Where w = where_is(s);
+    ++visits_[w];
+    if (w == Where::unknown) fail("the screen shows none of the program's places", &s);
+    check_step(w, s);
+    check_always(s, w);
+    if (w == Where::typing) check_typing(s);
+
+    View v;
+    v.cursor_row = s.cursor.row;
+    v.cursor_col = s.cursor.col;
+    v.ruler = text(s, 11, 0, 80);
+    v.picker_outside = w == Where::picker && picker_dir(s).empty();
+    v.insert = platform::cursor_is_block(s.cursor);
+    Action a;
+    if (sent_ >= budget_) {
+      a = User::closing(w);
+      if (w == Where::typing) ended_ = true;
+      if (++closing_ > 200) fail("the typing row did not come back while closing", &s);
+    } else {
+      a = user_.next(w, v);
+    }
+    send(a);
+    prev_ = w;
+    prev_screen_ = s;
+    prev_action_ = a;
+    log_.push_back(std::string(where_name(w)) + ": " + a.describe());
+    if (log_.size() > 40) log_.pop_front();
+  }
+
+  void send(const Action& a) {
+    switch (a.kind) {
+      case Action::Kind::key:
+        backend_.type(a.key);
+        ++sent_;
+        break;
+      case Action::Kind::burst:
+        backend_.type_ahead(a.keys);
+        sent_ += static_cast<long>(a.keys.size());
+        break;
+      case Action::Kind::move:
+        backend_.mouse_move(a.row, a.col);
+        ++sent_;
+        break;
+      case Action::Kind::click:
+        backend_.click(a.button);
+        ++sent_;
+        break;
+    }
+  }
+
+  // ---- Checks at every wait ----
+
+  void check_always(const Screen& s, Where w) {
+    static const Screen base = layout(std::string(80, '-'));
+    for (int r = 23; r <= 24; ++r)
+      for (int c = 0; c < 80; ++c)
+        if (!(s.at(r, c) == base.at(r, c)))
+          fail("row " + std::to_string(r) + " is not the status line and background", &s);
+
+    const std::string global(ruler);
+    if (!usable(global)) fail("the ruler in force is not a ruler: \"" + global + "\"", &s);
+    if (global != model_)
+      fail("the ruler in force is \"" + global + "\", not \"" + model_ + "\"", &s);
+    // The picker's shadow falls on the ruler row.
+    const bool shown =
+        w == Where::picker ? text(s, 11, 0, 80) == global : shows(s, 11, 0, global, 0x4F);
+    const bool over_editor = w == Where::error && error_return_ == Where::editor;
+    if (w != Where::editor && w != Where::help && !over_editor && !shown)
+      fail("the ruler row does not show the ruler in force", &s);
+    check_files(s);
+  }
+
+  // No ruler file is ever short or left half written: the directory holds
+  // exactly the files expected, each with the expected bytes.
+  void check_files(const Screen& s) {
+    std::size_t seen = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(world_.root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file()) continue;
+      const std::string rel = it->path().generic_string().substr(root_prefix_.size());
+      if (rel == "KLVO.PRN" || rel == "KLVO.HLP") continue;
+      ++seen;
+      auto want = world_.files.find(rel);
+      if (want == world_.files.end()) fail("a file that nobody asked for: " + rel, &s);
+      const auto size = it->file_size();
+      if (size != want->second.size())
+        fail(rel + " holds " + std::to_string(size) + " bytes, not " +
+                 std::to_string(want->second.size()),
+             &s);
+      if (files_changed_ && read_all(it->path()) != want->second)
+        fail(rel + " does not hold what was saved", &s);
+    }
+    if (seen != world_.files.size()) fail("a file has gone", &s);
+    files_changed_ = false;
+  }
+
+  // ---- What the last action must have done ----
+
+  void expect(Where w, std::initializer_list<Where> ok, const Screen& s, const char* why) {
+    for (Where o : ok)
+      if (o == w) return;
+    fail(std::string(why) + ": the program waits in the " + where_name(w), &s);
+  }
+
+  static bool finishing(const Action& a) {
+    return a.is(key::kEnter) || a.is(key::kCtrlEnter) || a.is(key::kCtrlR) || a.left_click();
+  }
+  static bool abandoning(const Action& a) { return a.is(key::kEsc) || a.right_click(); }
+  static int quick_select(const Action& a) {
+    if (a.kind != Action::Kind::key) return 0;
+    const int c = a.key & 0xFF;
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  }
+
+  void check_step(Where w, const Screen& s) {
+    const Action& a = prev_action_;
+    if (prev_ == Where::unknown) {
+      expect(w, {Where::typing}, s, "start-up");
+      check_fresh_field(s);
+      return;
+    }
+    if (prev_ != Where::help && a.is(key::kF1)) {
+      expect(w, {Where::help}, s, "F1");
+      help_under_ = prev_screen_;
+      return;
+    }
+    switch (prev_) {
+      case Where::typing:
+        if (a.is(key::kCtrlR)) {
+          expect(w, {Where::menu}, s, "Ctrl-R in the typing row");
+        } else if (a.is(key::kEnter) || a.is(key::kCtrlEnter) || a.left_click()) {
+          expect(w, {Where::typing}, s, "a finished line");
+          printed(s);
+        } else {
+          expect(w, {Where::typing}, s, "a key in the typing row");
+        }
+        break;
+      case Where::help:
+        if (w != Where::help && !(s == help_under_))
+          fail("the screen under the help window did not come back as it was", &s);
+        break;
+      case Where::editor:
+        editor_step(w, s);
+        break;
+      case Where::error:
+        if (a.kind == Action::Kind::move) {
+          expect(w, {Where::error}, s, "the mouse moved over the error box");
+        } else if (a.is(key::kTab)) {
+          expect(w, {Where::error, error_return_}, s, "Tab in the error box");
+        } else if (again_) {
+          expect(w, {error_return_, Where::error}, s, "a key in the error box");
+          if (w == Where::error) check_margin_error(s);
+          again_ = false;
+        } else {
+          expect(w, {error_return_}, s, "a key in the error box");
+        }
+        // (Tab's blanks beyond the one that closed the box are typed into
+        // the editor.)
+        if (w == Where::editor && !a.is(key::kTab) && (s.cursor.row != 11 || s.cursor.col != 0))
+          fail("after the error box the cursor is not on the ruler's first column", &s);
+        break;
+      case Where::picker:
+        picker_step(w, s);
+        break;
+      case Where::prompt:
+        prompt_step(w, s);
+        break;
+      case Where::menu:
+        menu_step(w, s);
+        break;
+      case Where::unknown:
+        break;
+    }
+  }
+
+  void menu_step(Where w, const Screen& s) {
+    const Action& a = prev_action_;
+    const int q = quick_select(a);
+    if (abandoning(a) || q == 'x') {
+      expect(w, {Where::typing}, s, "Exit");
+    } else if (q == 'l') {
+      expect(w, {Where::picker}, s, "Load");
+    } else if (q == 'e') {
+      expect(w, {Where::editor}, s, "Edit");
+    } else if (q == 's') {
+      expect(w, {Where::prompt}, s, "Save");
+    } else if (a.is(key::kEnter) || a.is(key::kCtrlR) || a.left_click()) {
+      expect(w, {Where::picker, Where::editor, Where::prompt, Where::typing, Where::menu}, s,
+             "an item chosen");
+    } else {
+      expect(w, {Where::menu}, s, "a key in the menu");
+    }
+    if (w == Where::editor) editor_start_ = model_;
+    if (w == Where::typing) check_fresh_field(s);
+  }
+
+  static const char* margin_message(int n) {
+    return n == 0   ? "ERROR: No margins defined."
+           : n == 1 ? "ERROR: Only one margin defined."
+                    : "ERROR: More than two margins defined.";
+  }
+
+  // The error box over the editor says what is wrong with the ruler shown
+  // under it.
+  void check_margin_error(const Screen& s) {
+    const std::string field = text(s, 11, 0, 80);
+    const int n = margins_in(field);
+    if (first_refused_column(field) >= 0 || n == 2)
+      fail("the editor refused a ruler that its checks let through", &s);
+    const char* m = margin_message(n);
+    const int len = static_cast<int>(std::strlen(m));
+    if (!shows(s, 15, 21 + 19 - len / 2, m, 0x4F))
+      fail(std::string("the error box does not say ") + m, &s);
+    error_return_ = Where::editor;
+  }
+
+  void editor_step(Where w, const Screen& s) {
+    const Action& a = prev_action_;
+    const std::string field = text(prev_screen_, 11, 0, 80);
+    if (abandoning(a)) {
+      expect(w, {Where::menu}, s, "Esc in the editor");
+      if (model_ != editor_start_) fail("Esc in the editor changed the ruler", &s);
+    } else if (finishing(a)) {
+      const int refused = first_refused_column(field);
+      if (refused >= 0) {
+        expect(w, {Where::editor}, s, "a ruler with a column that its group refuses");
+        if (s.cursor.col != refused)
+          fail("the cursor is not on the refused column " + std::to_string(refused), &s);
+      } else if (margins_in(field) != 2) {
+        expect(w, {Where::error}, s, "a ruler without two margins");
+        check_margin_error(s);
+      } else {
+        expect(w, {Where::menu}, s, "a valid ruler");
+        model_ = field;
+      }
+    } else {
+      // Keys that leave the field (Up, Down, Right on the last column ...)
+      // check it as well, and the only field takes the cursor again.
+      expect(w, {Where::editor, Where::error}, s, "a key in the editor");
+      if (w == Where::error) {
+        check_margin_error(s);
+        // A word move goes on stepping once the box is gone, and its last
+        // step past the field's end checks the field again.
+        again_ = a.is(key::kCtrlRight) || a.is(key::kCtrlLeft);
+      }
+    }
+    if (w == Where::menu)
+      for (int c = 0; c < 80; ++c)
+        if (!(s.at(12, c) == Cell{' ', 0x1F})) fail("the editor did not blank the typing row", &s);
+  }
+
+  // The directory the picker lists, when it is one of the session's own.
+  fs::path picker_dir(const Screen& s) const {
+    const std::string title = text(s, 1, 11, 54);
+    const std::size_t a = title.find('/');
+    const std::size_t b = title.find("*.RUL");
+    if (a == std::string::npos || b == std::string::npos || b < a) return {};
+    const std::string shown = title.substr(a, b - a);
+    for (const fs::path& d : world_.dirs)
+      if (upper(d.string() + "/") == shown) return d;
+    return {};
+  }
+
+  static std::string bar_entry(const Screen& s) {
+    for (int r = 2; r <= 9; ++r)
+      for (int c = 11; c <= 64; ++c)
+        if (s.at(r, c).attr == 0x71) {
+          std::string e;
+          while (c <= 64 && s.at(r, c).attr == 0x71) e += static_cast<char>(s.at(r, c++).ch);
+          return trim(e);
+        }
+    return "";
+  }
+
+  void picker_step(Where w, const Screen& s) {
+    const Action& a = prev_action_;
+    if (abandoning(a)) {
+      expect(w, {Where::menu}, s, "Esc in the picker");
+    } else if (a.is(key::kEnter) || a.is(key::kCtrlR)) {
+      const std::string entry = bar_entry(prev_screen_);
+      const fs::path dir = picker_dir(prev_screen_);
+      if (entry.empty()) fail("the picker shows no bar");
+      if (entry.back() == '\\') {
+        expect(w, {Where::picker}, s, "a directory chosen");
+        return;
+      }
+      ++loads_;
+      const fs::path file = dir / entry;
+      if (!fs::exists(file)) {
+        // A name that the picker shows otherwise than it is spelt.
+        expect(w, {Where::menu, Where::error}, s, "a file chosen");
+        if (w == Where::error) error_return_ = Where::menu;
+        model_ = ruler;
+        return;
+      }
+      const std::string line = first_line(file);
+      if (usable(line)) {
+        expect(w, {Where::menu}, s, "a ruler file chosen");
+        model_ = line;
+      } else {
+        expect(w, {Where::error}, s, "a file that is not a ruler chosen");
+        if (!shows(s, 15, 21 + 19 - 15, "ERROR: Not a valid ruler file.", 0x4F))
+          fail("the error box does not name the bad file", &s);
+        error_return_ = Where::menu;
+      }
+    } else if (a.left_click()) {
+      expect(w, {Where::picker, Where::menu, Where::error}, s, "a click in the picker");
+      if (w == Where::error) error_return_ = Where::menu;
+      if (w == Where::menu) ++loads_;
+      model_ = ruler;
+    } else {
+      expect(w, {Where::picker}, s, "a key in the picker");
+    }
+  }
+
+  void prompt_step(Where w, const Screen& s) {
+    const Action& a = prev_action_;
+    const std::string name = trim(text(prev_screen_, 4, 45, 8));
+    if (abandoning(a)) {
+      expect(w, {Where::menu}, s, "Esc in the name prompt");
+    } else if (finishing(a)) {
+      expect(w, {Where::menu}, s, "a name given");
+      if (!name.empty()) {
+        world_.files[name + ".RUL"] = model_;
+        files_changed_ = true;
+        ++saves_;
+      }
+    } else {
+      expect(w, {Where::prompt}, s, "a key in the name prompt");
+    }
+  }
+
+  // ---- The typing row ----
+
+  void check_fresh_field(const Screen& s) {
+    const Margins m = margins_of(model_);
+    if (text(s, 12, m.left, m.right + 2) != std::string(static_cast<std::size_t>(m.right) + 2, ' '))
+      fail("the new line's field is not empty", &s);
+    if (s.cursor.col != m.left) fail("the new line does not start at the left margin", &s);
+  }
+
+  void printed(const Screen& s) {
+    const Margins m = margins_of(model_);
+    const std::string field = text(prev_screen_, 12, m.left, m.right + 2);
+    const Printed p = cut(field);
+    world_.printed += std::string(static_cast<std::size_t>(m.left), ' ') + p.text + "\r\n";
+    ++lines_;
+    for (std::size_t r = 0; r + 1 < paper_.size(); ++r) paper_[r] = paper_[r + 1];
+    std::string row = std::string(static_cast<std::size_t>(m.left), ' ') + p.text;
+    row.resize(80, ' ');
+    paper_.back() = row;
+
+    std::string carry = p.carry;
+    carry.resize(static_cast<std::size_t>(m.right) + 2, ' ');
+    if (text(s, 12, m.left, m.right + 2) != carry)
+      fail("the next line does not start with the carried word \"" + p.carry + "\"", &s);
+    if (s.cursor.col != m.left + static_cast<int>(p.carry.size()))
+      fail("the cursor is not after the carried word", &s);
+  }
+
+  void check_typing(const Screen& s) {
+    const Screen want = layout(model_);
+    for (int r = 11; r < platform::kRows; ++r) {
+      if (r == 12) continue;
+      for (int c = 0; c < platform::kCols; ++c)
+        if (!(s.at(r, c) == want.at(r, c)))
+          fail("row " + std::to_string(r) + " column " + std::to_string(c) +
+                   " differs from the start-up layout",
+               &s);
+    }
+    for (int r = 0; r <= 10; ++r)
+      for (int c = 0; c < platform::kCols; ++c) {
+        const Cell want_cell{static_cast<std::uint8_t>(
+                                 paper_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]),
+                             0x1F};
+        if (!(s.at(r, c) == want_cell))
+          fail("paper row " + std::to_string(r) + " does not show the lines printed", &s);
+      }
+    const Margins m = margins_of(model_);
+    if (s.cursor.col < m.left || s.cursor.col > m.left + m.right + 1)
+      fail("the cursor is outside the typing field", &s);
+
+    // The printer's stream grows by whole lines, each of them leader, text,
+    // carriage return, line feed.
+    std::error_code ec;
+    const auto size = fs::file_size(world_.root / "KLVO.PRN", ec);
+    const std::size_t have = ec ? 0 : static_cast<std::size_t>(size);
+    if (have != world_.printed.size() || have > checked_printed_) {
+      const std::string got = read_all(world_.root / "KLVO.PRN");
+      if (got != world_.printed) {
+        std::size_t i = 0;
+        while (i < got.size() && i < world_.printed.size() && got[i] == world_.printed[i]) ++i;
+        fail("KLVO.PRN differs from the lines printed at byte " + std::to_string(i) + " (" +
+                 std::to_string(got.size()) + " bytes, " + std::to_string(world_.printed.size()) +
+                 " expected)",
+             &s);
+      }
+      checked_printed_ = have;
+    }
+  }
+
+  World& world_;
+  User user_;
+  platform::HeadlessBackend backend_;
+  long budget_;
+  const char* name_;
+
+ public:
+  std::string model_ =
+      "M--------1---------2---------3---------4---------5---------6---------7--------M8";
+  long sent_ = 0;
+
+ private:
+  long waits_ = 0;
+  long closing_ = 0;
+  long lines_ = 0;
+  long saves_ = 0;
+  long loads_ = 0;
+  bool ended_ = false;
+  bool again_ = false;
+  bool files_changed_ = true;
+  std::size_t checked_printed_ = 0;
+  Where prev_ = Where::unknown;
+  Screen prev_screen_;
+  Action prev_action_;
+  Screen help_under_;
+  Where error_return_ = Where::editor;
+  std::string editor_start_;
+  std::array<std::string, 11> paper_;
+  std::deque<std::string> log_;
+  std::string root_prefix_;
+  std::map<Where, long> visits_;
+};
+
+class Soak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir_ = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "kelvaro-soak-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    world_.root = fs::canonical(tmpl);
+    fs::current_path(world_.root);
+    ::unsetenv("KLVO_PRINTER");
+    ::setenv("KLVO_MOUSE", "0", 1);
+  }
+  void TearDown() override {
+    fs::current_path(old_dir_);
+    std::error_code ec;
+    fs::remove_all(world_.root, ec);
+  }
+
+  // Ruler files for the picker, good and bad, here and in a subdirectory.
+  void prepare() {
+    const fs::path sub = world_.root / "sub";
+    const fs::path deeper = sub / "deeper";
+    fs::create_directories(deeper);
+    fs::create_directories(world_.root / "DIR.RUL");
+    world_.dirs = {world_.root, sub, deeper, world_.root / "DIR.RUL"};
+    const std::string good1 = ruler_with(5, 60, "\x0a\x0f\x14\x1e");
+    const std::map<std::string, std::string> files = {
+        {"GOOD1.RUL", good1},
+        {"GOOD2.RUL", ruler_with(0, 40, "\x08\x10\x18\x20") + "\r\n"},
+        {"TINY.RUL", ruler_with(10, 11)},
+        {"mixed.rul", ruler_with(20, 78, "\x1c\x28\x32\x3c\x46")},
+        {"LONG.RUL", ruler_with(3, 70) + std::string(40, '-')},
+        {"BAD1.RUL",
+         "M--------1---------2---------3---------4---------5---------6---------7---------8"},
+        {"BAD3.RUL", ruler_with(2, 30) + ""},
+        {"SHORT.RUL", "M---M"},
+        {"EMPTY.RUL", ""},
+        {"EDGE.RUL",
+         "M--------1---------2---------3---------4---------5---------6---------7---------M"},
+        {"CRLF.RUL", "M---M\r\n" + std::string(73, '-')},
+        {"NOTES.TXT", "not a ruler\n"},
+        {"sub/INNER.RUL", ruler_with(2, 70, "\x04\x06\x08\x0a\x0c\x0e\x10")},
+        {"sub/BROKEN.RUL", ruler_with(0, 50).replace(20, 1, "\r")},
+        {"sub/deeper/DEEP.RUL", ruler_with(30, 45, "\x23\x28")},
+    };
+    world_.files = files;
+    world_.files["BAD3.RUL"][60] = 'M';
+    for (const auto& [name, bytes] : world_.files) write_all(world_.root / name, bytes);
+    std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
+    write_all(world_.root / "KLVO.HLP",
+              {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+  }
+
+  World world_;
+  fs::path old_dir_;
+};
+
+TEST_F(Soak, ALongRandomSessionKeepsTheScreenThePrinterAndTheRulerFilesRight) {
+  world_.seed = env_number("KELVARO_SOAK_SEED", kDefaultSeed);
+  const long keys = static_cast<long>(env_number("KELVARO_SOAK_KEYS", kDefaultKeys));
+  std::fprintf(stderr, "soak seed %llu, %ld keys (replay with KELVARO_SOAK_SEED=%llu)\n",
+               static_cast<unsigned long long>(world_.seed), keys,
+               static_cast<unsigned long long>(world_.seed));
+  prepare();
+  Rng rng(world_.seed);
+
+  // The keyboard alone, from the built-in ruler.
+  {
+    Session run(world_, rng, false, keys * 6 / 10, "keyboard");
+    run.go();
+    world_.keys += run.sent_;
+  }
+  if (HasFatalFailure() || HasFailure()) return;
+
+  // Keyboard and mouse, from DEFAULT.RUL.
+  const std::string start = ruler_with(8, 68, "\x10\x18\x20\x28\x30");
+  world_.files["DEFAULT.RUL"] = start;
+  write_all(world_.root / "DEFAULT.RUL", start);
+  {
+    Session run(world_, rng, true, keys - world_.keys, "keyboard and mouse");
+    run.model_ = start;
+    run.go();
+    world_.keys += run.sent_;
+  }
+  EXPECT_GE(world_.keys, keys);
+  EXPECT_EQ(read_all(world_.root / "KLVO.PRN"), world_.printed);
+}
+
+}  // namespace
+}  // namespace kelvaro::soak
