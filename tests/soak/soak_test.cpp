@@ -27,6 +27,7 @@
 #include "platform/machine.hpp"
 #include "platform/screen.hpp"
 #include "tests/soak/soak_user.hpp"
+#include "tests/support/layout.hpp"
 
 namespace kelvaro::soak {
 namespace {
@@ -34,6 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Cell;
 using platform::Screen;
+using test::expected_layout;
+using test::put_text;
 
 constexpr std::uint64_t kDefaultSeed = 0x4B454C5641524FULL;
 constexpr long kDefaultKeys = 20000;
@@ -91,45 +94,6 @@ std::string dump(const Screen& s) {
   out += "cursor " + std::to_string(s.cursor.row) + "," + std::to_string(s.cursor.col) +
          (s.cursor.visible ? " shown" : " hidden") + "\n";
   return out;
-}
-
-void put(Screen& s, int row, int col, const std::string& t, std::uint8_t attr) {
-  for (std::size_t i = 0; i < t.size(); ++i)
-    s.at(row, col + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(t[i]), attr};
-}
-
-void fill(Screen& s, int top, int left, int bottom, int right, std::uint8_t ch, std::uint8_t attr) {
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) s.at(r, c) = Cell{ch, attr};
-}
-
-// The screen while typing, from the screen map: background, paper, ruler row,
-// typing row, welcome box with its shadow, status line.
-Screen layout(const std::string& ruler_text) {
-  Screen s;
-  fill(s, 0, 0, 24, 79, 0xB2, 0x78);
-  fill(s, 0, 0, 10, 79, ' ', 0x1F);
-  put(s, 11, 0, ruler_text, 0x4F);
-  fill(s, 12, 0, 12, 79, ' ', 0x1F);
-  fill(s, 16, 12, 21, 67, ' ', 0x1F);
-  fill(s, 16, 13, 16, 66, 0xCD, 0x1F);
-  fill(s, 21, 13, 21, 66, 0xCD, 0x1F);
-  fill(s, 17, 12, 20, 12, 0xBA, 0x1F);
-  fill(s, 17, 67, 20, 67, 0xBA, 0x1F);
-  s.at(16, 12).ch = 0xC9;
-  s.at(16, 67).ch = 0xBB;
-  s.at(21, 12).ch = 0xC8;
-  s.at(21, 67).ch = 0xBC;
-  put(s, 17, 13 + 27 - 13, "Welcome to the Kelvaro(tm)", 0x1F);
-  put(s, 18, 13 + 27 - 6, "Version 1.0B", 0x1F);
-  for (int r = 17; r <= 21; ++r)
-    for (int c = 68; c <= 69; ++c) s.at(r, c).attr = 0x08;
-  for (int c = 14; c <= 69; ++c) s.at(22, c).attr = 0x08;
-  const std::string status =
-      "Press [F1] for Help -- Press [Ctrl-R] to Edit Ruler -- Press [ESC] to Exit";
-  fill(s, 24, 0, 24, 79, ' ', 0x4F);
-  put(s, 24, 40 - static_cast<int>(status.size()) / 2, status, 0x4F);
-  return s;
 }
 
 // ---- Rulers -----------------------------------------------------------------
@@ -259,7 +223,7 @@ class Session {
   void go() {
     Screen before;
     for (int r = 0; r < platform::kRows; ++r)
-      put(before, r, 0, "shell line " + std::to_string(r) + " before the typewriter", 0x07);
+      put_text(before, r, 0, "shell line " + std::to_string(r) + " before the typewriter", 0x07);
     before.cursor = {20, 7, platform::kUnderlineStart, platform::kUnderlineEnd, true};
     platform::screen() = before;
     backend_.generate([this](const Screen& s) { on_wait(s); });
@@ -356,7 +320,7 @@ class Session {
   // ---- Checks at every wait ----
 
   void check_always(const Screen& s, Where w) {
-    static const Screen base = layout(std::string(80, '-'));
+    static const Screen base = expected_layout(std::string(80, '-'));
     for (int r = 23; r <= 24; ++r)
       for (int c = 0; c < 80; ++c)
         if (!(s.at(r, c) == base.at(r, c)))
@@ -665,7 +629,7 @@ class Session {
   }
 
   void check_typing(const Screen& s) {
-    const Screen want = layout(model_);
+    const Screen want = expected_layout(model_);
     for (int r = 11; r < platform::kRows; ++r) {
       if (r == 12) continue;
       for (int c = 0; c < platform::kCols; ++c)
