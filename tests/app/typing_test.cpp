@@ -86,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         CarryCase{"TwoBlanksBeforeTheWord", std::string(68, 'y') + "  abcdefghij",
                   std::string(68, 'y') + " ", "abcdefghij"},
         CarryCase{"TypingOnTheLastColumnReplacesIt", kX70 + " word" + "abcdeZQ", kX70, "wordabcdQ"},
-        CarryCase{"WordWiderThanTheMargins", std::string(85, 'w'), std::string(79, 'w'), "w"}),
+        CarryCase{"WordWiderThanTheMargins", std::string(85, 'w'), std::string(79, 'w'), "w"},
+        // A blank before the wide word: the word is carried whole, nothing is lost.
+        CarryCase{"BlankBeforeAWordAsWideAsTheLine", " " + std::string(79, 'w'), "",
+                  std::string(79, 'w')}),
     [](const ::testing::TestParamInfo<CarryCase>& p) { return std::string(p.param.name); });
 
 TEST_F(Typing, TabWithoutTabStopsDoesNothing) {
