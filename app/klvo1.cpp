@@ -1,6 +1,7 @@
 // Start-up, the fixed screen layout and shutdown of the typewriter.
 #include "app/klvo1.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
 #include "platform/machine.hpp"
+#include "platform/printer.hpp"
 
 std::int16_t paper_window;
 std::int16_t ruler_window;
@@ -74,6 +76,7 @@ void pre_menu() {
 }
 
 void normal_exit() {
+  lpflush();
   if (saved_screen) srestore(std::move(saved_screen));
   gotoxy_(saved_row, saved_col);
   if (_mouse != 0) mshidecur();
@@ -112,16 +115,34 @@ namespace kelvaro {
 
 namespace {
 
-// Everything the run holds is given back: the printer's device closed, the
-// mouse reports turned off, the terminal restored, the kit's windows freed.
-void end_run(platform::Backend& backend) {
+// Everything the run holds is given back: the mouse reports turned off, the
+// terminal restored, and only then the printer's device closed (a printer
+// command may take its time to finish), the kit's windows freed. Returns the
+// exit status, 1 when the printer lost what it was sent.
+int end_run(platform::Backend& backend, int status) {
   help_reset();
-  keyboard_reset();
   mouse_reset();
   backend.shutdown();
+  // After a failed run (the terminal gone) nobody could stop a wait.
+  const platform::PrinterFinish printed = platform::printer().finish(
+      [] {
+        (void)std::fputs(
+            "kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)\n", stderr);
+      },
+      /*wait=*/status == 0);
+  if (printed.waited) backend.discard_input();  // keys typed meanwhile are not the shell's
+  if (printed.interrupted && status == 0) {
+    (void)std::fputs("kelvaro: stopped waiting; the printer command goes on by itself\n", stderr);
+  }
+  if (!printed.problem.empty()) {
+    (void)std::fprintf(stderr, "kelvaro: %s\n", printed.problem.c_str());
+    status = status == 0 ? 1 : status;
+  }
+  keyboard_reset();
   platform::set_backend(nullptr);
   menu_reset();
   kit_reset();
+  return status;
 }
 
 }  // namespace
@@ -140,11 +161,10 @@ int run_program(platform::Backend& backend) {
   } catch (const platform::ProgramExit& e) {
     status = e.status;
   } catch (...) {
-    end_run(backend);
+    (void)end_run(backend, 1);
     throw;
   }
-  end_run(backend);
-  return status;
+  return end_run(backend, status);
 }
 
 }  // namespace kelvaro

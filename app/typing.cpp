@@ -35,6 +35,19 @@ void carry_over(char (&carry)[86]) {
   text_line[p] = '\0';
 }
 
+// Sends the finished line to the printer. Tab and Ctrl-R are off meanwhile:
+// in a printer box they would queue keys for the box and clear the line being
+// printed.
+void print_line() {
+  setonkey(0x0F09, nullptr, 0);
+  setonkey(0x1312, nullptr, 0);
+  if (left_margin > 0) lprints(leader);
+  lprints(text_line);
+  lprintc(10);
+  setonkey(0x0F09, get_key, 0);
+  setonkey(0x1312, edit_key_hit, 0);
+}
+
 }  // namespace
 
 void get_key() {
@@ -77,10 +90,8 @@ void get_line_of_text() {
     char carry[86] = {};
     bool finished = result != 1;
     if (finished) {
-      if (left_margin > 0) lprints(leader);
       carry_over(carry);
-      lprints(text_line);
-      lprintc(10);
+      print_line();
     }
 
     wactiv(paper_window);

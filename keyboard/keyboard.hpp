@@ -48,6 +48,10 @@ int scancode(int c);
 // Printer.
 void lprintc(int c);
 void lprints(const char* text);
+// Before the program ends: a printer command that has ended without reading
+// every byte sent to it is reported in the printer box, while the screen is
+// still there to show it.
+void lpflush();
 
 // Puts the key state back to its start (empty queue, no hot keys) and closes
 // the printer device, for repeated runs in one process.

@@ -1,89 +1,113 @@
 // Printer output: one byte at a time to the printer device, a carriage return
 // before every line feed.
 //
-// When the device cannot be opened or a write fails, a box over the screen
-// names the device and the error and asks whether to retry or ignore, as the
-// operating system's device-error handler would.
-#include <algorithm>
-#include <array>
-#include <cstring>
+// When the device cannot be opened, does not respond or fails a write, or a
+// printer command has ended, a box over the screen names the device and what
+// went wrong and asks whether to retry or ignore, as the operating system's
+// device-error handler would. Its two answers are a menu read through the key
+// reader, so F1 gives help there and the mouse can answer it.
 #include <string>
 
 #include "keyboard/keyboard.hpp"
-#include "platform/machine.hpp"
+#include "kit/kit.hpp"
+#include "kit/menu.hpp"
 #include "platform/printer.hpp"
 
 namespace {
 
-using kelvaro::platform::Cell;
-using kelvaro::platform::Screen;
-
 constexpr int kTop = 9;
 constexpr int kLeft = 10;
-constexpr int kBottom = 15;
+constexpr int kBottom = 16;
 constexpr int kRight = 69;
-constexpr std::uint8_t kAttr = 0x4F;
+constexpr int kAttr = 0x4F;
+constexpr int kLetterAttr = 0x4E;
+constexpr int kBarAttr = 0x70;
+constexpr std::size_t kWidth = kRight - kLeft - 3;
+// The help category of the box: the printer.
+constexpr int kPrinterHelp = 22;
+
+enum : int { kRetry = 1, kIgnore = 2 };
 
 // Set by Ignore: the rest of the line is dropped, the next line tries the
 // device again.
 bool ignoring_line = false;
+// The next byte handed over starts a line.
+bool line_start = true;
 
-void put_text(Screen& s, int row, int col, const std::string& text) {
-  for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) < kRight; ++i)
-    s.at(row, col + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(text[i]), kAttr};
+std::string fit(const std::string& text) {
+  if (text.size() <= kWidth) return text;
+  return "..." + text.substr(text.size() - (kWidth - 3));
 }
 
-std::string fit(const std::string& text, std::size_t width) {
-  if (text.size() <= width) return text;
-  return "..." + text.substr(text.size() - (width - 3));
-}
+// Shows the box and waits for an answer. True for Retry.
+bool ask_retry(const kelvaro::platform::Printer& p) {
+  const int before = _winfo.active != nullptr ? _winfo.active->handle : 0;
+  const std::int16_t help = _winfo.help;
+  int start = 0;
+  int end = 0;
+  getcursz(start, end);
+  int row = 0;
+  int col = 0;
+  readcur(row, col);
 
-// Shows the error box and waits for R, I or Esc. True for Retry.
-bool ask_retry(const std::string& device, const std::string& error) {
-  Screen& s = kelvaro::platform::screen();
-  Screen saved = s;
-  for (int r = kTop; r <= kBottom; ++r)
-    for (int c = kLeft; c <= kRight; ++c) {
-      std::uint8_t ch = ' ';
-      bool top = r == kTop;
-      bool bottom = r == kBottom;
-      bool side = c == kLeft || c == kRight;
-      if (top || bottom) ch = 0xCD;
-      if (side) ch = 0xBA;
-      if (top && c == kLeft) ch = 0xC9;
-      if (top && c == kRight) ch = 0xBB;
-      if (bottom && c == kLeft) ch = 0xC8;
-      if (bottom && c == kRight) ch = 0xBC;
-      s.at(r, c) = Cell{ch, kAttr};
-    }
-  constexpr std::size_t kWidth = kRight - kLeft - 3;
-  put_text(s, kTop, kLeft + 2, " Printer error ");
-  put_text(s, kTop + 1, kLeft + 2, fit("Cannot print to " + device, kWidth));
-  put_text(s, kTop + 2, kLeft + 2, fit(error, kWidth));
-  put_text(s, kTop + 4, kLeft + 2, "R  Retry: send the line again");
-  put_text(s, kTop + 5, kLeft + 2, "I  Ignore: drop it (Esc does the same)");
-  s.cursor.visible = false;
-
-  bool retry = false;
-  for (;;) {
-    std::uint16_t key = kelvaro::platform::wait_key();
-    int ch = key & 0xFF;
-    if (ch == 'r' || ch == 'R') {
-      retry = true;
-      break;
-    }
-    if (ch == 'i' || ch == 'I' || key == 0x011B) break;
+  if (wopen(kTop, kLeft, kBottom, kRight, BT_DOUBLE, kAttr, kAttr) == 0) return false;
+  wshadow(0x08);
+  wtitle(" Printer error ", TLEFT, kAttr);
+  hidecur();
+  wprints(0, 1, kAttr, fit("Cannot print to " + p.device()).c_str());
+  wprints(1, 1, kAttr, fit(p.error()).c_str());
+  if (p.owed() > 0) {
+    const std::string owed = std::to_string(p.owed()) + " bytes it did not read are sent first";
+    wprints(2, 1, kAttr, fit(owed).c_str());
   }
-  s = saved;
-  return retry;
+  wmenubegc();
+  wmenuitem(4, 1, "R  Retry: send the rest of the line again", 'R', kRetry, 0, nullptr, 0,
+            kPrinterHelp);
+  wmenuitem(5, 1, "I  Ignore: drop the rest of the line (Esc does the same)", 'I', kIgnore, 0,
+            nullptr, 0, kPrinterHelp);
+  wmenuend(kRetry, M_VERT, static_cast<int>(kWidth), 0, kAttr, kLetterAttr, kAttr, kBarAttr);
+  const int answer = wmenuget();
+  wclose();
+
+  if (before != 0) wactiv(before);
+  _winfo.help = help;
+  gotoxy_(row, col);
+  setcursz(start, end);
+  return answer == kRetry;
+}
+
+// Sends one byte, asking while it fails. False when the user chose Ignore.
+bool deliver(unsigned char byte) {
+  kelvaro::platform::Printer& p = kelvaro::platform::printer();
+  while (!p.send(byte)) {
+    if (!ask_retry(p)) {
+      p.drop_owed();
+      ignoring_line = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The end of a line whose rest was dropped: the paper still goes to the start
+// of the next line, unless nothing of this line reached it. When the device
+// cannot take the line end now, the next line sends it first.
+void end_ignored_line() {
+  ignoring_line = false;
+  kelvaro::platform::Printer& p = kelvaro::platform::printer();
+  if (p.mid_line() && p.try_send('\r')) (void)p.try_send('\n');
 }
 
 void send_byte(unsigned char byte) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
-  while (!ignoring_line && !p.send(byte)) {
-    if (!ask_retry(p.device(), p.error())) ignoring_line = true;
+  // A line end that could not be sent is owed to the paper before this line.
+  if (!ignoring_line && line_start && p.mid_line() && deliver('\r')) (void)deliver('\n');
+  line_start = byte == '\n';
+  if (!ignoring_line) {
+    if (deliver(byte)) return;
+    if (byte != '\n') return;
   }
-  if (byte == '\n') ignoring_line = false;
+  if (byte == '\n') end_ignored_line();
 }
 
 }  // namespace
@@ -97,7 +121,18 @@ void lprints(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) lprintc(static_cast<unsigned char>(*p));
 }
 
+void lpflush() {
+  kelvaro::platform::Printer& p = kelvaro::platform::printer();
+  while (!p.flush()) {
+    if (!ask_retry(p)) {
+      p.drop_owed();
+      return;
+    }
+  }
+}
+
 void printer_reset() {
   kelvaro::platform::printer().close();
   ignoring_line = false;
+  line_start = true;
 }

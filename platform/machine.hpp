@@ -54,6 +54,10 @@ class Backend {
   // Give the device back as it was found (terminal modes, screen). Called once
   // at the end of the run; safe to call twice.
   virtual void shutdown() = 0;
+
+  // After shutdown: throw away what the user typed since then, so that it is
+  // not left for the shell.
+  virtual void discard_input() {}
 };
 
 // The screen memory that the kit draws into.

@@ -1,10 +1,17 @@
 #include "platform/printer.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +25,74 @@ std::string device_name() {
   return env;
 }
 
+long now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+void pause_ms(long ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// A descriptor that becomes readable when the process ends, or -1 where the
+// kernel has none (the waits then look every 100 ms).
+int open_pid_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// The command's process: default signal dispositions and an empty mask (the
+// program ignores SIGPIPE and SIGXFSZ and blocks some signals while it draws),
+// its own process group (a Ctrl-C aimed at the program does not hit a spooler
+// mid-job), the pipe on standard input, /dev/null for its output (it must not
+// write over the screen) and no other descriptor.
+[[noreturn]] void run_command(int pipe_read, const char* command) {
+  ::setpgid(0, 0);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) (void)::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (pipe_read == STDIN_FILENO) {
+    ::fcntl(STDIN_FILENO, F_SETFD, 0);
+  } else {
+    ::dup2(pipe_read, STDIN_FILENO);
+  }
+  const int null_fd = ::open("/dev/null", O_WRONLY);
+  if (null_fd >= 0) {
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::dup2(null_fd, STDERR_FILENO);
+  }
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+#endif
+  {
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  }
+  ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+std::string write_error(int err) {
+  if (err == EPIPE) return "Nothing reads from it any more (broken pipe)";
+  return std::strerror(err);
+}
+
+volatile sig_atomic_t g_interrupted = 0;
+
+extern "C" void on_interrupt(int) {
+  g_interrupted = 1;
+}
+
 }  // namespace
 
 Printer& printer() {
@@ -25,68 +100,265 @@ Printer& printer() {
   return the_printer;
 }
 
+std::string describe_command_end(int status) {
+  if (WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    if (code == 127) return "command not found";
+    if (code == 126) return "command not executable";
+    return "exited with status " + std::to_string(code);
+  }
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "ended";
+}
+
 bool Printer::open() {
   device_ = device_name();
-  if (device_[0] != '|') {
-    fd_ = ::open(device_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd_ < 0) {
-      error_ = std::strerror(errno);
-      return false;
-    }
-    return true;
+  if (device_[0] == '|') return start_command(device_.substr(1));
+  // Without waiting: a FIFO that nobody reads, or a serial line without
+  // carrier, would otherwise block the open for good.
+  fd_ = ::open(device_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+               0666);
+  if (fd_ >= 0) return true;
+  const int err = errno;
+  struct stat st {};
+  if (err == ENXIO && ::stat(device_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    error_ = "Not responding: nothing reads from this pipe";
+  } else {
+    error_ = std::strerror(err);
   }
+  return false;
+}
 
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+bool Printer::start_command(const std::string& command) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
     error_ = std::strerror(errno);
     return false;
   }
-  std::string command = device_.substr(1);
-  pid_t pid = ::fork();
+  const pid_t pid = ::fork();
   if (pid < 0) {
     error_ = std::strerror(errno);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
+    ::close(fds[0]);
+    ::close(fds[1]);
     return false;
   }
-  if (pid == 0) {
-    ::dup2(pipe_fds[0], STDIN_FILENO);
-    int null_fd = ::open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) {
-      // The command must not write over the screen.
-      ::dup2(null_fd, STDOUT_FILENO);
-      ::dup2(null_fd, STDERR_FILENO);
-    }
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(pipe_fds[0]);
-  fd_ = pipe_fds[1];
+  if (pid == 0) run_command(fds[0], command.c_str());
+  (void)::setpgid(pid, pid);  // also here, so that it holds before the first byte
+  fd_ = fds[1];
+  // Only the write end is the program's alone: the read end's flags are
+  // shared with the command's standard input and stay as they are.
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  read_fd_ = fds[0];
+  pid_fd_ = open_pid_fd(pid);
   child_ = pid;
+  mid_line_ = false;  // a new job starts at the left edge
   return true;
 }
 
-bool Printer::send(unsigned char byte) {
-  if (fd_ < 0 && !open()) return false;
+bool Printer::command_ended() {
+  if (child_ <= 0) return false;
+  int status = 0;
+  pid_t r = 0;
+  do {
+    r = ::waitpid(child_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return false;
+  if (r < 0) status = 0;  // reaped elsewhere: how it ended is not known
+
+  // Whatever is still in the pipe never reached the command: take it back, to
+  // be sent again before anything newer.
+  std::string back;
+  int unread = 0;
+  if (::ioctl(read_fd_, FIONREAD, &unread) == 0 && unread > 0) {
+    back.resize(static_cast<std::size_t>(unread));
+    std::size_t got = 0;
+    while (got < back.size()) {
+      const ssize_t n = ::read(read_fd_, back.data() + got, back.size() - got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    back.resize(got);
+  }
+  owed_.insert(0, back);
+
+  const bool never_started =
+      WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126);
+  error_ = std::string(never_started ? "The command could not start: " : "The command ended: ") +
+           describe_command_end(status);
+  child_ = -1;
+  close_descriptors();
+  mid_line_ = false;
+  return true;
+}
+
+bool Printer::write_byte(unsigned char byte, int wait_ms) {
+  const long deadline = now_ms() + wait_ms;
+  bool said_ready = false;
+  stalled_ = false;
   for (;;) {
-    ssize_t n = ::write(fd_, &byte, 1);
-    if (n == 1) return true;
+    const ssize_t n = ::write(fd_, &byte, 1);
+    if (n == 1) {
+      mid_line_ = byte != '\n';
+      return true;
+    }
     if (n < 0 && errno == EINTR) continue;
-    error_ = n < 0 ? std::strerror(errno) : "nothing written";
-    close();
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (command_ended()) return false;
+      // A driver whose poll says "ready" while its write says "busy" must not
+      // make this loop spin.
+      if (said_ready) pause_ms(20);
+      const long left = deadline - now_ms();
+      if (left <= 0) {
+        stalled_ = true;
+        error_ = "Not responding: it has taken nothing for " +
+                 std::to_string((std::max(wait_ms, 1000) + 500) / 1000) + " seconds";
+        return false;
+      }
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {pid_fd_, POLLIN, 0}};
+      const nfds_t count = pid_fd_ >= 0 ? 2 : 1;
+      int timeout = static_cast<int>(left);
+      if (child_ > 0 && pid_fd_ < 0) timeout = std::min(timeout, 100);
+      const int ready = ::poll(fds, count, timeout);
+      said_ready = ready > 0 && (fds[0].revents & POLLOUT) != 0;
+      continue;
+    }
+    error_ = n < 0 ? write_error(errno) : "Nothing written";
     return false;
   }
 }
 
-void Printer::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+bool Printer::send_owed(int wait_ms) {
+  std::size_t sent = 0;
+  bool ok = true;
+  while (sent < owed_.size()) {
+    if (!write_byte(static_cast<unsigned char>(owed_[sent]), wait_ms)) {
+      ok = false;
+      break;
+    }
+    ++sent;
+  }
+  owed_.erase(0, sent);
+  return ok;
+}
+
+bool Printer::send(unsigned char byte, int wait_ms) {
+  if (fd_ < 0 && !open()) return false;
+  if (command_ended()) return false;
+  if (send_owed(wait_ms) && write_byte(byte, wait_ms)) return true;
+  // A file or device that failed is opened anew next time; a command that
+  // ended has been closed already; one that is alive but silent is kept.
+  if (fd_ >= 0 && child_ <= 0 && !stalled_) close_descriptors();
+  return false;
+}
+
+bool Printer::flush() {
   if (child_ > 0) {
-    int status = 0;
-    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    // Only a command that ended with bytes in its pipe owes anything; one that
+    // read everything is left for finish() to tell how it ended.
+    siginfo_t info{};
+    int unread = 0;
+    if (::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child_ && ::ioctl(read_fd_, FIONREAD, &unread) == 0 && unread > 0 &&
+        command_ended())
+      return false;
+  }
+  if (owed_.empty()) return true;
+  if (fd_ < 0 && !open()) return false;
+  if (send_owed(stall_limit_ms_)) return true;
+  if (fd_ >= 0 && child_ <= 0 && !stalled_) close_descriptors();
+  return false;
+}
+
+void Printer::close_descriptors() {
+  if (fd_ >= 0) ::close(fd_);
+  if (read_fd_ >= 0) ::close(read_fd_);
+  if (pid_fd_ >= 0) ::close(pid_fd_);
+  fd_ = read_fd_ = pid_fd_ = -1;
+}
+
+PrinterFinish Printer::finish(const std::function<void()>& notice, bool wait) {
+  PrinterFinish out;
+  const std::size_t never_sent = owed_.size();
+  owed_.clear();
+  if (child_ <= 0) {
+    close_descriptors();
+    if (never_sent > 0)
+      out.problem = std::to_string(never_sent) + " bytes to " + device_ + " were not printed";
+    return out;
+  }
+  ::close(fd_);  // end of input for the command
+  fd_ = -1;
+  if (!wait) {
+    out.interrupted = true;
+    child_ = -1;
+    close_descriptors();
+    mid_line_ = false;
+    return out;
+  }
+
+  struct sigaction previous {};
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, nullptr, &previous);
+  const bool catch_interrupt = previous.sa_handler != SIG_IGN;
+  g_interrupted = 0;
+  if (catch_interrupt) ::sigaction(SIGINT, &sa, nullptr);
+
+  constexpr long kNoticeMs = 1000;
+  const long start = now_ms();
+  int status = 0;
+  bool ended = false;
+  for (;;) {
+    pid_t r = ::waitpid(child_, &status, WNOHANG);
+    if (r != 0 && !(r < 0 && errno == EINTR)) {
+      if (r < 0) status = 0;
+      ended = true;
+      break;
+    }
+    if (g_interrupted != 0) {
+      out.interrupted = true;
+      break;
+    }
+    const long elapsed = now_ms() - start;
+    if (!out.waited && elapsed >= kNoticeMs) {
+      out.waited = true;
+      if (notice) notice();
+    }
+    int timeout = out.waited ? -1 : static_cast<int>(kNoticeMs - elapsed);
+    if (pid_fd_ < 0) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+    if (pid_fd_ >= 0) {
+      pollfd pfd{pid_fd_, POLLIN, 0};
+      (void)::poll(&pfd, 1, timeout);
+    } else {
+      pause_ms(timeout);
     }
   }
+  if (catch_interrupt) ::sigaction(SIGINT, &previous, nullptr);
+
+  if (ended) {
+    int unread = 0;
+    if (::ioctl(read_fd_, FIONREAD, &unread) != 0) unread = 0;
+    const std::size_t lost = static_cast<std::size_t>(unread) + never_sent;
+    const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (lost > 0) {
+      out.problem = "the printer command " + describe_command_end(status) + " before reading " +
+                    std::to_string(lost) + " bytes; they were not printed";
+    } else if (failed) {
+      out.problem = "the printer command " + describe_command_end(status);
+    }
+  }
+  // Interrupted: the command keeps its end of the pipe and what is in it, and
+  // goes on by itself.
   child_ = -1;
+  close_descriptors();
+  mid_line_ = false;
+  return out;
 }
 
 }  // namespace kelvaro::platform

@@ -452,4 +452,8 @@ void TerminalBackend::shutdown() {
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
+void TerminalBackend::discard_input() {
+  (void)::tcflush(g_in, TCIFLUSH);
+}
+
 }  // namespace kelvaro::platform

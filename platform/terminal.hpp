@@ -50,6 +50,7 @@ class TerminalBackend final : public Backend {
   void set_mouse_reporting(bool on) override;
   bool next_mouse_event(MouseEvent& event) override;
   void shutdown() override;
+  void discard_input() override;
 
   [[nodiscard]] const TerminalProfile& profile() const { return encoder_.profile(); }
   // Bytes sent to the terminal so far.
