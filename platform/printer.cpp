@@ -287,6 +287,7 @@ PrinterFinish Printer::finish(const std::function<void()>& notice, bool wait) {
   owed_.clear();
   if (child_ <= 0) {
     close_descriptors();
+    mid_line_ = false;
     if (never_sent > 0)
       out.problem = std::to_string(never_sent) + " bytes to " + device_ + " were not printed";
     return out;

@@ -115,5 +115,45 @@ TEST_F(ProgramHelp, WithoutAHelpFileF1SaysSo) {
   EXPECT_EQ(run_program(b), 0);
 }
 
+// The printer box reads keys like every other dialog: F1 there shows the
+// printer's help and comes back to the box; the typing field's Tab and Ctrl-R
+// do nothing there, so the line being printed stays whole.
+TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
+  const std::filesystem::path device = dir / "later" / "lp";
+  ::setenv("KLVO_PRINTER", device.c_str(), 1);
+  platform::HeadlessBackend b;
+  for (char ch : std::string("abc")) b.type(typed(ch));
+  b.type(kEnter);
+  Screen box;
+  b.at_wait([&box](const Screen& s) {
+    box = s;
+    EXPECT_EQ(row_text(s, 9, 11, 25), " Printer error ");
+    EXPECT_NE(row_text(s, 11, 11, 68).find("No such file or directory"), std::string::npos);
+  });
+  b.type(kF1);
+  b.at_wait([](const Screen& s) {
+    EXPECT_EQ(row_text(s, 3, 36, 43), "[ Help ]");
+    std::string page;
+    for (int r = 0; r < 16; ++r) page += help_row(s, r);
+    EXPECT_NE(page.find("printer"), std::string::npos) << page;
+  });
+  b.type(kEsc);
+  b.at_wait([&box, &device](const Screen& s) {
+    EXPECT_EQ(s, box);
+    std::filesystem::create_directory(device.parent_path());
+  });
+  b.type(kCtrlR);
+  b.type(0x0F09);  // Tab
+  b.type(typed('r'));
+  b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 10, 0, 3), "abc "); });
+  b.type(kEsc);
+  EXPECT_EQ(run_program(b), 0);
+  ::unsetenv("KLVO_PRINTER");
+  std::ifstream in(device, std::ios::binary);
+  const std::string printed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The field's whole width, once.
+  EXPECT_EQ(printed, "abc" + std::string(77, ' ') + "\r\n");
+}
+
 }  // namespace
 }  // namespace kelvaro::test

@@ -1,11 +1,23 @@
-// Printer output to a file, through a command, and a device that fails.
+// Printer output to a file, through a command, and devices and commands that
+// fail: none of them blocks the program, no line is lost without the box, and
+// Retry after the fault is mended delivers every line once.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "kit/menu.hpp"
 #include "platform/printer.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
 
@@ -33,6 +45,8 @@ std::string screen_text() {
 
 class Printer : public KeyTest {
  protected:
+  explicit Printer(platform::HeadlessBackend::Options options = {}) : KeyTest(options) {}
+
   void SetUp() override {
     KeyTest::SetUp();
     old_ = fs::current_path();
@@ -41,14 +55,43 @@ class Printer : public KeyTest {
     dir_ = tmpl;
     fs::current_path(dir_);
     ::unsetenv("KLVO_PRINTER");
+    // As in the program: a closed pipe and a size limit are write errors.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+    platform::printer().set_stall_limit_ms(300);
   }
   void TearDown() override {
+    std::ofstream(dir_ / "go").put('\n');  // lets a waiting command end
     keyboard_reset();
+    platform::printer().set_stall_limit_ms(platform::kStallLimitMs);
     ::unsetenv("KLVO_PRINTER");
     fs::current_path(old_);
     fs::remove_all(dir_);
     KeyTest::TearDown();
   }
+
+  // Notes whether the box is up each time the program waits for a key.
+  void watch_box() {
+    backend.generate([this](const platform::Screen&) {
+      if (answers_.empty()) return;
+      backend.at_wait([this](const platform::Screen&) { seen_.push_back(screen_text()); });
+      backend.type(answers_.front());
+      answers_.erase(answers_.begin());
+    });
+  }
+
+  // A command that ends before reading may do so only after the first line
+  // has gone into its pipe: the box comes at a later write, or here.
+  void settle_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      lpflush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::vector<std::uint16_t> answers_;
+  std::vector<std::string> seen_;
   fs::path dir_;
   fs::path old_;
 };
@@ -103,6 +146,250 @@ TEST_F(Printer, IgnoreDropsTheRestOfTheLine) {
   lprints("kept\n");
   EXPECT_EQ(slurp(device), "kept\r\n");
   EXPECT_TRUE(backend.script_done());
+}
+
+constexpr std::uint16_t kRetryKey = 'r';
+constexpr std::uint16_t kIgnoreKey = 0x011B;
+
+bool box_says(const std::string& screen, const std::string& words) {
+  return screen.find("Printer error") != std::string::npos &&
+         screen.find(words) != std::string::npos;
+}
+
+// Each fault: the box says what happened, the fault is mended while the box
+// is up, and Retry delivers every line once, byte for byte.
+TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> set_up;  // sets KLVO_PRINTER
+    std::string first;                            // the first line's text
+    const char* words;                            // what the box says
+    std::function<void(const fs::path&)> mend;
+    std::function<std::string(const fs::path&)> paper;
+  };
+  int reader = -1;
+  const std::string big(70000, 'x');  // more than a pipe holds
+  const Case cases[] = {
+      {"FIFO that nobody reads",
+       [](const fs::path& d) {
+         ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+         ::setenv("KLVO_PRINTER", (d / "fifo").c_str(), 1);
+       },
+       "one", "nothing reads from this pipe",
+       [&reader](const fs::path& d) {
+         reader = ::open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+       },
+       [&reader](const fs::path&) {
+         std::string got;
+         char buf[4096];
+         ssize_t n = 0;
+         while ((n = ::read(reader, buf, sizeof buf)) > 0)
+           got.append(buf, static_cast<std::size_t>(n));
+         ::close(reader);
+         return got;
+       }},
+      {"command that does not read",
+       [](const fs::path&) {
+         ::setenv("KLVO_PRINTER", "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out", 1);
+       },
+       big, "Not responding", [](const fs::path& d) { std::ofstream(d / "go").put('\n'); },
+       [](const fs::path& d) { return slurp(d / "out"); }},
+      {"command that is not there yet",
+       [](const fs::path& d) {
+         fs::create_directory(d / "bin");
+         ::setenv("KLVO_PRINTER", ("|PATH=" + (d / "bin").string() + " kelvaro-lp > out").c_str(),
+                  1);
+       },
+       "one", "command not found",
+       [](const fs::path& d) {
+         std::ofstream(d / "bin" / "kelvaro-lp") << "#!/bin/sh\nexec /bin/cat\n";
+         fs::permissions(d / "bin" / "kelvaro-lp", fs::perms::owner_all);
+       },
+       [](const fs::path& d) { return slurp(d / "out"); }},
+      {"file at its size limit",
+       [](const fs::path& d) {
+         ::setenv("KLVO_PRINTER", (d / "paper").c_str(), 1);
+         rlimit small{4, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       "one two", "File too large",
+       [](const fs::path&) {
+         rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &none);
+       },
+       [](const fs::path& d) { return slurp(d / "paper"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.set_up(dir_);
+    bool boxed = false;
+    backend.at_wait([&](const platform::Screen&) {
+      boxed = box_says(screen_text(), c.words);
+      c.mend(dir_);
+    });
+    backend.type(kRetryKey);
+    lprints((c.first + "\n").c_str());
+    settle_until([&] { return boxed; });
+    lprints("two\n");
+    EXPECT_TRUE(boxed) << screen_text();
+    EXPECT_TRUE(backend.script_done());
+    platform::printer().close();
+    EXPECT_EQ(c.paper(dir_), c.first + "\r\ntwo\r\n");
+  }
+}
+
+// A command that ends: the box tells how, in words, and no line goes into a
+// pipe that nobody reads without it.
+TEST_F(Printer, ACommandThatEndsIsToldInWords) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"|kelvaro-no-such-command", "The command could not start: command not found"},
+      {"|false", "The command ended: exited with status 1"},
+      {"|exit 3", "The command ended: exited with status 3"},
+      {"|kill -9 $$", "The command ended: killed by signal 9"},
+  };
+  for (const auto& [command, words] : cases) {
+    SCOPED_TRACE(command);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", command, 1);
+    std::string shown;
+    backend.at_wait([&](const platform::Screen&) { shown = screen_text(); });
+    backend.type(kIgnoreKey);
+    lprints("one\n");
+    settle_until([&] { return !shown.empty(); });
+    EXPECT_TRUE(box_says(shown, words)) << shown;
+    EXPECT_NE(shown.find("it did not read are sent first"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("R  Retry: send the rest of the line again"), std::string::npos);
+    EXPECT_NE(shown.find("I  Ignore: drop the rest of the line (Esc does the same)"),
+              std::string::npos);
+  }
+}
+
+// A command that reads one line and ends: each Retry starts it again with the
+// lines it never read, so each line is printed once.
+TEST_F(Printer, LinesACommandNeverReadArePrintedOnceByTheNextOne) {
+  ::setenv("KLVO_PRINTER", "|read -r line; printf '%s\\n' \"$line\" >> out", 1);
+  answers_.assign(50, kRetryKey);
+  watch_box();
+  lprints("a\nb\nc\n");
+  const std::string want = "a\r\nb\r\nc\r\n";
+  settle_until([&] { return slurp(dir_ / "out") == want; });
+  EXPECT_EQ(slurp(dir_ / "out"), want);
+  ASSERT_FALSE(seen_.empty());
+  EXPECT_TRUE(box_says(seen_.front(), "exited with status 0"));
+}
+
+// Ignore drops the rest of the line's text, but the paper still goes to the
+// next line: at once when the device takes the line end, else before the next
+// line. A line of which nothing reached the paper adds no empty line.
+TEST_F(Printer, IgnoreStillEndsTheLineOnPaper) {
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    bool mended_before_ignore;
+    const char* after_first;  // the paper once the first line is done
+  };
+  const Case cases[] = {
+      {"device back before Ignore", 5, true, "hello\r\n"},
+      {"device still failing", 5, false, "hello"},
+      {"nothing of the line printed", 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", (dir_ / "paper").c_str(), 1);
+    rlimit small{c.limit, RLIM_INFINITY};
+    rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    backend.at_wait([&](const platform::Screen&) {
+      if (c.mended_before_ignore) ::setrlimit(RLIMIT_FSIZE, &none);
+    });
+    backend.type(kIgnoreKey);
+    lprints("hello world\n");
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    EXPECT_EQ(slurp(dir_ / "paper"), c.after_first);
+    lprints("next\n");
+    EXPECT_EQ(slurp(dir_ / "paper"), std::string(c.limit > 0 ? "hello\r\n" : "") + "next\r\n");
+    EXPECT_TRUE(backend.script_done());
+  }
+}
+
+// The box reads its answer through the key reader: hot keys such as the help
+// key work there (with the printer's help category), and the mouse answers.
+TEST_F(Printer, TheBoxTakesHotKeysAndTheMouse) {
+  fs::path device = dir_ / "later" / "lp";
+  ::setenv("KLVO_PRINTER", device.c_str(), 1);
+  static std::int16_t help_seen = 0;
+  static int hot_calls = 0;
+  hot_calls = 0;
+  setonkey(
+      0x3B00,
+      [] {
+        ++hot_calls;
+        help_seen = _winfo.help;
+      },
+      0);
+  backend.type(0x3B00);
+  backend.type(kIgnoreKey);
+  lprints("one\n");
+  EXPECT_EQ(hot_calls, 1);
+  EXPECT_EQ(help_seen, 22);
+  EXPECT_EQ(_winfo.help, 0);  // the category in force before is back
+}
+
+class MousePrinter : public Printer {
+ protected:
+  MousePrinter() : Printer({.mouse = true}) {}
+};
+
+TEST_F(MousePrinter, AClickAnswersTheBox) {
+  ASSERT_NE(msinit(), 0);
+  fs::path device = dir_ / "later" / "lp";
+  ::setenv("KLVO_PRINTER", device.c_str(), 1);
+  // Menus taking the mouse: a click on the Retry line.
+  mssupport(2);
+  backend.at_wait([&](const platform::Screen&) { fs::create_directory(dir_ / "later"); });
+  backend.mouse_move(9 + 1 + 4, 20).click(0);
+  lprints("one\n");
+  EXPECT_EQ(slurp(device), "one\r\n");
+  // As the program has it: a right click is Esc, that is Ignore.
+  mssupport(3);
+  platform::printer().close();
+  fs::remove_all(dir_ / "later");
+  backend.click(1);
+  lprints("two\n");
+  EXPECT_FALSE(fs::exists(device));
+  EXPECT_TRUE(backend.script_done());
+}
+
+// The command starts with default signal handling and mask, in a process
+// group of its own, with only its standard descriptors.
+TEST_F(Printer, TheCommandStartsClean) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGWINCH);
+  sigset_t old;
+  ::sigprocmask(SIG_BLOCK, &blocked, &old);
+  ::setenv("KLVO_PRINTER",
+           "|ls /proc/self/fd > fds; exec grep -E '^(SigIgn|SigBlk|NSpgid|Pid)' /proc/self/status "
+           "> status",
+           1);
+  lprints("x\n");
+  platform::printer().close();
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_EQ(slurp(dir_ / "fds"), "0\n1\n2\n3\n");  // 3: the directory ls reads
+  const std::string status = slurp(dir_ / "status");
+  EXPECT_NE(status.find("SigIgn:\t0000000000000000"), std::string::npos) << status;
+  EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = status.find(name + ":\t");
+    return status.substr(at + name.size() + 2, status.find('\n', at) - at - name.size() - 2);
+  };
+  EXPECT_EQ(field("NSpgid"), field("Pid"));
+  EXPECT_NE(field("NSpgid"), std::to_string(::getpgrp()));
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// The printer's faults with the real program in a pseudo-terminal: the box
+// answers F1 like any dialog, the exit gives the terminal back before waiting
+// for a slow printer command, and a file size limit is a write error.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/e2e/pty_session.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrinterEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "kelvaro-lp-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  [[nodiscard]] std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static bool typing(const PtySession& t) {
+    return t.screen().alt_screen() && t.screen().contains("Press [ESC] to Exit") &&
+           t.screen().cursor_row() == 12;
+  }
+
+  // The terminal as a shell has it again: normal screen, canonical, echo.
+  static bool given_back(const PtySession& t) {
+    const termios modes = t.terminal_modes();
+    return !t.screen().alt_screen() && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+  }
+
+  fs::path dir_;
+  fs::path old_;
+};
+
+// One typed line as printed: the field's whole width, CR, LF.
+std::string printed(const std::string& text) {
+  return text + std::string(80 - text.size(), ' ') + "\r\n";
+}
+
+TEST_F(PrinterEndToEnd, F1InTheBoxShowsHelpAndComesBackToTheBox) {
+  PtySession t(with_env({"KLVO_PRINTER=" + (dir_ / "later" / "lp").string(), "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM);
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_for_text("Printer error"));
+  EXPECT_TRUE(t.screen().contains("R  Retry: send the rest of the line again"));
+  t.send("\x1bOP");  // F1
+  ASSERT_TRUE(t.wait_for_text("[ Help ]"));
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_for(
+      [&] { return t.screen().contains("Printer error") && !t.screen().contains("[ Help ]"); }));
+  fs::create_directory(dir_ / "later");
+  t.send("r");
+  ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
+  t.send("\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(read("later/lp"), printed("abc"));
+}
+
+// The command cannot end before the test lets it (the file "go"): the
+// terminal is back while it still runs, the notice comes, keys typed during
+// the wait are not left for the shell, and the command gets every byte.
+TEST_F(PrinterEndToEnd, ExitGivesTheTerminalBackBeforeWaitingForTheCommand) {
+  PtySession t(with_env(
+      {"KLVO_PRINTER=|while [ ! -e go ]; do sleep 0.05; done; exec cat > out", "KLVO_MOUSE=0"}));
+  t.start("/bin/bash", {"-c", std::string(KELVARO_PROGRAM) +
+                                  "; s=$?; if read -t 0; then echo LEFT-FOR-THE-SHELL; "
+                                  "else echo NOTHING-LEFT; fi; echo status=$s"});
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  t.send("line one\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("line one", 0) == 0; }));
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_for([&] { return given_back(t); }));
+  EXPECT_FALSE(fs::exists(dir_ / "out"));  // the command has not even started to write
+  ASSERT_TRUE(
+      t.wait_for_text("kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)"));
+  t.send("typed ahead\r");
+  ASSERT_TRUE(t.wait_for_text("typed ahead"));  // echoed: it is in the terminal's input
+  std::ofstream(dir_ / "go").put('\n');
+  ASSERT_TRUE(t.wait_for_text("status=0")) << t.output();
+  EXPECT_TRUE(t.screen().contains("NOTHING-LEFT"));
+  EXPECT_EQ(read("out"), printed("line one"));
+}
+
+TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
+  PtySession t(
+      with_env({"KLVO_PRINTER=|echo $$ > pid; while :; do sleep 1; done", "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM);
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  t.send("x\r");
+  ASSERT_TRUE(t.wait_for([&] { return !read("pid").empty(); }));
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_for_text("Ctrl-C stops waiting"));
+  t.send("\x03");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_TRUE(t.screen().contains("stopped waiting"));
+  const pid_t command = std::stoi(read("pid"));
+  EXPECT_EQ(::kill(command, 0), 0);  // still there, on its own
+  (void)::kill(-command, SIGKILL);
+}
+
+TEST_F(PrinterEndToEnd, AFileSizeLimitIsAWriteErrorNotADeath) {
+  PtySession t(with_env({"KLVO_PRINTER=" + (dir_ / "paper").string(), "KLVO_MOUSE=0"}));
+  t.start("/bin/bash", {"-c", std::string("ulimit -f 1; exec ") + KELVARO_PROGRAM});
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  std::string lines;
+  for (int i = 0; i < 13; ++i) lines += "x\r";  // 13 x 82 bytes: past 1024
+  t.send(lines);
+  ASSERT_TRUE(t.wait_for_text("File too large")) << t.output();
+  t.send("\x1b");  // Ignore
+  ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
+  t.send("\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(given_back(t));
+  EXPECT_EQ(fs::file_size(dir_ / "paper"), 1024U);
+}
+
+}  // namespace
+}  // namespace kelvaro::testing
