@@ -1,7 +1,10 @@
 #include "app/cli.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #ifndef KELVARO_RELEASE
@@ -12,7 +15,7 @@ namespace kelvaro {
 namespace {
 
 constexpr std::string_view kUsage =
-    R"(Usage: kelvaro
+    R"(Usage: kelvaro [OPTION]...
        kelvaro --help | --version
 
 Kelvaro is a line-at-a-time electronic typewriter for the terminal. Type a
@@ -34,6 +37,15 @@ Keys in the typing field:
   Ctrl-Left/Right   word left, word right
   Ctrl-Backspace    delete the word left of the cursor; Ctrl-T the word right
   Ctrl-U            clear to the end of the field
+  Ctrl-L            end the page: a form feed; a printer command's job ends
+
+Options:
+  --printer=DEST    where printed lines go, as KLVO_PRINTER (wins over it)
+  --spacing=N       1, 2 or 3 line feeds per printed line (default 1)
+  --bell=N          ring the terminal's bell once a line when the cursor comes
+                    N columns before the right margin (1 to 40; 0: no bell)
+  --page-length=N   N lines to a page (spacing counted), then a form feed and,
+                    with a printer command, the end of its job (0: no pages)
 
 Files, in the current directory:
   DEFAULT.RUL       the ruler to start with (else margins at columns 0 and 78)
@@ -92,21 +104,73 @@ std::string usage_text() {
   return std::string(kUsage);
 }
 
-int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                        Options& options) {
+  struct Number {
+    std::string_view name;
+    int* value;
+    int low;
+    int high;
+    const char* what;
+  };
+  const Number numbers[] = {
+      {"--spacing", &options.spacing, 1, 3, "1, 2 or 3"},
+      {"--bell", &options.bell, 0, 40, "a number of columns from 0 to 40"},
+      {"--page-length", &options.page_length, 0, 1000,
+       "a number of lines from 0 (no pages) to 1000"},
+  };
   bool help = false;
   bool version = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
     if (arg == "--help") {
       help = true;
-    } else if (arg == "--version") {
+      continue;
+    }
+    if (arg == "--version") {
       version = true;
-    } else {
+      continue;
+    }
+    // --name=value, or --name value.
+    const std::string_view name = arg.substr(0, arg.find('='));
+    const bool known =
+        name == "--printer" || std::any_of(std::begin(numbers), std::end(numbers),
+                                           [&](const Number& n) { return n.name == name; });
+    if (!known || name.size() < 3) {
       (void)std::fprintf(err,
-                         "kelvaro: unknown argument '%s' (kelvaro takes no arguments)\n"
+                         "kelvaro: unknown argument '%s'\n"
                          "Try 'kelvaro --help' for more information.\n",
                          shown(arg).c_str());
       return 2;
+    }
+    std::string_view value;
+    if (name.size() < arg.size()) {
+      value = arg.substr(name.size() + 1);
+    } else if (i + 1 < argc && argv[i + 1] != nullptr) {
+      value = argv[++i];
+    } else {
+      (void)std::fprintf(err, "kelvaro: %s needs a value\n", shown(name).c_str());
+      return 2;
+    }
+    if (name == "--printer") {
+      if (value.empty()) {
+        (void)std::fputs("kelvaro: --printer needs a destination: a path or |command\n", err);
+        return 2;
+      }
+      options.printer = std::string(value);
+      continue;
+    }
+    for (const Number& n : numbers) {
+      if (n.name != name) continue;
+      int parsed = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+          parsed < n.low || parsed > n.high) {
+        (void)std::fprintf(err, "kelvaro: %s takes %s, not '%s'\n", shown(name).c_str(), n.what,
+                           shown(value).c_str());
+        return 2;
+      }
+      *n.value = parsed;
     }
   }
   if (help) return write_all(kUsage, out, err, "usage");

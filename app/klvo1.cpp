@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/carriage.hpp"
 #include "app/run.hpp"
 #include "help/help.hpp"
 #include "keyboard/keyboard.hpp"
@@ -43,6 +44,8 @@ void initialize() {
   }
   setonkey(0x0F09, get_key, 0);
   setonkey(0x1312, edit_key_hit, 0);
+  setonkey(0x260C, page_eject, 0);
+  kbwatch(carriage_watch);
   hidecur();
 }
 
@@ -147,8 +150,10 @@ int end_run(platform::Backend& backend, int status) {
 
 }  // namespace
 
-int run_program(platform::Backend& backend) {
+int run_program(platform::Backend& backend, const Options& options) {
   platform::set_backend(&backend);
+  platform::printer().set_destination(options.printer);
+  carriage_reset(options);
   menu_reset();
   kit_reset();
   keyboard_reset();

@@ -47,6 +47,7 @@ void pre_menu();
 void get_line_of_text();
 void get_key();       // Tab: blanks up to the next tab stop
 void edit_key_hit();  // Ctrl-R: end the line and open the ruler menu
+void page_eject();    // Ctrl-L: end the page
 
 // The ruler menu.
 void change_ruler();

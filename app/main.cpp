@@ -8,7 +8,9 @@
 
 int main(int argc, char** argv) {
   // --help and --version are answered before the terminal is touched.
-  if (const int status = kelvaro::handle_command_line(argc, argv, stdout, stderr); status >= 0)
+  kelvaro::Options options;
+  if (const int status = kelvaro::handle_command_line(argc, argv, stdout, stderr, options);
+      status >= 0)
     return status;
   // A file size limit makes a printer or ruler write fail (and be reported)
   // instead of ending the program.
@@ -18,5 +20,5 @@ int main(int argc, char** argv) {
     (void)std::fprintf(stderr, "%s\n", opening.error.c_str());
     return opening.status;
   }
-  return kelvaro::run_program(*opening.backend);
+  return kelvaro::run_program(*opening.backend, options);
 }

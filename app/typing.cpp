@@ -3,6 +3,7 @@
 // to the next line, Tab to the next tab stop, Ctrl-R to the ruler menu.
 #include <cstring>
 
+#include "app/carriage.hpp"
 #include "app/klvo1.hpp"
 #include "forms/forms.hpp"
 #include "keyboard/keyboard.hpp"
@@ -35,17 +36,23 @@ void carry_over(char (&carry)[86]) {
   text_line[p] = '\0';
 }
 
-// Sends the finished line to the printer. Tab and Ctrl-R are off meanwhile:
-// in a printer box they would queue keys for the box and clear the line being
-// printed.
+// Tab, Ctrl-R and Ctrl-L are off while the printer is busy: in a printer box
+// they would queue keys for the box, clear the line being printed or print
+// inside the printing.
+void typing_keys(bool on) {
+  setonkey(0x0F09, on ? get_key : nullptr, 0);
+  setonkey(0x1312, on ? edit_key_hit : nullptr, 0);
+  setonkey(0x260C, on ? page_eject : nullptr, 0);
+}
+
+// Sends the finished line to the printer.
 void print_line() {
-  setonkey(0x0F09, nullptr, 0);
-  setonkey(0x1312, nullptr, 0);
+  typing_keys(false);
   if (left_margin > 0) lprints(leader);
   lprints(text_line);
   lprintc(10);
-  setonkey(0x0F09, get_key, 0);
-  setonkey(0x1312, edit_key_hit, 0);
+  carriage_line_printed();
+  typing_keys(true);
 }
 
 }  // namespace
@@ -67,6 +74,12 @@ void get_key() {
   kbputs(blanks);
 }
 
+void page_eject() {
+  typing_keys(false);
+  carriage_eject();
+  typing_keys(true);
+}
+
 void edit_key_hit() {
   edit_key = 1;
   text_line[0] = '\0';
@@ -79,7 +92,9 @@ void get_line_of_text() {
     wactiv(typing_window);
     winpbeg(0x1F, 0x1F);
     winpdef(0, left_margin, text_line, ruler_field, 0, 1, nullptr, 1);
+    carriage_new_line(true);
     int result = winpread();
+    carriage_new_line(false);
 
     if (edit_key == 1) {
       change_ruler();

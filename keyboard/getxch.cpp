@@ -70,6 +70,8 @@ std::optional<std::uint16_t> mouse_wait() {
   }
 }
 
+hotkey_func watch_func = nullptr;
+
 bool menu_hot_key_return() {
   return _kbinfo.menu_waiting == 1 && (_mouse & 2) != 0;
 }
@@ -77,6 +79,7 @@ bool menu_hot_key_return() {
 }  // namespace
 
 std::uint16_t getxch() {
+  if (watch_func != nullptr) watch_func();
   if (_kbinfo.queue_head != nullptr) return deliver_queued();
   if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
     msgotoxy(12, 40);
@@ -165,11 +168,16 @@ int waitkey() {
   }
 }
 
+void kbwatch(hotkey_func func) {
+  watch_func = func;
+}
+
 void printer_reset();
 
 void keyboard_reset() {
   kbclear();
   freonkey();
   _kbinfo = KBINFO{};
+  watch_func = nullptr;
   printer_reset();
 }

@@ -52,6 +52,13 @@ void lprints(const char* text);
 // every byte sent to it is reported in the printer box, while the screen is
 // still there to show it.
 void lpflush();
+// Ends the print job (a page): a printer command's input is closed so that a
+// spooler prints it now, and the next line starts the command again. A
+// command that fails then is reported in the printer box.
+void lpendjob();
+// A function the key reader runs each time before it takes a key (none:
+// nullptr); it may look at the screen and the cursor, and must not read keys.
+void kbwatch(hotkey_func func);
 
 // Puts the key state back to its start (empty queue, no hot keys) and closes
 // the printer device, for repeated runs in one process.

@@ -57,7 +57,7 @@ bool ask_retry(const kelvaro::platform::Printer& p) {
   wprints(0, 1, kAttr, fit("Cannot print to " + p.device()).c_str());
   wprints(1, 1, kAttr, fit(p.error()).c_str());
   if (p.owed() > 0) {
-    const std::string owed = std::to_string(p.owed()) + " bytes it did not read are sent first";
+    const std::string owed = std::to_string(p.owed()) + " bytes not yet printed are sent first";
     wprints(2, 1, kAttr, fit(owed).c_str());
   }
   wmenubegc();
@@ -124,6 +124,16 @@ void lprints(const char* text) {
 void lpflush() {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
   while (!p.flush()) {
+    if (!ask_retry(p)) {
+      p.drop_owed();
+      return;
+    }
+  }
+}
+
+void lpendjob() {
+  kelvaro::platform::Printer& p = kelvaro::platform::printer();
+  while (!p.end_job()) {
     if (!ask_retry(p)) {
       p.drop_owed();
       return;

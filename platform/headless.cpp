@@ -53,8 +53,10 @@ HeadlessBackend& HeadlessBackend::generate(std::function<void(const Screen&)> fn
   return *this;
 }
 
-void HeadlessBackend::present(const Screen& /*screen*/) {
+void HeadlessBackend::present(const Screen& screen) {
   ++presents_;
+  if (bell_) bells_.push_back(screen.cursor);
+  bell_ = false;
 }
 
 bool HeadlessBackend::key_waiting() {

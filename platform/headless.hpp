@@ -62,6 +62,10 @@ class HeadlessBackend final : public Backend {
 
   [[nodiscard]] bool mouse_reporting() const { return mouse_reporting_; }
 
+  // Each bell sounded: the cursor of the screen it went out with.
+  void bell() override { bell_ = true; }
+  [[nodiscard]] const std::vector<Cursor>& bells() const { return bells_; }
+
   [[nodiscard]] int presents() const { return presents_; }
   [[nodiscard]] bool shut_down() const { return shut_down_; }
   [[nodiscard]] bool script_done() const {
@@ -83,6 +87,8 @@ class HeadlessBackend final : public Backend {
   std::function<void(const Screen&)> generator_;
   std::deque<std::uint16_t> arrived_;
   std::deque<MouseEvent> arrived_mouse_;
+  std::vector<Cursor> bells_;
+  bool bell_ = false;
   int pointer_row_ = 12;
   int pointer_col_ = 40;
   int presents_ = 0;

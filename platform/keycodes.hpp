@@ -13,6 +13,7 @@ inline constexpr std::uint16_t kBackspace = 0x0E08;
 inline constexpr std::uint16_t kCtrlBackspace = 0x0E7F;
 inline constexpr std::uint16_t kShiftTab = 0x0F00;
 inline constexpr std::uint16_t kTab = 0x0F09;
+inline constexpr std::uint16_t kCtrlL = 0x260C;
 inline constexpr std::uint16_t kCtrlR = 0x1312;
 inline constexpr std::uint16_t kCtrlT = 0x1414;
 inline constexpr std::uint16_t kCtrlY = 0x1519;

@@ -55,6 +55,10 @@ class Backend {
   // at the end of the run; safe to call twice.
   virtual void shutdown() = 0;
 
+  // Sound the terminal's bell (nothing on the screen); it goes out with the
+  // next present.
+  virtual void bell() {}
+
   // After shutdown: throw away what the user typed since then, so that it is
   // not left for the shell.
   virtual void discard_input() {}

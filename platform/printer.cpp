@@ -19,7 +19,11 @@ namespace kelvaro::platform {
 
 namespace {
 
-std::string device_name() {
+// A job kept for sending again, at most: a few pages of text.
+constexpr std::size_t kJobKept = 1 << 20;
+
+std::string device_name(const std::string& destination) {
+  if (!destination.empty()) return destination;
   const char* env = std::getenv("KLVO_PRINTER");
   if (env == nullptr || *env == '\0') return "KLVO.PRN";
   return env;
@@ -112,7 +116,7 @@ std::string describe_command_end(int status) {
 }
 
 bool Printer::open() {
-  device_ = device_name();
+  device_ = device_name(destination_);
   if (device_[0] == '|') return start_command(device_.substr(1));
   // Without waiting: a FIFO that nobody reads, or a serial line without
   // carrier, would otherwise block the open for good.
@@ -130,6 +134,13 @@ bool Printer::open() {
 }
 
 bool Printer::start_command(const std::string& command) {
+  // A command still finishing a job that was given up on goes on by itself.
+  if (child_ > 0) {
+    detached_.push_back(child_);
+    child_ = -1;
+    close_descriptors();
+  }
+  std::erase_if(detached_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     error_ = std::strerror(errno);
@@ -152,6 +163,9 @@ bool Printer::start_command(const std::string& command) {
   pid_fd_ = open_pid_fd(pid);
   child_ = pid;
   mid_line_ = false;  // a new job starts at the left edge
+  job_.clear();
+  job_whole_ = true;
+  ending_ = false;
   return true;
 }
 
@@ -204,6 +218,14 @@ bool Printer::write_byte(unsigned char byte, int wait_ms) {
     const ssize_t n = ::write(fd_, &byte, 1);
     if (n == 1) {
       mid_line_ = byte != '\n';
+      if (child_ > 0 && job_whole_) {
+        if (job_.size() < kJobKept) {
+          job_.push_back(static_cast<char>(byte));
+        } else {
+          job_whole_ = false;
+          job_.clear();
+        }
+      }
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -271,6 +293,80 @@ bool Printer::flush() {
   if (fd_ < 0 && !open()) return false;
   if (send_owed(stall_limit_ms_)) return true;
   if (fd_ >= 0 && child_ <= 0 && !stalled_) close_descriptors();
+  return false;
+}
+
+bool Printer::end_job() {
+  if (child_ <= 0) {
+    // A job that failed at its end is owed whole to a new command.
+    if (owed_.empty()) return true;
+    if (fd_ < 0 && !open()) return false;
+    if (child_ <= 0) {
+      // Not a command any more (the destination is a file or device).
+      if (!send_owed(stall_limit_ms_)) return false;
+      return true;
+    }
+  }
+  if (!ending_) {
+    if (command_ended()) return false;
+    if (!send_owed(stall_limit_ms_)) return false;
+    ::close(fd_);  // end of input: the spooler takes the job now
+    fd_ = -1;
+    ending_ = true;
+  }
+  const long deadline = now_ms() + stall_limit_ms_;
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(child_, &status, WNOHANG);
+    if (r > 0 || (r < 0 && errno != EINTR)) break;
+    const long left = deadline - now_ms();
+    if (left <= 0) {
+      error_ = "Not responding: the command has not ended " +
+               std::to_string((std::max(stall_limit_ms_, 1000) + 500) / 1000) +
+               " seconds after its page";
+      return false;
+    }
+    if (pid_fd_ >= 0) {
+      pollfd pfd{pid_fd_, POLLIN, 0};
+      (void)::poll(&pfd, 1, static_cast<int>(left));
+    } else {
+      pause_ms(std::min(left, 100L));
+    }
+  }
+  int unread = 0;
+  if (::ioctl(read_fd_, FIONREAD, &unread) != 0) unread = 0;
+  const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  child_ = -1;
+  ending_ = false;
+  mid_line_ = false;
+  if (!failed && unread == 0) {
+    close_descriptors();
+    job_.clear();
+    return true;
+  }
+  const bool never_started =
+      WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126);
+  error_ = std::string(never_started ? "The command could not start: " : "The command ended: ") +
+           describe_command_end(status);
+  if (failed && job_whole_) {
+    owed_ = job_ + owed_;  // the spooler did not take the job: all of it again
+  } else {
+    // What it never read, as when a command ends in the middle of a job.
+    std::string back(static_cast<std::size_t>(unread), '\0');
+    std::size_t got = 0;
+    while (got < back.size()) {
+      const ssize_t n = ::read(read_fd_, back.data() + got, back.size() - got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+      } else if (!(n < 0 && errno == EINTR)) {
+        break;
+      }
+    }
+    back.resize(got);
+    owed_ = back + owed_;
+  }
+  job_.clear();
+  close_descriptors();
   return false;
 }
 

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kelvaro::platform {
 
@@ -73,6 +74,17 @@ class Printer {
   // finish() without a notice, for the end of a run in tests and at exit.
   void close() { (void)finish(); }
 
+  // Ends the current print job: a printer command's input is closed and the
+  // command waited for (at most the stall limit), so that a spooler prints
+  // what it was sent now; the next byte starts the command again. False when
+  // the command failed: then the whole job is owed (and sent again to a new
+  // command by the next send or end_job), or, when it does not end, it goes
+  // on being waited for. A file or device has no jobs: always true.
+  bool end_job();
+
+  // Where the stream goes instead of KLVO_PRINTER; empty: the variable.
+  void set_destination(std::string destination) { destination_ = std::move(destination); }
+
   // The device as the user named it, and the last error.
   [[nodiscard]] const std::string& device() const { return device_; }
   [[nodiscard]] const std::string& error() const { return error_; }
@@ -93,13 +105,20 @@ class Printer {
   bool command_ended();
   void close_descriptors();
 
+  std::string destination_;
   std::string device_;
   std::string error_;
   std::string owed_;
+  // What the running command has been sent since it started, to be sent
+  // again whole when it fails at the end of the job; up to kJobKept bytes.
+  std::string job_;
+  bool job_whole_ = true;
+  bool ending_ = false;  // the command's input is closed and it is waited for
   int fd_ = -1;
   int read_fd_ = -1;  // the command's pipe, read end, kept to count and take back unread bytes
   int pid_fd_ = -1;   // readable once the command has ended
   pid_t child_ = -1;
+  std::vector<pid_t> detached_;  // commands left to finish a job by themselves
   bool mid_line_ = false;
   bool stalled_ = false;  // the last write gave up waiting
   int stall_limit_ms_ = kStallLimitMs;

@@ -358,7 +358,10 @@ void TerminalBackend::present(const Screen& screen) {
     return;
   }
   if (too_small()) return;
-  send(encoder_.encode(screen));
+  std::string frame = encoder_.encode(screen);
+  if (bell_) frame += '\a';
+  bell_ = false;
+  send(frame);
 }
 
 bool TerminalBackend::read_input() {

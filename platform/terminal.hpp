@@ -51,6 +51,7 @@ class TerminalBackend final : public Backend {
   bool next_mouse_event(MouseEvent& event) override;
   void shutdown() override;
   void discard_input() override;
+  void bell() override { bell_ = true; }
 
   [[nodiscard]] const TerminalProfile& profile() const { return encoder_.profile(); }
   // Bytes sent to the terminal so far.
@@ -79,6 +80,7 @@ class TerminalBackend final : public Backend {
   Screen last_{};  // the last frame presented
   bool has_last_ = false;
   bool notice_shown_ = false;
+  bool bell_ = false;  // a bell to send with the next present
   bool shut_down_ = false;
   int rows_;
   int cols_;

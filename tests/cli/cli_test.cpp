@@ -39,11 +39,16 @@ TEST(CommandLine, HelpPrintsTheUsageOnStandardOutputAndExitsZero) {
 
 TEST(CommandLine, UsageTellsTheKeysFilesAndEnvironment) {
   const std::string usage = usage_text();
-  EXPECT_EQ(usage.rfind("Usage: kelvaro\n", 0), 0U) << usage;
-  for (const char* word : {"typewriter",   "Enter",       "Tab",      "Ctrl-R",   "F1",
-                           "Esc",          "Backspace",   "Del",      "Ins",      "Home",
-                           "End",          "DEFAULT.RUL", "*.RUL",    "KLVO.PRN", "KLVO.HLP",
-                           "KLVO_PRINTER", "KLVO_MOUSE",  "NO_COLOR", "--help",   "--version"})
+  EXPECT_EQ(usage.rfind("Usage: kelvaro [OPTION]...\n", 0), 0U) << usage;
+  for (const char* word : {"typewriter",   "Enter",      "Tab",
+                           "Ctrl-R",       "F1",         "Esc",
+                           "Backspace",    "Del",        "Ins",
+                           "Home",         "End",        "DEFAULT.RUL",
+                           "*.RUL",        "KLVO.PRN",   "KLVO.HLP",
+                           "KLVO_PRINTER", "KLVO_MOUSE", "NO_COLOR",
+                           "--help",       "--version",  "--printer=DEST",
+                           "--spacing=N",  "--bell=N",   "--page-length=N",
+                           "Ctrl-L"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
@@ -106,8 +111,7 @@ TEST_P(RefusedArgument, GetsAOneLineErrorAndTheHintOnStandardErrorAndStatusTwo) 
   const Finished r = run_to_end(argv);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "kelvaro: unknown argument '" + c.shown + "' (kelvaro takes no arguments)\n" + kHint);
+  EXPECT_EQ(r.err, "kelvaro: unknown argument '" + c.shown + "'\n" + kHint);
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
 }
 
@@ -123,6 +127,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"ControlCharacters", {"\x1b[2J\x07"}, "\\x1b[2J\\x07"},
                       Refused{"Delete", {"a\x7f"}, "a\\x7f"}),
     [](const ::testing::TestParamInfo<Refused>& param) { return std::string(param.param.name); });
+
+// The options, in both GNU forms; the last of a repeated option wins.
+TEST(CommandLine, OptionsAreTakenInBothForms) {
+  const char* argv[] = {"kelvaro",  "--printer=|lp -d q", "--spacing", "2",    "--bell=8",
+                        "--bell=5", "--page-length",      "66",        nullptr};
+  Options o;
+  EXPECT_EQ(handle_command_line(8, argv, stdout, stderr, o), -1);
+  EXPECT_EQ(o.printer, "|lp -d q");
+  EXPECT_EQ(o.spacing, 2);
+  EXPECT_EQ(o.bell, 5);
+  EXPECT_EQ(o.page_length, 66);
+}
+
+TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--spacing=4"}, "kelvaro: --spacing takes 1, 2 or 3, not '4'\n"},
+      {{"--spacing=0"}, "kelvaro: --spacing takes 1, 2 or 3, not '0'\n"},
+      {{"--spacing=2x"}, "kelvaro: --spacing takes 1, 2 or 3, not '2x'\n"},
+      {{"--spacing="}, "kelvaro: --spacing takes 1, 2 or 3, not ''\n"},
+      {{"--bell=41"}, "kelvaro: --bell takes a number of columns from 0 to 40, not '41'\n"},
+      {{"--bell=-1"}, "kelvaro: --bell takes a number of columns from 0 to 40, not '-1'\n"},
+      {{"--page-length=+5"},
+       "kelvaro: --page-length takes a number of lines from 0 (no pages) to 1000, not '+5'\n"},
+      {{"--page-length"}, "kelvaro: --page-length needs a value\n"},
+      {{"--printer="}, "kelvaro: --printer needs a destination: a path or |command\n"},
+      {{"--bell=\x1b[2J"},
+       "kelvaro: --bell takes a number of columns from 0 to 40, not '\\x1b[2J'\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args.front());
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Finished r = run_to_end(argv);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+  }
+}
 
 TEST(CommandLine, AFailedWriteOfTheUsageGivesStatusOne) {
   RunOptions o;
@@ -150,7 +192,12 @@ TEST(CommandLine, WithoutArgumentsNothingIsHandledOrWritten) {
   ASSERT_NE(out, nullptr);
   ASSERT_NE(err, nullptr);
   const char* argv[] = {"kelvaro", nullptr};
-  EXPECT_EQ(handle_command_line(1, argv, out, err), -1);
+  Options options;
+  EXPECT_EQ(handle_command_line(1, argv, out, err, options), -1);
+  EXPECT_EQ(options.printer, "");
+  EXPECT_EQ(options.spacing, 1);
+  EXPECT_EQ(options.bell, 0);
+  EXPECT_EQ(options.page_length, 0);
   EXPECT_EQ(std::ftell(out), 0);
   EXPECT_EQ(std::ftell(err), 0);
   (void)std::fclose(out);

@@ -401,6 +401,11 @@ class Session {
         } else if (a.is(key::kEnter) || a.is(key::kCtrlEnter) || a.left_click()) {
           expect(w, {Where::typing}, s, "a finished line");
           printed(s);
+        } else if (a.is(key::kCtrlL)) {
+          // Page eject: a form feed, unless nothing is on the page.
+          expect(w, {Where::typing}, s, "Ctrl-L in the typing row");
+          if (page_has_lines_) world_.printed += '\f';
+          page_has_lines_ = false;
         } else {
           expect(w, {Where::typing}, s, "a key in the typing row");
         }
@@ -614,6 +619,7 @@ class Session {
     const std::string field = text(prev_screen_, 12, m.left, m.right + 2);
     const Printed p = cut(field);
     world_.printed += std::string(static_cast<std::size_t>(m.left), ' ') + p.text + "\r\n";
+    page_has_lines_ = true;
     ++lines_;
     for (std::size_t r = 0; r + 1 < paper_.size(); ++r) paper_[r] = paper_[r + 1];
     std::string row = std::string(static_cast<std::size_t>(m.left), ' ') + p.text;
@@ -690,6 +696,7 @@ class Session {
   bool again_ = false;
   bool files_changed_ = true;
   std::size_t checked_printed_ = 0;
+  bool page_has_lines_ = false;  // a line printed since the last form feed
   Where prev_ = Where::unknown;
   Screen prev_screen_;
   Action prev_action_;

@@ -1,0 +1,84 @@
+// The carriage beyond the plain typewriter: line spacing, pages with page
+// eject (Ctrl-L) and one print job per page, and the margin bell. With the
+// default options every line ends with one line feed, pages never end by
+// themselves and the bell never rings.
+#include "app/carriage.hpp"
+
+#include "app/klvo1.hpp"
+#include "keyboard/keyboard.hpp"
+#include "kit/kit.hpp"
+#include "platform/machine.hpp"
+
+namespace {
+
+kelvaro::Options options;
+int lines_on_page = 0;  // line feeds sent since the page began
+bool in_field = false;  // the typing field is reading keys
+bool bell_armed = false;
+bool bell_rung = false;
+
+// A page ends: a form feed, and the job ends so that a spooler prints it now.
+void end_page() {
+  lprintc(12);
+  lines_on_page = 0;
+  lpendjob();
+}
+
+// One line feed has gone to the paper; true when it ended the page.
+bool line_fed() {
+  ++lines_on_page;
+  if (options.page_length <= 0 || lines_on_page < options.page_length) return false;
+  end_page();
+  return true;
+}
+
+}  // namespace
+
+void carriage_reset(const kelvaro::Options& o) {
+  options = o;
+  lines_on_page = 0;
+  in_field = false;
+  bell_armed = false;
+  bell_rung = false;
+}
+
+void carriage_line_printed() {
+  // The line's own CR LF is out: spacing follows, but never past a page end.
+  if (line_fed()) return;
+  for (int i = 1; i < options.spacing; ++i) {
+    lprintc(10);
+    if (line_fed()) return;
+  }
+}
+
+void carriage_eject() {
+  // A page with nothing on it is not ejected: no blank page, no empty job.
+  if (!in_field || lines_on_page == 0 || _winfo.active == nullptr ||
+      _winfo.active->handle != typing_window)
+    return;
+  end_page();
+}
+
+void carriage_new_line(bool reading) {
+  in_field = reading;
+  bell_armed = false;
+  bell_rung = false;
+}
+
+void carriage_watch() {
+  if (options.bell <= 0 || !in_field || bell_rung || _winfo.active == nullptr ||
+      _winfo.active->handle != typing_window)
+    return;
+  int row = 0;
+  int col = 0;
+  readcur(row, col);
+  // Rings when the cursor comes to the bell's column from the left of it
+  // (right_margin counts from the left margin).
+  const int bell_col = left_margin + right_margin - options.bell;
+  if (col < bell_col) {
+    bell_armed = true;
+  } else if (bell_armed) {
+    bell_rung = true;
+    kelvaro::platform::backend().bell();
+  }
+}

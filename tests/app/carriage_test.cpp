@@ -1,0 +1,145 @@
+// Line spacing, pages, page eject and the margin bell, through the whole
+// program: the printer's bytes and the bells, for each option and their
+// combinations; without options the stream is the plain typewriter's.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+// One typed line as printed with the built-in ruler: the field's 80 columns,
+// CR, LF.
+std::string line(const std::string& text) {
+  return text + std::string(80 - text.size(), ' ') + "\r\n";
+}
+
+// The keys for a text, '\r' as Enter.
+std::vector<std::uint16_t> typing(const std::string& text) {
+  std::vector<std::uint16_t> out = keys(text);
+  for (std::uint16_t& k : out)
+    if ((k & 0xFF) == '\r') k = kEnter;
+  return out;
+}
+
+class Carriage : public AppTest {
+ protected:
+  // Runs the program with the options on the typed text ('\r' Enter, '\f'
+  // Ctrl-L), then Esc; returns what was printed.
+  std::string printed(const Options& options, const std::string& typed) {
+    std::filesystem::remove(dir / "KLVO.PRN");
+    platform::HeadlessBackend b;
+    for (std::uint16_t k : typing(typed)) b.type(k);
+    b.type(kEsc);
+    EXPECT_EQ(run_program(b, options), 0);
+    return read_file("KLVO.PRN");
+  }
+};
+
+Options with(int spacing, int page_length) {
+  Options o;
+  o.spacing = spacing;
+  o.page_length = page_length;
+  return o;
+}
+
+TEST_F(Carriage, SpacingPagesAndPageEjectMakeTheseBytes) {
+  struct Case {
+    const char* name;
+    Options options;
+    std::string typed;
+    std::string paper;
+  };
+  const std::string a = line("a");
+  const std::string b = line("b");
+  const std::string c = line("c");
+  const std::string d = line("d");
+  const Case cases[] = {
+      {"no options", {}, "a\rb\r", a + b},
+      {"no options, Ctrl-L", {}, "a\r\fb\r", a + "\f" + b},
+      {"double spacing", with(2, 0), "a\rb\r", a + "\r\n" + b + "\r\n"},
+      {"triple spacing", with(3, 0), "a\r", a + "\r\n\r\n"},
+      {"three lines to a page", with(1, 3), "a\rb\rc\rd\r", a + b + c + "\f" + d},
+      // The spacing's line feeds count; one that would cross the page's end
+      // is not sent: the next page starts at its top.
+      {"double spacing, five lines to a page", with(2, 5), "a\rb\rc\rd\r",
+       a + "\r\n" + b + "\r\n" + c + "\f" + d + "\r\n"},
+      {"a page shorter than the spacing", with(3, 2), "a\rb\r", a + "\r\n\f" + b + "\r\n\f"},
+      {"a page of one line", with(1, 1), "a\rb\r", a + "\f" + b + "\f"},
+      // Ctrl-L on a page with nothing on it ejects nothing: no blank pages.
+      {"Ctrl-L at the top of a page", with(1, 0), "\fa\r\f\fb\r", a + "\f" + b},
+      {"Ctrl-L right after a full page", with(1, 2), "a\rb\r\fc\r", a + b + "\f" + c},
+      // The line being typed stays in the field.
+      {"Ctrl-L in the middle of a line", {}, "a\rxy\fz\r", a + "\f" + line("xyz")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(printed(k.options, k.typed), k.paper);
+  }
+}
+
+TEST_F(Carriage, ThePrinterOptionWinsOverTheVariable) {
+  ::setenv("KLVO_PRINTER", (dir / "from-variable").c_str(), 1);
+  Options o;
+  o.printer = (dir / "from-option").string();
+  platform::HeadlessBackend b;
+  b.type(typing("a\r"));
+  b.type(kEsc);
+  EXPECT_EQ(run_program(b, o), 0);
+  ::unsetenv("KLVO_PRINTER");
+  EXPECT_EQ(read_file("from-option"), line("a"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "from-variable"));
+}
+
+// The bell rings once a line, when the cursor comes to its column; not again
+// on that line, however the cursor moves, until the line is printed.
+TEST_F(Carriage, TheMarginBellRingsOnceALineAtItsColumn) {
+  struct Case {
+    int left;
+    int right;
+    int bell;
+    int column;  // where the cursor stands when it rings; -1: never
+  };
+  const Case cases[] = {
+      {0, 78, 8, 70},   {5, 45, 1, 44},
+      {10, 60, 40, 20}, {10, 40, 35, -1},  // the bell's column is left of the field
+      {0, 78, 0, -1},                      // no bell
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.left) + "-" + std::to_string(k.right) + " bell " +
+                 std::to_string(k.bell));
+    std::string ruler(80, '-');
+    ruler[static_cast<std::size_t>(k.left)] = 'M';
+    ruler[static_cast<std::size_t>(k.right)] = 'M';
+    write_file("DEFAULT.RUL", ruler);
+    Options o;
+    o.bell = k.bell;
+    const std::string word(static_cast<std::size_t>(k.right - k.left - 1), 'x');
+    platform::HeadlessBackend b;
+    b.type(keys(word));
+    b.type({kHome, kEnd});  // back and forth: no second bell
+    b.type(kEnter);         // printed: the next line may ring again
+    b.type(keys(word));
+    b.type(kCtrlR);                   // dropped
+    b.type(kEsc);                     // the ruler menu closed
+    b.type(keys(word.substr(0, 3)));  // a short line: no bell
+    b.type(kEsc);
+    EXPECT_EQ(run_program(b, o), 0);
+    if (k.column < 0) {
+      EXPECT_TRUE(b.bells().empty());
+      continue;
+    }
+    ASSERT_EQ(b.bells().size(), 2U);
+    for (const platform::Cursor& at : b.bells()) {
+      EXPECT_EQ(at.row, 12);
+      EXPECT_EQ(at.col, k.column);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::test
