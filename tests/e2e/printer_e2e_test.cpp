@@ -1,10 +1,11 @@
-// The printer's faults with the real program in a pseudo-terminal: the box
-// answers F1 like any dialog, the exit gives the terminal back before waiting
-// for a slow printer command, and a file size limit is a write error.
+// The printer with the real program in a pseudo-terminal: the box answers F1
+// like any dialog, the exit gives the terminal back before waiting for a slow
+// printer command, a file size limit is a write error, and the margin bell.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,22 @@ TEST_F(PrinterEndToEnd, AFileSizeLimitIsAWriteErrorNotADeath) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_TRUE(given_back(t));
   EXPECT_EQ(fs::file_size(dir_ / "paper"), 1024U);
+}
+
+// The margin bell is the terminal's own: one BEL byte, nothing on the screen.
+TEST_F(PrinterEndToEnd, TheMarginBellIsOneBelByte) {
+  PtySession t(with_env({"KLVO_PRINTER=" + (dir_ / "paper").string(), "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM, {"--bell=8"});
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  const std::size_t before = t.output().size();
+  t.send(std::string(75, 'x'));
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 75; }));
+  const std::string typed = t.output().substr(before);
+  EXPECT_EQ(std::count(typed.begin(), typed.end(), '\a'), 1) << typed;
+  t.send("\r\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 }  // namespace

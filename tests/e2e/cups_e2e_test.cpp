@@ -1,0 +1,251 @@
+// The typewriter printing through a real CUPS spooler: a private cupsd of the
+// test's own (its configuration, spool and a Unix socket in a temporary
+// directory; nothing of the machine's own CUPS is used), a raw queue whose
+// device is a network printer on a loopback port where the test listens, and
+// the real program run with --printer='|lp -d QUEUE -o raw'. Each page must
+// arrive as one job, byte for byte, while the typewriter still runs.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/pty_session.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A network printer: every connection to a loopback port is one job; its
+// bytes are kept when the sender closes it.
+class NetworkPrinter {
+ public:
+  NetworkPrinter() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~NetworkPrinter() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+  NetworkPrinter(const NetworkPrinter&) = delete;
+  NetworkPrinter& operator=(const NetworkPrinter&) = delete;
+
+  [[nodiscard]] int port() const { return port_; }
+  std::vector<std::string> jobs() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return jobs_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::string job;
+      char buf[4096];
+      for (;;) {
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 100) == 0) {
+          if (stop_) break;
+          continue;
+        }
+        const ssize_t n = ::read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        job.append(buf, static_cast<std::size_t>(n));
+      }
+      ::close(c);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(job);
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> jobs_;
+};
+
+bool can_connect(const fs::path& socket_path) {
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const std::string p = socket_path.string();
+  if (p.size() >= sizeof a.sun_path) return false;
+  std::copy(p.begin(), p.end(), a.sun_path);
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+template <typename Pred>
+bool wait_until(Pred done, std::chrono::seconds deadline = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class Spooler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access("/usr/sbin/cupsd", X_OK) != 0 || ::access("/usr/sbin/lpadmin", X_OK) != 0 ||
+        ::access("/usr/bin/lp", X_OK) != 0)
+      GTEST_SKIP() << "CUPS is not installed (cups, cups-client)";
+    const group* lp = ::getgrnam("lp");
+    if (::geteuid() != 0 || lp == nullptr)
+      GTEST_SKIP() << "the private cupsd needs root and the group lp";
+    ASSERT_GT(printer_.port(), 0);
+
+    std::string tmpl = (fs::temp_directory_path() / "kelvaro-cups-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    socket_ = dir_ / "cups.sock";
+    for (const char* sub : {"root", "spool", "spool/tmp", "cache", "state", "log"})
+      fs::create_directories(dir_ / sub);
+    std::ofstream(dir_ / "root" / "cupsd.conf")
+        << "Listen " << socket_.string() << "\n"
+        << "Browsing No\nWebInterface No\nDefaultAuthType None\nLogLevel info\n"
+        << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    std::ofstream(dir_ / "root" / "cups-files.conf")
+        << "ServerRoot " << (dir_ / "root").string() << "\n"
+        << "RequestRoot " << (dir_ / "spool").string() << "\n"
+        << "TempDir " << (dir_ / "spool" / "tmp").string() << "\n"
+        << "CacheDir " << (dir_ / "cache").string() << "\n"
+        << "StateDir " << (dir_ / "state").string() << "\n"
+        << "ErrorLog " << (dir_ / "log" / "error_log").string() << "\n"
+        << "AccessLog " << (dir_ / "log" / "access_log").string() << "\n"
+        << "PageLog " << (dir_ / "log" / "page_log").string() << "\n"
+        << "User lp\nGroup lp\nSystemGroup root\n";
+    // The scheduler's own user (group lp) works in these directories.
+    ::chmod(dir_.c_str(), 0755);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      (void)::chown(entry.path().c_str(), 0, lp->gr_gid);
+      ::chmod(entry.path().c_str(), entry.is_directory() ? 0775 : 0664);
+    }
+
+    cupsd_ = ::fork();
+    ASSERT_GE(cupsd_, 0);
+    if (cupsd_ == 0) {
+      const int log = ::open((dir_ / "log" / "cupsd.out").c_str(), O_WRONLY | O_CREAT, 0644);
+      if (log >= 0) {
+        ::dup2(log, STDOUT_FILENO);
+        ::dup2(log, STDERR_FILENO);
+      }
+      const std::string conf = (dir_ / "root" / "cupsd.conf").string();
+      const std::string files = (dir_ / "root" / "cups-files.conf").string();
+      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_TRUE(wait_until([&] { return can_connect(socket_); })) << log();
+    const std::string add = "CUPS_SERVER=" + socket_.string() + " /usr/sbin/lpadmin -p " + kQueue +
+                            " -E -v socket://127.0.0.1:" + std::to_string(printer_.port()) +
+                            " -m raw >/dev/null 2>&1";
+    ASSERT_EQ(std::system(add.c_str()), 0) << log();
+  }
+
+  void TearDown() override {
+    if (cupsd_ > 0) {
+      ::kill(cupsd_, SIGTERM);
+      const bool ended = wait_until([&] { return ::waitpid(cupsd_, nullptr, WNOHANG) != 0; },
+                                    std::chrono::seconds(20));
+      if (!ended) {
+        ::kill(cupsd_, SIGKILL);
+        ::waitpid(cupsd_, nullptr, 0);
+      }
+    }
+    if (!dir_.empty()) {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+    }
+  }
+
+  std::string log() const {
+    std::ifstream in(dir_ / "log" / "error_log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static constexpr const char* kQueue = "kelvaro-test";
+  NetworkPrinter printer_;
+  fs::path dir_;
+  fs::path socket_;
+  pid_t cupsd_ = -1;
+};
+
+std::string printed(const std::string& text) {
+  return text + std::string(80 - text.size(), ' ') + "\r\n";
+}
+
+TEST_F(Spooler, EachPageIsOneJobWhileTheTypewriterRuns) {
+  PtySession t(with_env({"CUPS_SERVER=" + socket_.string(), "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM, {std::string("--printer=|lp -d ") + kQueue + " -o raw", "--spacing=2",
+                            "--page-length=4"});
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
+  })) << t.output();
+
+  // Two double-spaced lines fill the page of four: it ends by itself.
+  t.send("one\rtwo\r");
+  ASSERT_TRUE(wait_until([&] { return printer_.jobs().size() >= 1; })) << log();
+  EXPECT_FALSE(t.exited());
+  EXPECT_EQ(printer_.jobs()[0], printed("one") + "\r\n" + printed("two") + "\r\n\f");
+
+  // Ctrl-L ends the next page early.
+  t.send("three\r\x0c");
+  ASSERT_TRUE(wait_until([&] { return printer_.jobs().size() >= 2; })) << log();
+  EXPECT_FALSE(t.exited());
+  EXPECT_EQ(printer_.jobs()[1], printed("three") + "\r\n\f");
+
+  // The last page goes when the program ends.
+  t.send("four\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("four", 0) == 0; }));
+  EXPECT_EQ(printer_.jobs().size(), 2U);
+  t.send("\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
+  ASSERT_TRUE(wait_until([&] { return printer_.jobs().size() >= 3; })) << log();
+  EXPECT_EQ(printer_.jobs()[2], printed("four") + "\r\n");
+  EXPECT_EQ(printer_.jobs().size(), 3U);
+}
+
+}  // namespace
+}  // namespace kelvaro::testing
