@@ -61,8 +61,9 @@ std::vector<std::string> section_headings(const std::string& page) {
 }
 
 TEST(ManualPage, HasTheManualsSectionsInTheirOrder) {
-  const std::vector<std::string> expected = {"NAME",  "SYNOPSIS",    "DESCRIPTION", "KEYS",
-                                             "FILES", "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"};
+  const std::vector<std::string> expected = {"NAME",        "SYNOPSIS",    "DESCRIPTION",
+                                             "OPTIONS",     "KEYS",        "FILES",
+                                             "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"};
   EXPECT_EQ(section_headings(read_file(kPage)), expected);
 }
 
@@ -78,6 +79,13 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
   for (const char* entry :
        {".B COLORTERM\n", ".B TERM\n", ".BR LANG \", \" LC_ALL \", \" LC_CTYPE\n"})
     EXPECT_NE(page.find(entry), std::string::npos) << entry;
+  // The options, each with its entry.
+  for (const std::string option : {"printer", "spacing", "bell", "page-length"}) {
+    EXPECT_NE(usage_text().find("--" + option + "="), std::string::npos) << option;
+    std::string roff = option;
+    if (const std::size_t dash = roff.find('-'); dash != std::string::npos) roff.insert(dash, "\\");
+    EXPECT_NE(page.find(".BI \\-\\-" + roff + "= "), std::string::npos) << option;
+  }
   // Exit statuses 0, 1 and 2 each have their entry.
   for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n"})
     EXPECT_NE(page.find(status), std::string::npos) << status;
