@@ -386,10 +386,10 @@ TEST_F(Printer, TheCommandStartsClean) {
     const std::size_t at = status.find(name + ":\t");
     return status.substr(at + name.size() + 2, status.find('\n', at) - at - name.size() - 2);
   };
-  // The standard signals (the C library keeps two real-time ones of its own
+  // Signals 1 to 31 (the C library keeps two real-time ones of its own
   // that a test runner may have ignored).
-  EXPECT_EQ(std::stoull(field("SigIgn"), nullptr, 16) & 0xFFFFFFFFU, 0U) << status;
-  EXPECT_EQ(std::stoull(field("SigBlk"), nullptr, 16) & 0xFFFFFFFFU, 0U) << status;
+  EXPECT_EQ(std::stoull(field("SigIgn"), nullptr, 16) & 0x7FFFFFFFU, 0U) << status;
+  EXPECT_EQ(std::stoull(field("SigBlk"), nullptr, 16) & 0x7FFFFFFFU, 0U) << status;
   EXPECT_EQ(field("NSpgid"), field("Pid"));
   EXPECT_NE(field("NSpgid"), std::to_string(::getpgrp()));
 }
