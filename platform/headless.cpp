@@ -43,6 +43,14 @@ HeadlessBackend& HeadlessBackend::click(int button) {
                 MouseEvent{MouseEvent::Kind::Release, button, pointer_row_, pointer_col_}});
 }
 
+HeadlessBackend& HeadlessBackend::wheel(int notches) {
+  const auto kind = notches < 0 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;
+  std::vector<MouseEvent> reports;
+  for (int i = 0; i < (notches < 0 ? -notches : notches); ++i)
+    reports.push_back(MouseEvent{kind, 0, pointer_row_, pointer_col_});
+  return mouse(reports);
+}
+
 HeadlessBackend& HeadlessBackend::at_wait(std::function<void(const Screen&)> fn) {
   script_.push_back(Step{{}, {}, std::move(fn)});
   return *this;
