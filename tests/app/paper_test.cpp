@@ -284,6 +284,35 @@ TEST_F(Paper, PgDnInTheFilePickerMovesItsBarNotThePaper) {
   EXPECT_NE(ruler_row.find('T'), std::string::npos) << ruler_row;
 }
 
+TEST_F(Paper, TheWheelOverThePaperRollsItThreeLinesANotch) {
+  platform::HeadlessBackend::Options with_mouse;
+  with_mouse.mouse = true;
+  platform::HeadlessBackend b(with_mouse);
+  print_lines(b, 30);
+  b.mouse_move(5, 40).wheel(-1);
+  expect_screen(b, paper_page(30, 27), 0, "one notch up");
+  b.wheel(-2);
+  expect_screen(b, paper_page(30, 21), 0, "two more");
+  b.wheel(1);
+  expect_screen(b, paper_page(30, 24), 0, "one down");
+  b.wheel(-9);
+  expect_screen(b, paper_page(30, 11), 0, "never past the first line");
+  b.mouse_move(12, 40).wheel(1);  // over the typing row: nothing
+  expect_screen(b, paper_page(30, 11), 0, "the wheel elsewhere");
+  b.mouse_move(10, 3).wheel(9);
+  expect_screen(b, paper_page(30, 30), 0, "back at the newest");
+  // In the ruler menu the wheel does nothing, as before.
+  Screen menu;
+  b.type(kCtrlR).mouse_move(4, 40);
+  b.at_wait([&menu](const Screen& s) { menu = s; });
+  b.wheel(-2).wheel(2);
+  b.at_wait([&menu](const Screen& s) { EXPECT_TRUE(s == menu); });
+  b.type(kEsc);
+  expect_screen(b, paper_page(30, 30), 0, "after the menu");
+  EXPECT_EQ(run_program(b), 0);
+  EXPECT_EQ(printed().size(), 30U * 82);
+}
+
 // 100,000 lines and then some: the oldest are dropped, PgUp goes back to the
 // oldest kept one and PgDn all the way forward again.
 TEST_F(Paper, AHundredThousandLinesRollBackToTheOldestKept) {
