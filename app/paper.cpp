@@ -65,7 +65,8 @@ std::uint64_t PaperLines::rolled(std::uint64_t bottom, std::int64_t by, int heig
   if (kept_ < rows) return total_;
   const auto lowest = static_cast<std::int64_t>(first() + rows - 1);
   const auto newest = static_cast<std::int64_t>(total_);
-  return static_cast<std::uint64_t>(std::clamp(static_cast<std::int64_t>(bottom) + by, lowest, newest));
+  return static_cast<std::uint64_t>(
+      std::clamp(static_cast<std::int64_t>(bottom) + by, lowest, newest));
 }
 
 std::size_t PaperLines::memory() const {

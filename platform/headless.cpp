@@ -45,10 +45,8 @@ HeadlessBackend& HeadlessBackend::click(int button) {
 
 HeadlessBackend& HeadlessBackend::wheel(int notches) {
   const auto kind = notches < 0 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;
-  std::vector<MouseEvent> reports;
-  for (int i = 0; i < (notches < 0 ? -notches : notches); ++i)
-    reports.push_back(MouseEvent{kind, 0, pointer_row_, pointer_col_});
-  return mouse(reports);
+  const std::size_t n = static_cast<std::size_t>(notches < 0 ? -notches : notches);
+  return mouse(std::vector<MouseEvent>(n, MouseEvent{kind, 0, pointer_row_, pointer_col_}));
 }
 
 HeadlessBackend& HeadlessBackend::at_wait(std::function<void(const Screen&)> fn) {

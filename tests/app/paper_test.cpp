@@ -56,7 +56,8 @@ TEST(PaperLines, KeepsWhatTheRowShowsWithoutTheBlanksAround) {
 TEST(PaperLines, DropsTheOldestPastItsLimitAcrossBlocks) {
   PaperLines lines(300);
   const std::size_t added = 3 * PaperLines::kBlockLines + 77;
-  for (std::size_t n = 1; n <= added; ++n) lines.add(static_cast<int>(n % 7), "l" + std::to_string(n));
+  for (std::size_t n = 1; n <= added; ++n)
+    lines.add(static_cast<int>(n % 7), "l" + std::to_string(n));
   EXPECT_EQ(lines.size(), 300U);
   EXPECT_EQ(lines.total(), added);
   EXPECT_EQ(lines.first(), added - 299);
@@ -76,13 +77,15 @@ TEST(PaperLines, RollsNeverPastTheOldestPageNorTheNewestLine) {
     std::int64_t by;
     std::uint64_t want;
   };
-  const Case cases[] = {
-      {100, 30, 30, -11, 19}, {100, 30, 19, -11, 11}, {100, 30, 11, -11, 11},
-      {100, 30, 11, 11, 22},  {100, 30, 22, 11, 30},  {100, 30, 28, 3, 30},
-      {100, 10, 10, -11, 10},  // fewer lines than rows: no roll
-      {100, 11, 11, -11, 11},  {100, 12, 12, -3, 11},
-      {20, 50, 50, -100, 41},  // the oldest kept line is 31
-  };
+  const Case cases[] =
+      {
+          {100, 30, 30, -11, 19}, {100, 30, 19, -11, 11},
+          {100, 30, 11, -11, 11}, {100, 30, 11, 11, 22},
+          {100, 30, 22, 11, 30},  {100, 30, 28, 3, 30},
+          {100, 10, 10, -11, 10},  // fewer lines than rows: no roll
+          {100, 11, 11, -11, 11}, {100, 12, 12, -3, 11},
+          {20, 50, 50, -100, 41},  // the oldest kept line is 31
+      };
   for (const Case& c : cases) {
     PaperLines lines(c.limit);
     for (int i = 0; i < c.added; ++i) lines.add(0, "x");
@@ -95,7 +98,8 @@ TEST(PaperLines, HoldsLittleMoreThanTheCharactersThemselves) {
   PaperLines lines;
   std::size_t characters = 0;
   for (int n = 0; n < 20000; ++n) {
-    const std::string text = "line " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 60), '.');
+    const std::string text =
+        "line " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 60), '.');
     characters += text.size();
     lines.add(n % 20, text + "      ");
   }
@@ -363,6 +367,11 @@ TEST_F(Paper, AHundredThousandLinesRollBackToTheOldestKept) {
   // Six digits at most, a column byte and an end for each line.
   EXPECT_LE(paper_memory(), 100000U * 9 + 800 * 300 + 16384);
   RecordProperty("paper_memory_bytes", std::to_string(paper_memory()));
+  // The test process's resident memory, for the record (no limit on it here).
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0 || line.rfind("VmHWM:", 0) == 0)
+      std::printf("%s (paper lines: %zu bytes)\n", line.c_str(), paper_memory());
 }
 
 }  // namespace

@@ -175,9 +175,9 @@ TEST_F(Typewriter, WheelNotchesOverThePaperRollItBack) {
   // the paper's own.
   const EmulatedCell corner = t.screen().cell(0, 79);
   const EmulatedCell paper = t.screen().cell(0, 40);
-  EXPECT_EQ(corner.bg, 7);  // light grey
+  EXPECT_EQ(corner.bg, 7);   // light grey
   EXPECT_EQ(corner.fg, 12);  // bright blue
-  EXPECT_EQ(paper.bg, 4);  // blue
+  EXPECT_EQ(paper.bg, 4);    // blue
   t.send("\x1b[<65;41;6M");
   ASSERT_TRUE(view(17, 27, "lines 17-27 of 30")) << t.screen().row_text(0);
   t.send("\x1b[<65;41;6M\x1b[<65;41;6M");
