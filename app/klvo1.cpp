@@ -112,6 +112,7 @@ void app_reset() {
   saved_row = 0;
   saved_col = 0;
   saved_screen.reset();
+  paper_reset();
 }
 
 namespace kelvaro {

@@ -2,6 +2,7 @@
 // shutdown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The ruler and what is derived from it.
@@ -48,6 +49,23 @@ void get_line_of_text();
 void get_key();       // Tab: blanks up to the next tab stop
 void edit_key_hit();  // Ctrl-R: end the line and open the ruler menu
 void page_eject();    // Ctrl-L: end the page
+
+// Rolling the paper window back over the lines printed this session.
+void paper_back();     // PgUp: a window's height back
+void paper_forward();  // PgDn: a window's height forward
+void wheel_back();     // the wheel up over the paper window: three lines back
+void wheel_forward();  // the wheel down: three lines forward
+// The roll's hot keys, attached only while the typing field waits.
+void attach_roll_keys();
+void detach_roll_keys();
+// Brings the paper window back to the newest line when it is rolled back.
+void show_newest_paper();
+// Keeps a line as the paper window shows it, printed at the column.
+void keep_paper_line(int col, const char* text);
+std::size_t paper_lines_kept();
+// Bytes held by the kept lines.
+std::size_t paper_memory();
+void paper_reset();
 
 // The ruler menu.
 void change_ruler();

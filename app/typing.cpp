@@ -93,8 +93,11 @@ void get_line_of_text() {
     winpbeg(0x1F, 0x1F);
     winpdef(0, left_margin, text_line, ruler_field, 0, 1, nullptr, 1);
     carriage_new_line(true);
+    attach_roll_keys();
     int result = winpread();
+    detach_roll_keys();
     carriage_new_line(false);
+    show_newest_paper();
 
     if (edit_key == 1) {
       change_ruler();
@@ -113,6 +116,7 @@ void get_line_of_text() {
     wscroll(1, SUP);
     wprints(10, left_margin, 0x1F, text_line);
     hidecur();
+    if (finished) keep_paper_line(left_margin, text_line);
 
     text_line[0] = '\0';
     if (!finished) return;

@@ -1,9 +1,10 @@
 // Kelvaro against the editors people type in, under the same pseudo-terminal
 // harness: bytes written per typed letter, time from a typed letter to its
 // echo, time from start to the first complete frame, CPU while nobody types,
-// and resident memory. Prints one Markdown table.
+// and resident memory. Prints one Markdown table; then the typewriter's
+// resident memory after a long session (--lines, 0 for none).
 //
-//   kelvaro_bench [--letters N] [--idle SECONDS] [--program NAME=PATH]...
+//   kelvaro_bench [--letters N] [--idle SECONDS] [--lines N] [--program NAME=PATH]...
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,12 +70,76 @@ double cpu_ms(pid_t pid) {
   return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-long rss_kb(pid_t pid) {
+long status_kb(pid_t pid, const char* field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
+  const std::size_t n = std::strlen(field);
   while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n);
   return 0;
+}
+
+long rss_kb(pid_t pid) {
+  return status_kb(pid, "VmRSS:");
+}
+
+// The typewriter after a long session: lines of text printed, then the paper
+// window rolled back to the oldest kept line and forward again.
+struct LongSession {
+  bool ok = false;
+  long start_kb = 0;  // resident before the first line
+  long rss_kb = 0;    // resident at the end
+  long peak_kb = 0;   // the most it was resident
+};
+
+LongSession measure_long_session(const std::string& program, int lines) {
+  LongSession r;
+  PtySession t;
+  t.start(program);
+  if (!t.wait_for([&] { return t.screen().contains("Welcome to the Kelvaro(tm)"); })) return r;
+  t.wait_for([] { return false; }, std::chrono::milliseconds(300));
+  r.start_kb = rss_kb(t.pid());
+  auto number = [](int n) {
+    char text[16];
+    (void)std::snprintf(text, sizeof text, "%06d", n);
+    return std::string(text);
+  };
+  for (int done = 0; done < lines;) {
+    std::string batch;
+    for (int i = 0; i < 1000 && done < lines; ++i)
+      batch += number(++done) + " the quick brown fox jumps over the lazy dog, 0123456789\r";
+    t.send(batch);
+    const std::string last = number(done);
+    if (!t.wait_for([&] { return t.screen().row_text(10, 0, 6) == last; })) {
+      std::fprintf(stderr, "kelvaro: line %d not printed\n", done);
+      return r;
+    }
+  }
+  const int pages = lines / 11 + 2;
+  const int oldest = lines > 100000 ? lines - 100000 + 1 : 1;
+  std::string keys;
+  for (int i = 0; i < pages; ++i) keys += "\x1b[5~";
+  t.send(keys);
+  if (!t.wait_for([&] { return t.screen().row_text(0, 0, 6) == number(oldest); })) {
+    std::fprintf(stderr, "kelvaro: not rolled back to line %d\n", oldest);
+    return r;
+  }
+  keys.clear();
+  for (int i = 0; i < pages; ++i) keys += "\x1b[6~";
+  t.send(keys);
+  if (!t.wait_for([&] {
+        return t.screen().row_text(10, 0, 6) == number(lines) &&
+               t.screen().row_text(0).find("lines ", 40) == std::string::npos;
+      })) {
+    std::fprintf(stderr, "kelvaro: not rolled forward again\n");
+    return r;
+  }
+  r.rss_kb = rss_kb(t.pid());
+  r.peak_kb = status_kb(t.pid(), "VmHWM:");
+  t.send("\x1b");
+  t.wait_exit();
+  r.ok = true;
+  return r;
 }
 
 Result measure(const Subject& s, int letters, int idle_seconds) {
@@ -153,12 +218,14 @@ std::string find_program(const char* name) {
 int main(int argc, char** argv) {
   int letters = 60;
   int idle = 3;
+  int lines = 100000;
   std::string kelvaro = KELVARO_PROGRAM;
   std::string nano = find_program("nano");
   std::string vim = find_program("vim");
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--letters") == 0 && i + 1 < argc) letters = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) idle = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) lines = std::atoi(argv[++i]);
   }
 
   // Every subject types into a scratch directory of its own.
@@ -212,10 +279,24 @@ int main(int argc, char** argv) {
     std::printf("| %s | %.0f | %.2f ms | %.1f ms | %.0f ms | %ld KiB |\n", r.name.c_str(),
                 r.bytes_per_letter, r.echo_ms, r.startup_ms, r.idle_cpu_ms, r.rss_kb);
   }
+  bool long_ok = true;
+  if (lines > 0) {
+    const LongSession l = measure_long_session(kelvaro, lines);
+    long_ok = l.ok;
+    if (l.ok) {
+      std::printf(
+          "\nkelvaro after %d printed lines of 62 characters, the paper window rolled back to "
+          "the oldest kept line and forward again: resident memory %ld KiB (%ld KiB before the "
+          "first line, at most %ld KiB)\n",
+          lines, l.rss_kb, l.start_kb, l.peak_kb);
+    } else {
+      std::printf("\nkelvaro after %d printed lines: failed\n", lines);
+    }
+  }
   std::error_code ec;
   std::filesystem::current_path("/");
   std::filesystem::remove_all(tmpl, ec);
   for (const Result& r : results)
     if (!r.ok) return 1;
-  return 0;
+  return long_ok ? 0 : 1;
 }

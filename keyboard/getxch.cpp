@@ -42,8 +42,8 @@ void hook_call(hotkey_func func) {
   setcursz(start, end);
 }
 
-// The mouse stands in for the arrow keys, Enter and Esc. Returns nothing when
-// a queued key turned up instead.
+// The mouse stands in for the arrow keys, Enter and Esc, and its wheel for the
+// wheel keys. Returns nothing when a queued key turned up instead.
 std::optional<std::uint16_t> mouse_wait() {
   _kbinfo.key_source = 2;
   for (;;) {
@@ -56,6 +56,7 @@ std::optional<std::uint16_t> mouse_wait() {
     }
     if (msbreles(MS_LEFT) > 0) return kEnter;
     if (msbreles(MS_RIGHT) > 0) return kEsc;
+    if (const int turn = mswheel(); turn != 0) return turn < 0 ? kWheelUp : kWheelDown;
     int buttons = 0;
     int row = 0;
     int col = 0;
@@ -109,6 +110,8 @@ std::uint16_t getxch() {
       if (return_key != 0) return return_key;
       continue;
     }
+    // A wheel notch is a key only to a hot key that takes it.
+    if (key == kWheelUp || key == kWheelDown) continue;
 
     if (key != 0 && _winfo.cmenu != nullptr) {
       if (_item* item = menu_find_hotkey(_winfo.cmenu, key)) {

@@ -8,7 +8,11 @@ std::int16_t _mouse;
 
 namespace {
 bool pointer_shown = false;
-}
+// Where the pointer was at the wheel notch taken last.
+bool wheel_taken = false;
+int wheel_row = 0;
+int wheel_col = 0;
+}  // namespace
 
 int msinit() {
   if (!kelvaro::platform::mouse().detect()) return 0;
@@ -27,6 +31,7 @@ void msgotoxy(int row, int col) {
 
 void msbclear() {
   kelvaro::platform::mouse().clear_buttons();
+  wheel_taken = false;
 }
 
 int msbreles(int button) {
@@ -39,6 +44,25 @@ int msbrelpos(int button, int& row, int& col) {
 
 void msstatus(int& buttons, int& row, int& col) {
   kelvaro::platform::mouse().status(row, col, buttons);
+}
+
+int mswheel() {
+  int row = 0;
+  int col = 0;
+  const int turn = kelvaro::platform::mouse().take_wheel(row, col);
+  if (turn != 0) {
+    wheel_taken = true;
+    wheel_row = row;
+    wheel_col = col;
+  }
+  return turn;
+}
+
+int mswheelpos(int& row, int& col) {
+  if (!wheel_taken) return 0;
+  row = wheel_row;
+  col = wheel_col;
+  return 1;
 }
 
 // The terminal draws its own pointer; the kit only keeps whether it would be
@@ -58,4 +82,5 @@ void mouse_reset() {
   kelvaro::platform::mouse().reset();
   _mouse = 0;
   pointer_shown = false;
+  wheel_taken = false;
 }

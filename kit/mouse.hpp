@@ -18,6 +18,13 @@ int msbreles(int button);  // releases since last asked
 // it has not been released since the buttons were last cleared.
 int msbrelpos(int button, int& row, int& col);
 void msstatus(int& buttons, int& row, int& col);
+// Takes the oldest notch of the wheel: -1 turned up (away from the user), 1
+// turned down, 0 none since the buttons were last cleared.
+int mswheel();
+// The screen cell the pointer was on at the notch mswheel took last: 1 and
+// row, col set, or 0 when it has taken none since the buttons were last
+// cleared.
+int mswheelpos(int& row, int& col);
 void mshidecur();
 void msshowcur();
 bool mspointer_shown();

@@ -43,6 +43,12 @@ HeadlessBackend& HeadlessBackend::click(int button) {
                 MouseEvent{MouseEvent::Kind::Release, button, pointer_row_, pointer_col_}});
 }
 
+HeadlessBackend& HeadlessBackend::wheel(int notches) {
+  const auto kind = notches < 0 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;
+  const std::size_t n = static_cast<std::size_t>(notches < 0 ? -notches : notches);
+  return mouse(std::vector<MouseEvent>(n, MouseEvent{kind, 0, pointer_row_, pointer_col_}));
+}
+
 HeadlessBackend& HeadlessBackend::at_wait(std::function<void(const Screen&)> fn) {
   script_.push_back(Step{{}, {}, std::move(fn)});
   return *this;

@@ -42,6 +42,9 @@ class HeadlessBackend final : public Backend {
   HeadlessBackend& mouse_move(int row, int col);
   // A button pressed and released where the pointer is.
   HeadlessBackend& click(int button);
+  // Notches of the wheel where the pointer is: less than 0 up, more than 0
+  // down, one report per notch.
+  HeadlessBackend& wheel(int notches);
   // A check run when the program next waits for a key, before the next key
   // arrives; it sees the screen as presented.
   HeadlessBackend& at_wait(std::function<void(const Screen&)> fn);

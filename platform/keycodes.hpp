@@ -37,6 +37,10 @@ inline constexpr std::uint16_t kCtrlLeft = 0x7300;
 inline constexpr std::uint16_t kCtrlRight = 0x7400;
 inline constexpr std::uint16_t kCtrlEnd = 0x7500;
 inline constexpr std::uint16_t kCtrlHome = 0x7700;
+// The mouse wheel has no key on the PC keyboard: the key reader makes these of
+// its notches, for hot keys only (no keyboard sends them).
+inline constexpr std::uint16_t kWheelUp = 0xF100;
+inline constexpr std::uint16_t kWheelDown = 0xF200;
 }  // namespace keys
 
 // The scan code of the US-keyboard key that types each character; control

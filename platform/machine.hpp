@@ -11,9 +11,10 @@
 namespace kelvaro::platform {
 
 // One report of the terminal's mouse: the real pointer's cell and what the
-// buttons did.
+// buttons did, or one notch of the wheel (turned up, away from the user, or
+// down).
 struct MouseEvent {
-  enum class Kind : std::uint8_t { Move, Press, Release };
+  enum class Kind : std::uint8_t { Move, Press, Release, WheelUp, WheelDown };
   Kind kind = Kind::Move;
   int button = 0;  // 0 left, 1 right, 2 middle
   int row = 0;

@@ -38,6 +38,12 @@ void MouseDriver::pump() {
     have_real_ = true;
     real_row_ = ev.row;
     real_col_ = ev.col;
+    if (ev.kind == MouseEvent::Kind::WheelUp || ev.kind == MouseEvent::Kind::WheelDown) {
+      if (wheel_count_ == kMaxWheelNotches) continue;
+      const int turn = ev.kind == MouseEvent::Kind::WheelUp ? -1 : 1;
+      wheel_[(wheel_first_ + wheel_count_++) % kMaxWheelNotches] = Notch{turn, ev.row, ev.col};
+      continue;
+    }
     if (ev.button < 0 || ev.button > 2) continue;
     int bit = 1 << ev.button;
     if (ev.kind == MouseEvent::Kind::Press) buttons_ |= bit;
@@ -76,6 +82,18 @@ void MouseDriver::clear_buttons() {
   pump();
   released_[0] = released_[1] = released_[2] = 0;
   release_seen_[0] = release_seen_[1] = release_seen_[2] = false;
+  wheel_first_ = wheel_count_ = 0;
+}
+
+int MouseDriver::take_wheel(int& row, int& col) {
+  pump();
+  if (wheel_count_ == 0) return 0;
+  const Notch& n = wheel_[wheel_first_];
+  wheel_first_ = (wheel_first_ + 1) % kMaxWheelNotches;
+  --wheel_count_;
+  row = n.row;
+  col = n.col;
+  return n.turn;
 }
 
 bool MouseDriver::release_cell(int button, int& row, int& col) {

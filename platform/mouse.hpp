@@ -20,11 +20,16 @@ class MouseDriver {
   void status(int& row, int& col, int& buttons);
   // Releases of a button since it was last asked; asking resets the count.
   int releases(int button);
-  // Forgets every press and release counted so far.
+  // Forgets every press and release counted so far, and the wheel's notches.
   void clear_buttons();
   // The cell where the real pointer was when a button was last released;
   // false when it has not been released since the buttons were last cleared.
   bool release_cell(int button, int& row, int& col);
+  // The oldest wheel notch not taken yet: -1 turned up, 1 turned down, 0 none;
+  // row and col are the real pointer's cell at the notch.
+  int take_wheel(int& row, int& col);
+  // Wheel notches kept at most until they are taken; later ones are dropped.
+  static constexpr int kMaxWheelNotches = 32;
 
   void reset();
 
@@ -39,6 +44,14 @@ class MouseDriver {
   bool release_seen_[3] = {false, false, false};
   int release_row_[3] = {0, 0, 0};
   int release_col_[3] = {0, 0, 0};
+  struct Notch {
+    int turn;
+    int row;
+    int col;
+  };
+  Notch wheel_[kMaxWheelNotches] = {};
+  int wheel_first_ = 0;
+  int wheel_count_ = 0;
   bool have_real_ = false;
   int real_row_ = 0;
   int real_col_ = 0;

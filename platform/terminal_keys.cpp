@@ -796,8 +796,16 @@ void KeyDecoder::kitty_key(char32_t code, int mods, char32_t shift_code) {
 
 void KeyDecoder::mouse_report(int code, int x, int y, bool release) {
   if (x < 1 || y < 1 || code < 0) return;
-  // Wheel and the extra buttons are no buttons of the PC's mouse.
-  if ((code & (64 | 128)) != 0) return;
+  // The extra buttons are no buttons of the PC's mouse.
+  if ((code & 128) != 0) return;
+  if ((code & 64) != 0) {
+    // One notch of the wheel (4 up, 5 down); the sideways wheel (6, 7), drags
+    // and releases of the wheel are dropped.
+    if (release || (code & (32 | 2)) != 0) return;
+    const auto kind = (code & 1) == 0 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;
+    push_mouse(MouseEvent{kind, 0, y - 1, x - 1});
+    return;
+  }
   MouseEvent ev;
   ev.row = y - 1;
   ev.col = x - 1;

@@ -122,7 +122,7 @@ TEST(KeysEndToEnd, KeysAsTerminalsSendThemArriveAsPcCodes) {
        "\x1b[<0;41;13M\x1b[<0;41;13m\x1b[<2;1;1M\x1b[<2;1;1m\x1b[<1;80;25M\x1b[<35;10;20M",
        {"mouse press 0 12 40", "mouse release 0 12 40", "mouse press 1 0 0", "mouse release 1 0 0",
         "mouse press 2 24 79", "mouse move 19 9"}},
-      {"mouse wheel", "\x1b[<64;5;5M\x1b[<65;5;5M", {}},
+      {"mouse wheel", "\x1b[<64;5;5M\x1b[<65;5;5M", {"mouse wheel up 4 4", "mouse wheel down 4 4"}},
       {"x10 mouse", "\x1b[M !!\x1b[M#!!", {"mouse press 0 0 0", "mouse release 0 0 0"}},
   };
   std::size_t seen = log.lines().size();

@@ -15,9 +15,9 @@
 //
 // With --keys it only reports what it reads: it turns the mouse reports on
 // when there is a mouse, and appends a line for each key ("key 1C0D") and each
-// mouse event ("mouse press 0 12 40", "mouse move 3 4") to the file named by
-// KLVO_PROBE_LOG, after a first line "mouse on" or "no mouse". Ctrl-Q (0x1011)
-// ends it with status 0.
+// mouse event ("mouse press 0 12 40", "mouse move 3 4", "mouse wheel up 3 4") to
+// the file named by KLVO_PROBE_LOG, after a first line "mouse on" or "no
+// mouse". Ctrl-Q (0x1011) ends it with status 0.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -104,6 +104,11 @@ int report_keys(kelvaro::platform::TerminalBackend& backend) {
       char line[64];
       if (ev.kind == platform::MouseEvent::Kind::Move) {
         (void)std::snprintf(line, sizeof line, "mouse move %d %d\n", ev.row, ev.col);
+      } else if (ev.kind == platform::MouseEvent::Kind::WheelUp ||
+                 ev.kind == platform::MouseEvent::Kind::WheelDown) {
+        (void)std::snprintf(line, sizeof line, "mouse wheel %s %d %d\n",
+                            ev.kind == platform::MouseEvent::Kind::WheelUp ? "up" : "down", ev.row,
+                            ev.col);
       } else {
         (void)std::snprintf(line, sizeof line, "mouse %s %d %d %d\n",
                             ev.kind == platform::MouseEvent::Kind::Press ? "press" : "release",

@@ -152,5 +152,44 @@ TEST_F(Typewriter, RulerEditedSavedAndLoadedBackSetsTheMargins) {
   finish(t);
 }
 
+TEST_F(Typewriter, WheelNotchesOverThePaperRollItBack) {
+  PtySession t(with_env({"KLVO_MOUSE=1"}));
+  start(t);
+  std::string typed;
+  for (int n = 1; n <= 30; ++n) typed += "l" + std::to_string(100 + n).substr(1) + "\r";
+  t.send(typed);
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 3) == "l30"; }));
+  auto view = [&](int top, int bottom, const std::string& corner) {
+    return t.wait_for([&] {
+      const Emulator& e = t.screen();
+      return e.row_text(0, 0, 3) == "l" + std::to_string(100 + top).substr(1) &&
+             e.row_text(10, 0, 3) == "l" + std::to_string(100 + bottom).substr(1) &&
+             e.row_text(0, 80 - static_cast<int>(corner.size()), static_cast<int>(corner.size())) ==
+                 corner;
+    });
+  };
+  // SGR wheel reports with the pointer on row 6, column 41 of the terminal.
+  t.send("\x1b[<64;41;6M\x1b[<64;41;6M");
+  ASSERT_TRUE(view(14, 24, "lines 14-24 of 30")) << t.screen().row_text(0);
+  // The corner shows in the paper's colours reversed; the rest of the row in
+  // the paper's own.
+  const EmulatedCell corner = t.screen().cell(0, 79);
+  const EmulatedCell paper = t.screen().cell(0, 40);
+  EXPECT_EQ(corner.bg, 7);   // light grey
+  EXPECT_EQ(corner.fg, 12);  // bright blue
+  EXPECT_EQ(paper.bg, 4);    // blue
+  t.send("\x1b[<65;41;6M");
+  ASSERT_TRUE(view(17, 27, "lines 17-27 of 30")) << t.screen().row_text(0);
+  t.send("\x1b[<65;41;6M\x1b[<65;41;6M");
+  ASSERT_TRUE(view(20, 30, std::string(17, ' '))) << t.screen().row_text(0);
+  // The keys do the same; typing goes on in the field meanwhile.
+  t.send("\x1b[5~abc");
+  ASSERT_TRUE(view(9, 19, "lines 9-19 of 30")) << t.screen().row_text(0);
+  ASSERT_TRUE(type_to(t, "\r", 12, 0));
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 4) == "abc "; }));
+  EXPECT_EQ(t.screen().row_text(0, 63, 17), std::string(17, ' '));
+  finish(t);
+}
+
 }  // namespace
 }  // namespace kelvaro::testing

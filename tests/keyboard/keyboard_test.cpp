@@ -259,6 +259,35 @@ TEST_F(MouseKeys, WaitkeyEndsOnlyOnClickOrKeyboard) {
   EXPECT_EQ(waitkey(), 'q');
 }
 
+int wheel_row = -1;
+void note_wheel_row() {
+  int col = 0;
+  ++runs;
+  if (mswheelpos(wheel_row, col) == 0) wheel_row = -1;
+}
+
+TEST_F(MouseKeys, AWheelNotchIsAKeyOnlyToAHotKey) {
+  // Without a hot key for it, a notch is dropped and the wait goes on.
+  backend.mouse_move(12, 40);
+  backend.mouse_move(12, 41);  // inside the home box: no arrow
+  backend.wheel(-1);
+  backend.type('k');
+  EXPECT_EQ(getxch(), 'k');
+  // With one, its function runs in the key's place, and knows where the
+  // pointer was; notches come one by one, up before down as turned.
+  runs = 0;
+  setonkey(0xF100, note_wheel_row, 0);
+  setonkey(0xF200, count_run, 0);
+  backend.mouse_move(5, 41);
+  backend.wheel(-2);
+  backend.wheel(1);
+  backend.type('z');
+  EXPECT_EQ(getxch(), 0x4800);  // the move itself is an arrow, as ever
+  EXPECT_EQ(getxch(), 'z');
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(wheel_row, 5);
+}
+
 class Waitkey : public KeyTest {};
 
 TEST_F(Waitkey, DiscardsTypeAheadButNotTheQueue) {

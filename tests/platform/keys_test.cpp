@@ -15,11 +15,13 @@ using Keys = std::vector<std::uint16_t>;
 
 // Mouse events as text, for readable comparisons: "press 0 12,40".
 std::string describe(const MouseEvent& ev) {
-  const char* kind = ev.kind == MouseEvent::Kind::Move    ? "move"
-                     : ev.kind == MouseEvent::Kind::Press ? "press"
-                                                          : "release";
+  const char* kind = ev.kind == MouseEvent::Kind::Move      ? "move"
+                     : ev.kind == MouseEvent::Kind::Press   ? "press"
+                     : ev.kind == MouseEvent::Kind::Release ? "release"
+                     : ev.kind == MouseEvent::Kind::WheelUp ? "wheel up"
+                                                            : "wheel down";
   char text[48];
-  if (ev.kind == MouseEvent::Kind::Move) {
+  if (ev.kind != MouseEvent::Kind::Press && ev.kind != MouseEvent::Kind::Release) {
     (void)std::snprintf(text, sizeof text, "%s %d,%d", kind, ev.row, ev.col);
   } else {
     (void)std::snprintf(text, sizeof text, "%s %d %d,%d", kind, ev.button, ev.row, ev.col);
@@ -381,10 +383,15 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {},
        {"press 0 0,0", "move 2,2", "release 0 2,2"}},
       {"sgr_modifiers_kept_out", {"\x1b[<16;4;5M"}, {}, {"press 0 4,3"}},
-      {"sgr_wheel_dropped",
-       {"\x1b[<64;5;6M\x1b[<65;5;6M\x1b[<128;1;1M"
+      {"sgr_wheel",
+       {"\x1b[<64;5;6M\x1b[<65;7;8M\x1b[<80;1;1M"},
+       {},
+       {"wheel up 5,4", "wheel down 7,6", "wheel up 0,0"}},
+      {"sideways_wheel_wheel_release_and_extra_buttons_dropped",
+       {"\x1b[<66;5;6M\x1b[<67;5;6M\x1b[<64;5;6m\x1b[<96;5;6M\x1b[<128;1;1M"
         "k"},
        {0x256B}},
+      {"x10_and_urxvt_wheel", {"\x1b[M`$%\x1b[97;10;5M"}, {}, {"wheel up 4,3", "wheel down 4,9"}},
       {"sgr_malformed_dropped",
        {"\x1b[<0;0;1M\x1b[<0;5M\x1b[<0:1;2;3M"
         "k"},

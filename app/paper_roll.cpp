@@ -1,0 +1,130 @@
+// Rolling the paper window back over the lines printed this session: PgUp and
+// PgDn by the window's height, the mouse wheel over the window by three lines
+// a notch. The keys are hot keys only while the typing field waits, so they
+// keep their meaning everywhere else.
+#include <cstdio>
+#include <cstring>
+
+#include "app/klvo1.hpp"
+#include "app/paper.hpp"
+#include "keyboard/keyboard.hpp"
+#include "kit/kit.hpp"
+#include "kit/mouse.hpp"
+#include "platform/keycodes.hpp"
+
+namespace {
+
+using namespace kelvaro::platform::keys;
+
+constexpr int kPaperRows = 11;
+constexpr int kWheelLines = 3;
+constexpr int kPaperAttr = 0x1F;
+
+kelvaro::PaperLines& paper_lines() {
+  static kelvaro::PaperLines lines;
+  return lines;
+}
+
+// The number of the line on the window's bottom row while it is rolled back;
+// 0 while it shows the newest line.
+std::uint64_t paper_bottom = 0;
+
+// Draws the eleven lines that end with `bottom` as the paper steps drew them,
+// and, unless it is the newest, where the view is in the top-right corner.
+void show_paper(std::uint64_t bottom) {
+  const kelvaro::PaperLines& lines = paper_lines();
+  const int was_active = _winfo.active != nullptr ? _winfo.active->handle : 0;
+  wactiv(paper_window);
+  wcclear(kPaperAttr);
+  for (int row = 0; row < kPaperRows; ++row) {
+    const std::int64_t number = static_cast<std::int64_t>(bottom) - (kPaperRows - 1) + row;
+    if (number < static_cast<std::int64_t>(lines.first()) ||
+        number > static_cast<std::int64_t>(lines.total()))
+      continue;
+    const kelvaro::PaperLine line = lines.line(static_cast<std::uint64_t>(number));
+    char text[82];
+    std::memcpy(text, line.text.data(), line.text.size());
+    text[line.text.size()] = '\0';
+    wprints(row, line.col, kPaperAttr, text);
+  }
+  if (bottom != lines.total()) {
+    char where[64];
+    const int n = std::snprintf(where, sizeof where, "lines %llu-%llu of %llu",
+                                static_cast<unsigned long long>(bottom + 1 - kPaperRows),
+                                static_cast<unsigned long long>(bottom),
+                                static_cast<unsigned long long>(lines.total()));
+    wprints(0, 80 - n, revsattr(kPaperAttr), where);
+  }
+  if (was_active != 0) wactiv(was_active);
+}
+
+void roll_paper(std::int64_t by) {
+  const kelvaro::PaperLines& lines = paper_lines();
+  const std::uint64_t now = paper_bottom == 0 ? lines.total() : paper_bottom;
+  const std::uint64_t to = lines.rolled(now, by, kPaperRows);
+  if (to == now) return;
+  paper_bottom = to == lines.total() ? 0 : to;
+  show_paper(to);
+}
+
+// Whether the wheel was turned with the pointer over the paper window.
+bool wheel_over_paper() {
+  int row = -1;
+  int col = -1;
+  return mswheelpos(row, col) != 0 && row >= 0 && row < kPaperRows;
+}
+
+}  // namespace
+
+void paper_back() {
+  roll_paper(-kPaperRows);
+}
+
+void paper_forward() {
+  roll_paper(kPaperRows);
+}
+
+void wheel_back() {
+  if (wheel_over_paper()) roll_paper(-kWheelLines);
+}
+
+void wheel_forward() {
+  if (wheel_over_paper()) roll_paper(kWheelLines);
+}
+
+void attach_roll_keys() {
+  setonkey(kPgUp, paper_back, 0);
+  setonkey(kPgDn, paper_forward, 0);
+  setonkey(kWheelUp, wheel_back, 0);
+  setonkey(kWheelDown, wheel_forward, 0);
+}
+
+void detach_roll_keys() {
+  setonkey(kPgUp, nullptr, 0);
+  setonkey(kPgDn, nullptr, 0);
+  setonkey(kWheelUp, nullptr, 0);
+  setonkey(kWheelDown, nullptr, 0);
+}
+
+void show_newest_paper() {
+  if (paper_bottom == 0) return;
+  paper_bottom = 0;
+  show_paper(paper_lines().total());
+}
+
+void keep_paper_line(int col, const char* text) {
+  paper_lines().add(col, text);
+}
+
+std::size_t paper_lines_kept() {
+  return paper_lines().size();
+}
+
+std::size_t paper_memory() {
+  return paper_lines().memory();
+}
+
+void paper_reset() {
+  paper_lines().clear();
+  paper_bottom = 0;
+}

@@ -1,0 +1,78 @@
+// A session of 100,000 printed lines and more: the oldest are dropped, and the
+// paper window rolls back to the oldest kept line and forward again.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/klvo1.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+using platform::Screen;
+
+inline constexpr std::uint16_t kPgUp = 0x4900;
+inline constexpr std::uint16_t kPgDn = 0x5100;
+inline constexpr std::uint8_t kCorner = 0x79;  // the paper's 0x1F reversed
+
+// 100,000 lines and then some: the oldest are dropped, PgUp goes back to the
+// oldest kept one and PgDn all the way forward again.
+TEST_F(AppTest, AHundredThousandLinesRollBackToTheOldestKept) {
+  constexpr int kLines = 100000 + 25;
+  constexpr int kPages = (100000 - 11) / 11 + 2;
+  int printed_lines = 0;
+  int phase = 0;
+  std::string oldest_top;
+  std::string oldest_corner;
+  std::string newest_bottom;
+  bool corner_at_newest = true;
+  // A field ten columns wide: the lines go to the printer in twelve bytes.
+  std::string narrow = builtin_ruler;
+  narrow[78] = '-';
+  narrow[8] = 'M';
+  write_file("DEFAULT.RUL", narrow);
+  backend.generate([&](const Screen&) {
+    if (printed_lines < kLines) {
+      // Lines in batches; a number on every line.
+      for (int i = 0; i < 500 && printed_lines < kLines; ++i) {
+        ++printed_lines;
+        backend.type(keys(std::to_string(printed_lines))).type(kEnter);
+      }
+      return;
+    }
+    if (phase == 0) {
+      for (int i = 0; i < kPages; ++i) backend.type(kPgUp);
+      backend.at_wait([&](const Screen& s) {
+        oldest_top = row_text(s, 0, 0, 6);
+        oldest_corner = row_text(s, 0, 59, 21);
+      });
+      for (int i = 0; i < kPages; ++i) backend.type(kPgDn);
+      backend.at_wait([&](const Screen& s) {
+        newest_bottom = row_text(s, 10, 0, 6);
+        corner_at_newest = s.at(0, 79).attr == kCorner;
+      });
+      phase = 1;
+    }
+  });
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed_lines, kLines);
+  EXPECT_EQ(oldest_top, "26    ");
+  EXPECT_EQ(oldest_corner, "lines 26-36 of 100025");
+  EXPECT_EQ(newest_bottom, "100025");
+  EXPECT_FALSE(corner_at_newest);
+  EXPECT_EQ(read_file("KLVO.PRN").size(), static_cast<std::size_t>(kLines) * 12);
+  EXPECT_EQ(paper_lines_kept(), 100000U);
+  // Six digits at most, a column byte and an end for each line.
+  EXPECT_LE(paper_memory(), 100000U * 9 + 800 * 300 + 16384);
+  RecordProperty("paper_memory_bytes", std::to_string(paper_memory()));
+  // The test process's resident memory, for the record (no limit on it here).
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0 || line.rfind("VmHWM:", 0) == 0)
+      std::printf("%s (paper lines: %zu bytes)\n", line.c_str(), paper_memory());
+}
+
+}  // namespace
+}  // namespace kelvaro::test

@@ -1,0 +1,321 @@
+// Rolling the paper window back: the kept lines, the views that PgUp, PgDn and
+// the wheel give cell by cell, and that nothing else changes with them.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/klvo1.hpp"
+#include "app/paper.hpp"
+#include "app/run.hpp"
+#include "kit/kit.hpp"
+#include "tests/app/app_fixture.hpp"
+#include "tests/support/layout.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+using platform::Cell;
+using platform::Screen;
+
+inline constexpr std::uint16_t kPgUp = 0x4900;
+inline constexpr std::uint16_t kPgDn = 0x5100;
+inline constexpr std::uint8_t kCorner = 0x79;  // the paper's 0x1F reversed
+
+// ---------------------------------------------------------------------------
+// The kept lines.
+
+std::string text_of(const PaperLine& l) {
+  return std::to_string(l.col) + ":" + std::string(l.text);
+}
+
+TEST(PaperLines, KeepsWhatTheRowShowsWithoutTheBlanksAround) {
+  struct Case {
+    int col;
+    std::string text;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {0, "hello", "0:hello"},
+      {0, "  two words  ", "2:two words"},
+      {10, std::string(80, ' '), "10:"},  // a blank line
+      {0, "", "0:"},
+      {5, std::string(75, 'x') + "yz", "5:" + std::string(75, 'x')},  // past column 79
+      {79, "ab", "79:a"},
+      {3, "\xB2\x01 x", "3:\xB2\x01 x"},  // every character as it is
+  };
+  PaperLines lines;
+  for (const Case& c : cases) lines.add(c.col, c.text);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(text_of(lines.line(i + 1)), cases[i].kept) << "line " << i + 1;
+}
+
+TEST(PaperLines, DropsTheOldestPastItsLimitAcrossBlocks) {
+  PaperLines lines(300);
+  const std::size_t added = 3 * PaperLines::kBlockLines + 77;
+  for (std::size_t n = 1; n <= added; ++n)
+    lines.add(static_cast<int>(n % 7), "l" + std::to_string(n));
+  EXPECT_EQ(lines.size(), 300U);
+  EXPECT_EQ(lines.total(), added);
+  EXPECT_EQ(lines.first(), added - 299);
+  for (std::uint64_t n = lines.first(); n <= lines.total(); ++n)
+    ASSERT_EQ(text_of(lines.line(n)), std::to_string(n % 7) + ":l" + std::to_string(n));
+  EXPECT_EQ(text_of(lines.line(lines.first() - 1)), "0:");  // dropped: nothing
+  lines.clear();
+  EXPECT_EQ(lines.size(), 0U);
+  EXPECT_EQ(lines.total(), 0U);
+}
+
+TEST(PaperLines, RollsNeverPastTheOldestPageNorTheNewestLine) {
+  struct Case {
+    std::size_t limit;
+    int added;
+    std::uint64_t bottom;
+    std::int64_t by;
+    std::uint64_t want;
+  };
+  const Case cases[] =
+      {
+          {100, 30, 30, -11, 19}, {100, 30, 19, -11, 11},
+          {100, 30, 11, -11, 11}, {100, 30, 11, 11, 22},
+          {100, 30, 22, 11, 30},  {100, 30, 28, 3, 30},
+          {100, 10, 10, -11, 10},  // fewer lines than rows: no roll
+          {100, 11, 11, -11, 11}, {100, 12, 12, -3, 11},
+          {20, 50, 50, -100, 41},  // the oldest kept line is 31
+      };
+  for (const Case& c : cases) {
+    PaperLines lines(c.limit);
+    for (int i = 0; i < c.added; ++i) lines.add(0, "x");
+    EXPECT_EQ(lines.rolled(c.bottom, c.by, 11), c.want)
+        << c.added << " lines, from " << c.bottom << " by " << c.by;
+  }
+}
+
+TEST(PaperLines, HoldsLittleMoreThanTheCharactersThemselves) {
+  PaperLines lines;
+  std::size_t characters = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const std::string text =
+        "line " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 60), '.');
+    characters += text.size();
+    lines.add(n % 20, text + "      ");
+  }
+  // A column byte and a two-byte end per line, the block headers, and the open
+  // block's room to grow.
+  EXPECT_LE(lines.memory(), characters + 20000 * 3 + 160 * 300 + 16384);
+}
+
+// ---------------------------------------------------------------------------
+// The paper window in the running program.
+
+// Where two screens differ, as text; empty when they are the same.
+std::string differences(const Screen& got, const Screen& want) {
+  std::string out;
+  int shown = 0;
+  for (int r = 0; r < platform::kRows; ++r)
+    for (int c = 0; c < platform::kCols; ++c) {
+      const Cell& g = got.at(r, c);
+      const Cell& w = want.at(r, c);
+      if (g == w || ++shown > 8) continue;
+      char line[96];
+      (void)std::snprintf(line, sizeof line, "row %d col %d: ch %02X attr %02X, want %02X %02X\n",
+                          r, c, g.ch, g.attr, w.ch, w.attr);
+      out += line;
+    }
+  return out;
+}
+
+std::string numbered(int n) {
+  char text[8];
+  (void)std::snprintf(text, sizeof text, "l%02d", n);
+  return text;
+}
+
+// The screen while typing with the lines l01 ... up to `total` printed at
+// column 0 and the paper window's bottom row showing line `bottom`.
+Screen paper_page(int total, int bottom, const std::string& field = "") {
+  Screen s = expected_layout(builtin_ruler);
+  for (int row = 0; row < 11; ++row) {
+    const int n = bottom - 10 + row;
+    if (n >= 1 && n <= total) put_text(s, row, 0, numbered(n), 0x1F);
+  }
+  if (bottom != total) {
+    const std::string where = "lines " + std::to_string(bottom - 10) + "-" +
+                              std::to_string(bottom) + " of " + std::to_string(total);
+    put_text(s, 0, 80 - static_cast<int>(where.size()), where, kCorner);
+  }
+  put_text(s, 12, 0, field, 0x1F);
+  return s;
+}
+
+class Paper : public AppTest {
+ protected:
+  void print_lines(platform::HeadlessBackend& b, int n) {
+    for (int i = 1; i <= n; ++i) b.type(keys(numbered(i))).type(kEnter);
+  }
+  // The screen, cell by cell, and the cursor standing in the field.
+  void expect_screen(platform::HeadlessBackend& b, Screen want, int cursor_col, std::string what) {
+    b.at_wait([want, cursor_col, what](const Screen& s) {
+      EXPECT_EQ(differences(s, want), "") << what;
+      EXPECT_TRUE(s.cursor.visible) << what;
+      EXPECT_EQ(s.cursor.row, 12) << what;
+      EXPECT_EQ(s.cursor.col, cursor_col) << what;
+    });
+  }
+  std::string printed() {
+    std::string bytes = read_file("KLVO.PRN");
+    std::filesystem::remove(dir / "KLVO.PRN");
+    return bytes;
+  }
+};
+
+TEST_F(Paper, PgUpAndPgDnRollByThePageCellByCell) {
+  print_lines(backend, 30);
+  expect_screen(backend, paper_page(30, 30), 0, "the newest page");
+  backend.type(kPgUp);
+  expect_screen(backend, paper_page(30, 19), 0, "one page back");
+  backend.type(kPgUp);
+  expect_screen(backend, paper_page(30, 11), 0, "back to the first line");
+  backend.type(kPgUp);
+  expect_screen(backend, paper_page(30, 11), 0, "never past the first line");
+  backend.type(kPgDn);
+  expect_screen(backend, paper_page(30, 22), 0, "a page forward");
+  backend.type(kPgDn);
+  expect_screen(backend, paper_page(30, 30), 0, "the newest again, no corner text");
+  backend.type(kPgDn);
+  expect_screen(backend, paper_page(30, 30), 0, "never past the newest line");
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(Paper, WithLessThanAWindowPrintedTheKeysChangeNothing) {
+  print_lines(backend, 10);
+  Screen before;
+  backend.at_wait([&before](const Screen& s) { before = s; });
+  backend.type(kPgUp).type(kPgDn).type(kPgUp);
+  backend.at_wait([&before](const Screen& s) { EXPECT_TRUE(s == before); });
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(differences(before, paper_page(10, 10)), "");
+}
+
+// The same session typed twice, once with the paper rolled about while the
+// line is typed: what is printed and the screen after Enter are the same.
+TEST_F(Paper, TypingWhileRolledBackPrintsAsWithoutTheRoll) {
+  auto session = [this](bool roll) {
+    platform::HeadlessBackend b;
+    print_lines(b, 30);
+    if (roll) b.type(kPgUp).type(kPgUp);
+    b.type(keys("ab"));
+    if (roll) {
+      expect_screen(b, paper_page(30, 11, "ab"), 2, "typed while rolled back");
+      b.type(kPgDn);
+    }
+    b.type(kTab).type(kHome).type(keys("X")).type(kEnd);
+    if (roll) expect_screen(b, paper_page(30, 22, "Xb"), 2, "edited while rolled back");
+    b.type(kEnter);
+    Screen after;
+    b.at_wait([&after](const Screen& s) { after = s; });
+    EXPECT_EQ(run_program(b), 0);
+    return std::make_pair(printed(), after);
+  };
+  const auto plain = session(false);
+  const auto rolled = session(true);
+  EXPECT_EQ(rolled.first, plain.first);
+  EXPECT_EQ(differences(rolled.second, plain.second), "");
+  EXPECT_TRUE(rolled.second.cursor == plain.second.cursor);
+  Screen want = paper_page(30, 30);
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 80; ++c) want.at(r, c) = want.at(r + 1, c);
+  put_text(want, 10, 0, "Xb" + std::string(78, ' '), 0x1F);
+  EXPECT_EQ(differences(plain.second, want), "");
+}
+
+TEST_F(Paper, CtrlRDropsTheLineAndTheMenuLeavesTheNewestPage) {
+  print_lines(backend, 30);
+  backend.type(kPgUp).type(keys("gone")).type(kCtrlR);
+  backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(row_text(s, 3, 28, 24), " Load an existing ruler ");
+    EXPECT_EQ(row_text(s, 0), numbered(20) + std::string(77, ' '));  // the newest page
+  });
+  backend.type(kPgUp);  // in the menu PgUp is the menu's
+  backend.type(kEsc);
+  expect_screen(backend, paper_page(30, 30), 0, "after the menu");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed().size(), 30U * 82);
+}
+
+TEST_F(Paper, HelpOverTheRolledPaperTurnsItsPagesAndLeavesTheView) {
+  std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
+  write_file("KLVO.HLP", {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+  print_lines(backend, 30);
+  backend.type(kPgUp);
+  Screen before;
+  backend.at_wait([&before](const Screen& s) { before = s; });
+  backend.type(kF1);
+  backend.type(kPgDn);  // the help window's next page
+  backend.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 21, 60, 9), "PgUp/PgDn"); });
+  backend.type(kEsc);
+  backend.at_wait([&before](const Screen& s) {
+    EXPECT_TRUE(s == before);
+    EXPECT_EQ(_winfo.help, 1);
+  });
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(differences(before, paper_page(30, 19)), "");
+}
+
+TEST_F(Paper, PgDnInTheFilePickerMovesItsBarNotThePaper) {
+  for (int i = 1; i <= 20; ++i) {
+    std::string r = builtin_ruler;
+    r[static_cast<std::size_t>(40 + i)] = 'T';
+    write_file("R" + std::to_string(100 + i).substr(1) + ".RUL", r);
+  }
+  print_lines(backend, 30);
+  backend.type(kPgUp).type(kCtrlR).type(keys("l"));
+  backend.type(kPgDn).type(kEnter);  // loads the file a page down
+  std::string ruler_row;
+  backend.at_wait([&](const Screen& s) { ruler_row = row_text(s, 11); });
+  backend.type(kEsc);
+  backend.at_wait([](const Screen& s) {
+    const Screen want = paper_page(30, 30);
+    for (int r = 0; r < 11; ++r) EXPECT_EQ(row_text(s, r), row_text(want, r)) << "row " << r;
+    EXPECT_EQ(s.at(0, 79).attr, 0x1F);
+  });
+  EXPECT_EQ(run(), 0);
+  // The bar went down a page: past the parent's entry and more than one file.
+  EXPECT_GT(ruler_row.find('T'), 42U) << ruler_row;
+  EXPECT_NE(ruler_row.find('T'), std::string::npos) << ruler_row;
+}
+
+TEST_F(Paper, TheWheelOverThePaperRollsItThreeLinesANotch) {
+  platform::HeadlessBackend::Options with_mouse;
+  with_mouse.mouse = true;
+  platform::HeadlessBackend b(with_mouse);
+  print_lines(b, 30);
+  b.mouse_move(5, 40).wheel(-1);
+  expect_screen(b, paper_page(30, 27), 0, "one notch up");
+  b.wheel(-2);
+  expect_screen(b, paper_page(30, 21), 0, "two more");
+  b.wheel(1);
+  expect_screen(b, paper_page(30, 24), 0, "one down");
+  b.wheel(-9);
+  expect_screen(b, paper_page(30, 11), 0, "never past the first line");
+  b.mouse_move(12, 40).wheel(1);  // over the typing row: nothing
+  expect_screen(b, paper_page(30, 11), 0, "the wheel elsewhere");
+  b.mouse_move(10, 3).wheel(9);
+  expect_screen(b, paper_page(30, 30), 0, "back at the newest");
+  // In the ruler menu the wheel does nothing, as before.
+  Screen menu;
+  b.type(kCtrlR).mouse_move(4, 40);
+  b.at_wait([&menu](const Screen& s) { menu = s; });
+  b.wheel(-2).wheel(2);
+  b.at_wait([&menu](const Screen& s) { EXPECT_TRUE(s == menu); });
+  b.type(kEsc);
+  expect_screen(b, paper_page(30, 30), 0, "after the menu");
+  EXPECT_EQ(run_program(b), 0);
+  EXPECT_EQ(printed().size(), 30U * 82);
+}
+
+}  // namespace
+}  // namespace kelvaro::test
