@@ -38,7 +38,8 @@ void carry_over(char (&carry)[86]) {
 
 // Tab, Ctrl-R and Ctrl-L are off while the printer is busy: in a printer box
 // they would queue keys for the box, clear the line being printed or print
-// inside the printing.
+// inside the printing. (The paper window's roll keys are attached only while
+// the field reads.)
 void typing_keys(bool on) {
   setonkey(0x0F09, on ? get_key : nullptr, 0);
   setonkey(0x1312, on ? edit_key_hit : nullptr, 0);
@@ -75,9 +76,12 @@ void get_key() {
 }
 
 void page_eject() {
+  // The paper window's roll keys too: the printer box may come up.
+  detach_roll_keys();
   typing_keys(false);
   carriage_eject();
   typing_keys(true);
+  attach_roll_keys();
 }
 
 void edit_key_hit() {
