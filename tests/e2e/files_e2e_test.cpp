@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -421,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Margins, LongPaste,
 
 // The terminal goes away (the window closed, SIGHUP ignored) with a dialog
 // open: the program ends with status 1 and gives back everything it holds,
-// which LeakSanitizer checks in the sanitizer build (it would end with 23).
+// which LeakSanitizer checks in the sanitizer build (a leak ends it with 23).
 struct HangUpCase {
   const char* name;
   const char* keys;   // what opens the dialog
@@ -438,7 +439,10 @@ class HangUp : public RealWorld, public ::testing::WithParamInterface<HangUpCase
 TEST_P(HangUp, EndsCleanlyWithAnyDialogOpen) {
   const HangUpCase& c = GetParam();
   write("NARROW.RUL", narrow_ruler());
-  SessionOptions options;
+  // A sanitizer's report ends the program with a status of its own.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  SessionOptions options =
+      with_env({std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":exitcode=23"});
   options.ignore_hangup = true;
   PtySession t(options);
   start(t, /*unprivileged=*/false);
