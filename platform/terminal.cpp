@@ -59,7 +59,8 @@ termios g_saved{};
 termios g_raw{};
 // Standard error, when it is the terminal, goes to a file in memory while the
 // alternate screen is up (a report written there would be wiped with it) and
-// is shown on the normal screen when the terminal is given back.
+// is shown on the normal screen when the terminal is given back. Both stay
+// open to the end of the process.
 int g_err_saved = -1;    // the real standard error
 int g_err_capture = -1;  // the file in memory
 volatile sig_atomic_t g_tstp_handled = 0;
@@ -102,12 +103,10 @@ void write_fully(int fd, const char* p, std::size_t n, std::uint64_t* counter = 
   }
 }
 
-// Standard error back to the terminal, with what was written to it
-// meanwhile. Async-signal-safe.
-void release_stderr() {
-  if (g_err_saved < 0 || g_err_capture < 0) return;
-  (void)::dup2(g_err_saved, STDERR_FILENO);
-  if (::lseek(g_err_capture, 0, SEEK_SET) != 0) return;
+// What was written to standard error while it was captured, shown on it.
+// Async-signal-safe.
+void show_captured_stderr() {
+  if (g_err_capture < 0 || ::lseek(g_err_capture, 0, SEEK_SET) != 0) return;
   char buf[4096];
   for (;;) {
     const ssize_t n = ::read(g_err_capture, buf, sizeof buf);
@@ -117,6 +116,14 @@ void release_stderr() {
   }
   (void)::ftruncate(g_err_capture, 0);
   (void)::lseek(g_err_capture, 0, SEEK_SET);
+}
+
+// Standard error back to the terminal, with what was written to it
+// meanwhile. Async-signal-safe.
+void release_stderr() {
+  if (g_err_saved < 0 || g_err_capture < 0) return;
+  (void)::dup2(g_err_saved, STDERR_FILENO);
+  show_captured_stderr();
 }
 
 void capture_stderr() {
@@ -213,6 +220,10 @@ extern "C" void on_stop(int) {
 
 void at_exit() {
   give_back();
+  // A command started meanwhile (the printer's) has the capture as its
+  // standard error; what it wrote after the terminal was given back is shown
+  // now.
+  show_captured_stderr();
 }
 
 // Every signal whose action the backend changes.
@@ -403,9 +414,13 @@ TerminalOpening TerminalBackend::open() {
   g_resized = 0;
   g_continued = 0;
   g_mouse = 0;
-  if (::isatty(STDERR_FILENO) != 0) {
+  if (g_err_capture < 0 && ::isatty(STDERR_FILENO) != 0) {
     g_err_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     g_err_capture = g_err_saved >= 0 ? ::memfd_create("kelvaro-stderr", MFD_CLOEXEC) : -1;
+    if (g_err_capture < 0 && g_err_saved >= 0) {
+      ::close(g_err_saved);
+      g_err_saved = -1;
+    }
   }
   install_handlers();
   g_open = 1;
@@ -574,9 +589,6 @@ void TerminalBackend::shutdown() {
   give_back();
   g_mouse = 0;
   restore_handlers();
-  if (g_err_capture >= 0) ::close(g_err_capture);
-  if (g_err_saved >= 0) ::close(g_err_saved);
-  g_err_capture = g_err_saved = -1;
   ::close(g_pipe[0]);
   ::close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
