@@ -225,6 +225,8 @@ void owned_by_user(const fs::path& p) {
 
 TEST_P(SaveAsUser, KeepsWhatTheFileSystemPromises) {
   const SaveCase& c = GetParam();
+  if (std::string(c.name).rfind("other_users_read_only", 0) == 0 && !as_root())
+    GTEST_SKIP() << "another user's file needs the tests to run as root";
   c.setup(*this);
   PtySession t;
   start(t);
