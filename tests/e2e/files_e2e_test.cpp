@@ -347,6 +347,20 @@ const SaveCase kSaveCases[] = {
          EXPECT_EQ(st.st_gid, 0U);
        }
      }},
+    {"writable_file_in_a_directory_that_takes_no_new_file",
+     [](RealWorld& w) {
+       auto& s = static_cast<SaveAsUser&>(w);
+       s.write("TARGET.RUL", "old", 0666);
+       if (::geteuid() == 0) {
+         ::chmod(s.path("").c_str(), 0755);
+       }
+     },
+     true,
+     [](RealWorld& w) {
+       auto& s = static_cast<SaveAsUser&>(w);
+       EXPECT_EQ(s.read("TARGET.RUL"), kBuiltin);
+       EXPECT_EQ(stat_of(s.path("TARGET.RUL")).st_mode & 07777, 0666U);
+     }},
     {"new_file_in_a_shared_directory",
      [](RealWorld& w) { ::chmod(static_cast<SaveAsUser&>(w).path("").c_str(), 01777); }, true,
      [](RealWorld& w) {
