@@ -90,15 +90,17 @@ void Emulator::write(std::string_view bytes) {
     if (at == std::string_view::npos) {
       // A start of one kept back, in case the read cut it.
       std::size_t keep = 0;
-      if (rest.ends_with("\x1b[")) keep = 2;
-      else if (rest.ends_with("\x1b")) keep = 1;
+      if (rest.ends_with("\x1b["))
+        keep = 2;
+      else if (rest.ends_with("\x1b"))
+        keep = 1;
       feed(rest.substr(0, rest.size() - keep));
       pending_ = std::string(rest.substr(rest.size() - keep));
       return;
     }
     std::size_t end = at + 3;
-    while (end < rest.size() && (std::isdigit(static_cast<unsigned char>(rest[end])) != 0 ||
-                                 rest[end] == ';'))
+    while (end < rest.size() &&
+           (std::isdigit(static_cast<unsigned char>(rest[end])) != 0 || rest[end] == ';'))
       ++end;
     if (end == rest.size()) {
       // Perhaps cut in two by the read: wait for the rest.

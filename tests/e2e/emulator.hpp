@@ -74,8 +74,8 @@ class Emulator {
   bool entered_alt_screen_ = false;
   int mouse_mode_ = VTERM_PROP_MOUSE_NONE;
   std::string replies_;
-  std::string pending_;              // a sequence cut off at the end of a write
-  std::map<int, int> saved_modes_;   // by CSI ? Pm s
+  std::string pending_;             // a sequence cut off at the end of a write
+  std::map<int, int> saved_modes_;  // by CSI ? Pm s
 };
 
 std::string utf8(char32_t cp);

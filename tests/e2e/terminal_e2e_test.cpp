@@ -323,8 +323,9 @@ class FatalSignals : public ::testing::TestWithParam<FatalCase> {};
 // Under AddressSanitizer a crash is left to the program's own handler.
 SessionOptions without_sanitizer_handlers() {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  return with_env({std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                   ":handle_segv=0:handle_abort=0:handle_sigill=0:handle_sigfpe=0:handle_sigbus=0"});
+  return with_env(
+      {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+       ":handle_segv=0:handle_abort=0:handle_sigill=0:handle_sigfpe=0:handle_sigbus=0"});
 }
 
 // What a shell had turned on before the program: mouse clicks reported and
@@ -394,8 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FatalCase{"io", SIGIO, nullptr, SIGIO},
                       FatalCase{"stack_fault", SIGSTKFLT, nullptr, SIGSTKFLT},
                       FatalCase{"real_time", 0, nullptr, 0},  // SIGRTMIN + 1, below
-                      FatalCase{"abort", 0, "!", SIGABRT},
-                      FatalCase{"segfault", 0, "&", SIGSEGV},
+                      FatalCase{"abort", 0, "!", SIGABRT}, FatalCase{"segfault", 0, "&", SIGSEGV},
                       FatalCase{"stack_overflow", 0, "%", SIGSEGV}),
     case_name<FatalCase>);
 
