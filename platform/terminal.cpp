@@ -66,7 +66,8 @@ int g_err_capture = -1;  // the file in memory
 volatile sig_atomic_t g_tstp_handled = 0;
 
 // Signals whose default action ends the process: the terminal is given back
-// first. Those raised by a fault of the program itself are always caught.
+// first. Those raised by a fault of the program itself are caught even when
+// ignored, since the kernel ends the process for them all the same.
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
 // Those sent from outside stay ignored when they were ignored at the start
 // (nohup and the like). The real-time signals belong here too. SIGPIPE is
@@ -257,15 +258,26 @@ void install_handlers() {
   for_each_handled(
       [](int sig) { g_changed[sig] = ::sigaction(sig, nullptr, &g_previous[sig]) == 0; });
   auto ignored = [](int sig) { return g_changed[sig] && g_previous[sig].sa_handler == SIG_IGN; };
+  // A handler that a runtime linked into the program has installed (a
+  // sanitizer's, a profiler's) is left in place: the signal does not end the
+  // process by itself then.
+  auto handled_already = [](int sig) {
+    return g_changed[sig] &&
+           ((g_previous[sig].sa_flags & SA_SIGINFO) != 0 ||
+            (g_previous[sig].sa_handler != SIG_DFL && g_previous[sig].sa_handler != SIG_IGN));
+  };
 
   stack_t alt{};
   alt.ss_sp = g_alt_stack;
   alt.ss_size = sizeof g_alt_stack;
   g_alt_stack_set = ::sigaltstack(&alt, &g_previous_alt_stack) == 0;
 
-  for (int sig : kFaults) set_action(sig, on_fatal, SA_RESETHAND | SA_ONSTACK);
+  for (int sig : kFaults) {
+    if (!handled_already(sig)) set_action(sig, on_fatal, SA_RESETHAND | SA_ONSTACK);
+  }
   auto sent = [&](int sig) {
-    if (!ignored(sig)) set_action(sig, on_fatal, SA_RESETHAND | SA_ONSTACK);
+    if (!ignored(sig) && !handled_already(sig))
+      set_action(sig, on_fatal, SA_RESETHAND | SA_ONSTACK);
   };
   for (int sig : kSent) sent(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sent(sig);

@@ -413,6 +413,19 @@ TEST(TerminalEndToEnd, StandardErrorWrittenMeanwhileIsShownAfterTheTerminalIsBac
   EXPECT_EQ(t.screen().row_text(7, 33, 33), "probe: a report on standard error");
 }
 
+// In the sanitizer build a crash is reported by the sanitizer, which then
+// ends the program: its report is on the normal screen afterwards.
+TEST(TerminalEndToEnd, SanitizerReportIsShownAfterTheTerminalIsBack) {
+  if (std::getenv("ASAN_OPTIONS") == nullptr) GTEST_SKIP() << "only in the sanitizer build";
+  PtySession t;
+  t.prefill(filled_screen(25, 80, 7, 33));
+  start_probe(t);
+  t.send("&");
+  ASSERT_TRUE(t.wait_exit().has_value());
+  EXPECT_FALSE(t.screen().alt_screen());
+  EXPECT_TRUE(t.screen().contains("ERROR: AddressSanitizer: SEGV")) << t.output();
+}
+
 TEST(TerminalEndToEnd, ModesTheTerminalHadAreOnAgainAfterANormalEnd) {
   PtySession t;
   t.prefill(kShellModes);
