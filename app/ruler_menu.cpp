@@ -93,9 +93,10 @@ void load_ruler() {
   hidecur();
   if (path.empty()) return;
   char line[81] = {};
-  if (!read_ruler_line(path.c_str(), line)) return;
-  if (!ruler_usable(line)) {
-    // Loading what is not a ruler would leave the margins undefined.
+  if (!read_ruler_line(path.c_str(), line) || !ruler_usable(line)) {
+    // Loading what is not a ruler would leave the margins undefined; a name
+    // that cannot be read as a file (a FIFO, a device, no permission) is no
+    // ruler either, and the user who chose it learns why nothing changed.
     ruler_error("ERROR: Not a valid ruler file.");
     hidecur();
     return;

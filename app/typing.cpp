@@ -56,6 +56,46 @@ void print_line() {
   typing_keys(true);
 }
 
+// A paste flows into lines. Typing on the field's last column overwrites it
+// again and again; a pasted character that would do so (or, in insert mode,
+// push a character off the end) ends the line instead, as Enter would. The
+// carry-over then takes the word that reaches the last column to the next
+// line, and the pasted character follows it there, so every pasted character
+// is printed once, in order.
+std::uint16_t held_key = 0;      // the pasted key that ended the line
+bool wrote_last_column = false;  // the key before was typed on the last column
+
+// The typing row's form while its reader waits for a key, or null.
+input_form* typing_form() {
+  const _wrec* w = _winfo.active;
+  if (w == nullptr || w->handle != typing_window || w->form == nullptr) return nullptr;
+  input_form* form = w->form;
+  const input_field* field = form->current_field;
+  if (field == nullptr || field->user_text != text_line || field->length < 1) return nullptr;
+  return form;
+}
+
+std::uint16_t paste_into_lines(std::uint16_t key, bool pasted) {
+  const input_form* form = typing_form();
+  if (form == nullptr) {
+    wrote_last_column = false;
+    return key;
+  }
+  const input_field* field = form->current_field;
+  const int c = key & 0xFF;
+  const bool character = c >= ' ' && c <= '~';
+  const int last = field->length - 1;
+  const bool on_last = form->text_pos == field->work_text + last;
+  const bool last_taken = wrote_last_column || field->work_text[last] != ' ';
+  if (pasted && character && held_key == 0 && (on_last || form->insert_mode != 0) && last_taken) {
+    held_key = key;
+    wrote_last_column = false;
+    return kEnter;
+  }
+  wrote_last_column = character && on_last;
+  return key;
+}
+
 }  // namespace
 
 void get_key() {
@@ -91,6 +131,9 @@ void edit_key_hit() {
 }
 
 void get_line_of_text() {
+  setkeyfilter(paste_into_lines);
+  held_key = 0;
+  wrote_last_column = false;
   for (;;) {
     edit_key = 0;
     wactiv(typing_window);
@@ -125,5 +168,7 @@ void get_line_of_text() {
     text_line[0] = '\0';
     if (!finished) return;
     kbputs(carry);
+    if (held_key != 0) kbput(held_key);
+    held_key = 0;
   }
 }

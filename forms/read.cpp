@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "forms/format_walk.hpp"
 #include "forms/reader.hpp"
@@ -322,6 +323,15 @@ int winpread() {
   if (!form->last_field) return result(W_NOFLDS);
 
   fresh_guard guard;
+  // The form is freed when the reader ends, also when the run ends under it
+  // (the terminal gone while a key was awaited).
+  struct release_on_unwind {
+    input_form* form;
+    int exceptions = std::uncaught_exceptions();
+    ~release_on_unwind() {
+      if (std::uncaught_exceptions() > exceptions) release_form(form);
+    }
+  } release{form};
   form->current_field = first_field(form);
   go_first(form);
   _winfo.help = form->current_field->help_category;

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "help/help_file.hpp"
+#include "platform/files.hpp"
 
 namespace {
 
@@ -26,17 +28,16 @@ std::string exe_dir() {
   return path[0] != '\0' ? std::string(path) : std::string("/");
 }
 
-// Opens a regular file for reading in binary mode; a directory or a device
-// of that name does not count.
+// Opens a regular file for reading in binary mode, without waiting on a FIFO
+// or a device of that name.
 std::FILE* open_regular(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return nullptr;
+  return kelvaro::platform::open_regular_file(path.c_str(), "rb");
+}
+
+// Whether anything at all, even a dangling link, has this name.
+bool name_taken(const char* name) {
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    (void)std::fclose(f);
-    return nullptr;
-  }
-  return f;
+  return ::lstat(name, &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace
@@ -63,7 +64,9 @@ bool help_open(const char* name) {
   help_close();
   if (name == nullptr || name[0] == '\0') return false;
   std::FILE* f = open_regular(name);
-  if (f == nullptr && std::strchr(name, '/') == nullptr) {
+  // The installed copy stands in only when there is no file of that name
+  // here: one that is there but cannot be read is reported, not passed over.
+  if (f == nullptr && std::strchr(name, '/') == nullptr && !name_taken(name)) {
     for (const std::string& dir : help_data_dirs()) {
       f = open_regular(dir + "/" + name);
       if (f != nullptr) break;

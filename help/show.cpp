@@ -1,6 +1,7 @@
 // The help window: the routine behind the help key, the page loop with its
 // PgUp/PgDn hints and the menu of a page's cross-references.
 #include <cstring>
+#include <exception>
 
 #include "help/help.hpp"
 #include "help/help_file.hpp"
@@ -151,6 +152,18 @@ void whelpshow() {
   const std::int16_t mouse_level = _mouse;
   _winfo.esc = 1;
   hot_key_entry* aside = chgonkey(nullptr);
+  // Whatever ends the run while help is up (the terminal gone) still finds
+  // the hot keys in place and the help file closed.
+  struct on_unwind {
+    hot_key_entry* aside;
+    int exceptions = std::uncaught_exceptions();
+    ~on_unwind() {
+      if (std::uncaught_exceptions() <= exceptions) return;
+      help_close();
+      freonkey();
+      chgonkey(aside);
+    }
+  } guard{aside};
   if ((mouse_level & 2) != 0) mshidecur();
 
   help_window = wopen(d->srow, d->scol, d->erow, d->ecol, d->btype, d->winattr, d->winattr);

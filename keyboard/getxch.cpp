@@ -77,10 +77,9 @@ bool menu_hot_key_return() {
   return _kbinfo.menu_waiting == 1 && (_mouse & 2) != 0;
 }
 
-}  // namespace
+key_filter_func key_filter = nullptr;
 
-std::uint16_t getxch() {
-  if (watch_func != nullptr) watch_func();
+std::uint16_t next_key() {
   if (_kbinfo.queue_head != nullptr) return deliver_queued();
   if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
     msgotoxy(12, 40);
@@ -122,6 +121,22 @@ std::uint16_t getxch() {
     }
     return key;
   }
+}
+
+}  // namespace
+
+std::uint16_t getxch() {
+  if (watch_func != nullptr) watch_func();
+  const std::uint16_t key = next_key();
+  if (key_filter == nullptr) return key;
+  const bool pasted = _kbinfo.key_source == 0 && kelvaro::platform::last_key_pasted();
+  return key_filter(key, pasted);
+}
+
+key_filter_func setkeyfilter(key_filter_func filter) {
+  const key_filter_func old = key_filter;
+  key_filter = filter;
+  return old;
 }
 
 int setonkey(std::uint16_t key, hotkey_func func, std::uint16_t return_key) {
@@ -182,5 +197,6 @@ void keyboard_reset() {
   freonkey();
   _kbinfo = KBINFO{};
   watch_func = nullptr;
+  key_filter = nullptr;
   printer_reset();
 }

@@ -38,6 +38,11 @@ int setonkey(std::uint16_t key, hotkey_func func, std::uint16_t return_key);
 hot_key_entry* chgonkey(hot_key_entry* list);
 void freonkey();
 int waitkey();
+// A function that sees every key the key reader is about to hand back, with
+// whether the terminal pasted it, and gives the key to hand back instead.
+using key_filter_func = std::uint16_t (*)(std::uint16_t key, bool pasted);
+// Puts a filter in place (null: none); returns the one in place before.
+key_filter_func setkeyfilter(key_filter_func filter);
 
 // Pending-key queue.
 int kbput(std::uint16_t key);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/keycodes.hpp"
+
 namespace kelvaro::platform {
 
 HeadlessBackend::HeadlessBackend(Options options)
@@ -24,6 +26,23 @@ HeadlessBackend& HeadlessBackend::type_text(const char* text) {
 
 HeadlessBackend& HeadlessBackend::type_ahead(const std::vector<std::uint16_t>& keys) {
   script_.push_back(Step{keys, {}, {}});
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::paste(const std::string& text) {
+  Step step;
+  step.pasted = true;
+  for (char ch : text) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    if (c == '\n') {
+      step.keys.push_back(0x1C0D);
+    } else if (c == '\t') {
+      step.keys.push_back(0x0F09);
+    } else if (c >= 0x20 && c < 0x7F) {
+      step.keys.push_back(static_cast<std::uint16_t>(pc_scan_code(c) << 8 | c));
+    }
+  }
+  script_.push_back(std::move(step));
   return *this;
 }
 
@@ -78,21 +97,22 @@ void HeadlessBackend::arrive_next() {
   }
   if (script_.empty()) {
     if (esc_left_-- <= 0) throw ScriptExhausted{};
-    arrived_.push_back(0x011B);
+    arrived_.emplace_back(0x011B, false);
     return;
   }
   Step step = std::move(script_.front());
   script_.pop_front();
   if (step.check) step.check(screen());
-  arrived_.insert(arrived_.end(), step.keys.begin(), step.keys.end());
+  for (std::uint16_t k : step.keys) arrived_.emplace_back(k, step.pasted);
   if (mouse_reporting_)
     arrived_mouse_.insert(arrived_mouse_.end(), step.mouse.begin(), step.mouse.end());
 }
 
 std::uint16_t HeadlessBackend::read_key() {
   while (arrived_.empty()) arrive_next();
-  std::uint16_t key = arrived_.front();
+  const auto [key, pasted] = arrived_.front();
   arrived_.pop_front();
+  last_pasted_ = pasted;
   return key;
 }
 

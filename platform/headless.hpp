@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.hpp"
@@ -36,6 +38,9 @@ class HeadlessBackend final : public Backend {
   HeadlessBackend& type_text(const char* text);
   // Keys that arrive together at the next wait (type-ahead).
   HeadlessBackend& type_ahead(const std::vector<std::uint16_t>& keys);
+  // Text pasted into the terminal: its characters arrive together at the next
+  // wait, marked as pasted, each line end as Enter.
+  HeadlessBackend& paste(const std::string& text);
   // Mouse reports that arrive together at the next wait.
   HeadlessBackend& mouse(const std::vector<MouseEvent>& events);
   // The real pointer moved to a cell.
@@ -57,6 +62,7 @@ class HeadlessBackend final : public Backend {
   void present(const Screen& screen) override;
   bool key_waiting() override;
   std::uint16_t read_key() override;
+  [[nodiscard]] bool last_key_pasted() const override { return last_pasted_; }
   void shutdown() override { shut_down_ = true; }
   [[nodiscard]] bool mouse_available() const override { return options_.mouse; }
   void set_mouse_reporting(bool on) override { mouse_reporting_ = on; }
@@ -80,6 +86,7 @@ class HeadlessBackend final : public Backend {
     std::vector<std::uint16_t> keys;           // typed together
     std::vector<MouseEvent> mouse;             // or mouse reports
     std::function<void(const Screen&)> check;  // or a check
+    bool pasted = false;                       // the keys came in a paste
   };
 
   // Lets the next step of the script happen.
@@ -88,7 +95,8 @@ class HeadlessBackend final : public Backend {
   Options options_;
   std::deque<Step> script_;
   std::function<void(const Screen&)> generator_;
-  std::deque<std::uint16_t> arrived_;
+  std::deque<std::pair<std::uint16_t, bool>> arrived_;  // keys, and whether pasted
+  bool last_pasted_ = false;
   std::deque<MouseEvent> arrived_mouse_;
   std::vector<Cursor> bells_;
   bool bell_ = false;

@@ -35,6 +35,10 @@ bool key_waiting() {
   return backend().key_waiting();
 }
 
+bool last_key_pasted() {
+  return backend().last_key_pasted();
+}
+
 void wait_input() {
   Backend& b = backend();
   if (b.key_waiting()) return;

@@ -41,6 +41,9 @@ class Backend {
   // Wait (blocking in the kernel) for the next key and return its PC key code,
   // scan code << 8 | character.
   virtual std::uint16_t read_key() = 0;
+  // Whether the key read last came inside a paste (the terminal's bracketed
+  // paste) rather than from typing.
+  [[nodiscard]] virtual bool last_key_pasted() const { return false; }
 
   // Mouse: whether a mouse can be used at all, turning its reports on and
   // off, and the next report without blocking.
@@ -76,6 +79,8 @@ bool has_backend();
 // Present the screen and read a key: the one place where the program waits.
 std::uint16_t wait_key();
 bool key_waiting();
+// Whether the key read last by wait_key was pasted.
+bool last_key_pasted();
 // Present the screen and wait until a key or a mouse report is there.
 void wait_input();
 

@@ -4,12 +4,14 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -24,6 +26,12 @@ namespace {
 // own for the alternate screen, so the push comes after entering it). Other
 // terminals ignore what they do not know.
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[H\x1b[2J\x1b[>1u\x1b[?2004h";
+// The terminal's mouse and paste modes saved before anything is changed and
+// restored after everything is turned off (xterm's save and restore of
+// private modes), so that a mode that was on before the program is on again
+// after it.
+constexpr std::string_view kSaveModes = "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004s";
+constexpr std::string_view kRestoreModes = "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004r";
 // Bracketed paste off, the kitty keyboard mode popped, attributes reset,
 // cursor shape back to the terminal's default, cursor shown, alternate screen
 // left (which puts back the saved cursor). Every mode that kEnter or a frame
@@ -49,14 +57,33 @@ int g_out = STDOUT_FILENO;
 int g_pipe[2] = {-1, -1};  // the handlers wake read_key through it
 termios g_saved{};
 termios g_raw{};
+// Standard error, when it is the terminal, goes to a file in memory while the
+// alternate screen is up (a report written there would be wiped with it) and
+// is shown on the normal screen when the terminal is given back. Both stay
+// open to the end of the process.
+int g_err_saved = -1;    // the real standard error
+int g_err_capture = -1;  // the file in memory
+volatile sig_atomic_t g_tstp_handled = 0;
 
-// Signals that end the process: the terminal is given back first.
-constexpr int kFatal[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
-// Signals that a user may have set to be ignored, which stay ignored.
-constexpr int kIgnorable[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP};
-constexpr int kHandled[] = {SIGTERM, SIGHUP,  SIGINT,   SIGQUIT, SIGSEGV, SIGBUS,
-                            SIGFPE,  SIGABRT, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE};
-struct sigaction g_previous[std::size(kHandled)];
+// Signals whose default action ends the process: the terminal is given back
+// first. Those raised by a fault of the program itself are caught even when
+// ignored, since the kernel ends the process for them all the same.
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+// Those sent from outside stay ignored when they were ignored at the start
+// (nohup and the like). The real-time signals belong here too. SIGPIPE is
+// ignored (a write error instead), and SIGXFSZ is left as the printer sets
+// it.
+constexpr int kSent[] = {SIGTERM,   SIGHUP,  SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                         SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGXCPU, SIGSTKFLT};
+struct sigaction g_previous[NSIG];
+bool g_changed[NSIG];
+
+// The handlers of deadly signals run here, so that a stack overflow still
+// gives the terminal back.
+constexpr std::size_t kAltStackSize = 1 << 16;
+alignas(16) char g_alt_stack[kAltStackSize];
+stack_t g_previous_alt_stack{};
+bool g_alt_stack_set = false;
 
 // Write everything, also from a signal handler (only write and poll).
 void write_fully(int fd, const char* p, std::size_t n, std::uint64_t* counter = nullptr) {
@@ -77,26 +104,68 @@ void write_fully(int fd, const char* p, std::size_t n, std::uint64_t* counter = 
   }
 }
 
+// What was written to standard error while it was captured, shown on it.
+// Async-signal-safe.
+void show_captured_stderr() {
+  if (g_err_capture < 0 || ::lseek(g_err_capture, 0, SEEK_SET) != 0) return;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(g_err_capture, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    write_fully(STDERR_FILENO, buf, static_cast<std::size_t>(n));
+  }
+  (void)::ftruncate(g_err_capture, 0);
+  (void)::lseek(g_err_capture, 0, SEEK_SET);
+}
+
+// Standard error back to the terminal, with what was written to it
+// meanwhile. Async-signal-safe.
+void release_stderr() {
+  if (g_err_saved < 0 || g_err_capture < 0) return;
+  (void)::dup2(g_err_saved, STDERR_FILENO);
+  show_captured_stderr();
+}
+
+void capture_stderr() {
+  if (g_err_saved >= 0 && g_err_capture >= 0) (void)::dup2(g_err_capture, STDERR_FILENO);
+}
+
 // Put the terminal back as it was found. Async-signal-safe.
 void give_back() {
   if (g_active == 0) return;
+  const int saved_errno = errno;
   g_active = 0;
   if (g_mouse != 0) write_fully(g_out, kMouseOff.data(), kMouseOff.size());
   write_fully(g_out, kRestore.data(), kRestore.size());
+  write_fully(g_out, kRestoreModes.data(), kRestoreModes.size());
   ::tcsetattr(g_in, TCSANOW, &g_saved);
+  release_stderr();
+  errno = saved_errno;
 }
 
 // Raw mode and the alternate screen again. Async-signal-safe.
 void take_over() {
   ::tcsetattr(g_in, TCSANOW, &g_raw);
+  write_fully(g_out, kSaveModes.data(), kSaveModes.size());
   write_fully(g_out, kEnter.data(), kEnter.size());
   if (g_mouse != 0) write_fully(g_out, kMouseOn.data(), kMouseOn.size());
+  capture_stderr();
   g_active = 1;
 }
 
 void wake() {
   char b = 0;
   [[maybe_unused]] ssize_t w = ::write(g_pipe[1], &b, 1);
+}
+
+// A sanitizer that ends the program after its report does not go through
+// exit or a signal: it is asked to give the terminal back first.
+extern "C" void __sanitizer_set_death_callback(void (*callback)())  // NOLINT
+    __attribute__((weak));
+
+extern "C" void on_sanitizer_death() {
+  give_back();
 }
 
 extern "C" void on_fatal(int sig) {
@@ -141,7 +210,7 @@ extern "C" void on_stop(int) {
   sigaddset(&set, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
   ::sigprocmask(SIG_BLOCK, &set, nullptr);
-  set_action(SIGTSTP, on_stop, SA_RESTART);
+  set_action(SIGTSTP, on_stop, SA_RESTART | SA_ONSTACK);
   if (was_active) {
     take_over();
     g_continued = 1;
@@ -152,12 +221,25 @@ extern "C" void on_stop(int) {
 
 void at_exit() {
   give_back();
+  // A command started meanwhile (the printer's) has the capture as its
+  // standard error; what it wrote after the terminal was given back is shown
+  // now.
+  show_captured_stderr();
+}
+
+// Every signal whose action the backend changes.
+template <typename Fn>
+void for_each_handled(Fn fn) {
+  for (int sig : kFaults) fn(sig);
+  for (int sig : kSent) fn(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fn(sig);
+  for (int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE}) fn(sig);
 }
 
 sigset_t handled_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kHandled) sigaddset(&set, sig);
+  for_each_handled([&](int sig) { sigaddset(&set, sig); });
   return set;
 }
 
@@ -173,30 +255,87 @@ sigset_t frame_set() {
 }
 
 void install_handlers() {
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-    ::sigaction(kHandled[i], nullptr, &g_previous[i]);
-  }
-  auto ignored = [](int sig) {
-    for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-      if (kHandled[i] == sig) return g_previous[i].sa_handler == SIG_IGN;
-    }
-    return false;
+  for_each_handled(
+      [](int sig) { g_changed[sig] = ::sigaction(sig, nullptr, &g_previous[sig]) == 0; });
+  auto ignored = [](int sig) { return g_changed[sig] && g_previous[sig].sa_handler == SIG_IGN; };
+  // A handler that a runtime linked into the program has installed (a
+  // sanitizer's, a profiler's) is left in place: the signal does not end the
+  // process by itself then.
+  auto handled_already = [](int sig) {
+    return g_changed[sig] &&
+           ((g_previous[sig].sa_flags & SA_SIGINFO) != 0 ||
+            (g_previous[sig].sa_handler != SIG_DFL && g_previous[sig].sa_handler != SIG_IGN));
   };
-  for (int sig : kFatal) {
-    bool keep_ignored = false;
-    for (int s : kIgnorable) keep_ignored = keep_ignored || (s == sig && ignored(sig));
-    if (!keep_ignored) set_action(sig, on_fatal, SA_RESETHAND);
+
+  stack_t alt{};
+  alt.ss_sp = g_alt_stack;
+  alt.ss_size = sizeof g_alt_stack;
+  g_alt_stack_set = ::sigaltstack(&alt, &g_previous_alt_stack) == 0;
+
+  for (int sig : kFaults) {
+    if (!handled_already(sig)) set_action(sig, on_fatal, SA_RESETHAND | SA_ONSTACK);
   }
+  auto sent = [&](int sig) {
+    if (!ignored(sig) && !handled_already(sig))
+      set_action(sig, on_fatal, SA_RESETHAND | SA_ONSTACK);
+  };
+  for (int sig : kSent) sent(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sent(sig);
   set_action(SIGWINCH, on_resize, SA_RESTART);
   set_action(SIGCONT, on_continue, SA_RESTART);
-  if (!ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, SA_RESTART);
+  g_tstp_handled = ignored(SIGTSTP) ? 0 : 1;
+  if (g_tstp_handled != 0) set_action(SIGTSTP, on_stop, SA_RESTART | SA_ONSTACK);
   set_action(SIGPIPE, SIG_IGN, 0);
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(on_sanitizer_death);
 }
 
 void restore_handlers() {
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-    ::sigaction(kHandled[i], &g_previous[i], nullptr);
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
+  for_each_handled([](int sig) {
+    if (g_changed[sig]) ::sigaction(sig, &g_previous[sig], nullptr);
+    g_changed[sig] = false;
+  });
+  g_tstp_handled = 0;
+  if (g_alt_stack_set) {
+    // Only the stack of this backend is taken away again.
+    stack_t now{};
+    if (::sigaltstack(nullptr, &now) == 0 && now.ss_sp == g_alt_stack)
+      (void)::sigaltstack(&g_previous_alt_stack, nullptr);
+    g_alt_stack_set = false;
   }
+}
+
+// Whether the shell can take the program back after it stops: its process
+// group is not orphaned, that is some process of the session outside the
+// group (the shell) is its parent. Ancestors in the same group are passed
+// over on the way up.
+bool has_job_control() {
+  const pid_t group = ::getpgrp();
+  const pid_t session = ::getsid(0);
+  pid_t pid = ::getppid();
+  for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+    char path[64];
+    (void)std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char stat[512];
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    stat[n] = '\0';
+    const char* close = std::strrchr(stat, ')');
+    int parent = 0;
+    int pgrp = 0;
+    int sid = 0;
+    char state = 0;
+    if (close == nullptr ||
+        std::sscanf(close + 1, " %c %d %d %d", &state, &parent, &pgrp, &sid) != 4)
+      return false;
+    if (sid != session) return false;
+    if (pgrp != group) return true;
+    pid = parent;
+  }
+  return false;
 }
 
 bool locale_is_utf8() {
@@ -287,6 +426,14 @@ TerminalOpening TerminalBackend::open() {
   g_resized = 0;
   g_continued = 0;
   g_mouse = 0;
+  if (g_err_capture < 0 && ::isatty(STDERR_FILENO) != 0) {
+    g_err_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    g_err_capture = g_err_saved >= 0 ? ::memfd_create("kelvaro-stderr", MFD_CLOEXEC) : -1;
+    if (g_err_capture < 0 && g_err_saved >= 0) {
+      ::close(g_err_saved);
+      g_err_saved = -1;
+    }
+  }
   install_handlers();
   g_open = 1;
   take_over();
@@ -296,7 +443,9 @@ TerminalOpening TerminalBackend::open() {
   TerminalOpening o;
   o.backend.reset(new TerminalBackend(profile, rows, cols, saved.c_cc[VERASE],
                                       mouse == nullptr || std::strcmp(mouse, "0") != 0));
-  o.backend->bytes_written_ = kEnter.size();
+  o.backend->bytes_written_ = kSaveModes.size() + kEnter.size();
+  o.backend->suspend_char_ =
+      saved.c_cc[VSUSP] == _POSIX_VDISABLE ? -1 : static_cast<int>(saved.c_cc[VSUSP]);
   return o;
 }
 
@@ -368,8 +517,15 @@ bool TerminalBackend::read_input() {
   char buf[512];
   const ssize_t n = ::read(g_in, buf, sizeof buf);
   if (n > 0) {
-    keys_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    const std::string_view bytes(buf, static_cast<std::size_t>(n));
+    // The suspend character stops the program as the terminal itself would
+    // outside raw mode, when a shell is there to take it back; otherwise it
+    // is an ordinary key.
+    if (suspend_char_ >= 0 && bytes.find(static_cast<char>(suspend_char_)) != bytes.npos)
+      keys_.set_suspend_char(g_tstp_handled != 0 && has_job_control() ? suspend_char_ : -1);
+    keys_.feed(bytes);
     ::clock_gettime(CLOCK_MONOTONIC, &last_input_);
+    if (keys_.take_suspend()) (void)::kill(0, SIGTSTP);
     return true;
   }
   return n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);

@@ -41,6 +41,7 @@ class TerminalBackend final : public Backend {
   void present(const Screen& screen) override;
   bool key_waiting() override;
   std::uint16_t read_key() override;
+  [[nodiscard]] bool last_key_pasted() const override { return keys_.last_pasted(); }
   // Blocks in the kernel until a key has been decoded or a mouse report has
   // come.
   void wait_input() override;
@@ -85,6 +86,7 @@ class TerminalBackend final : public Backend {
   int rows_;
   int cols_;
   timespec last_input_{};  // when the terminal last sent something
+  int suspend_char_ = -1;  // the terminal's VSUSP character, -1 for none
   std::uint64_t bytes_written_ = 0;
 };
 

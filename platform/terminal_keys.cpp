@@ -330,9 +330,20 @@ KeyDecoder::KeyDecoder(bool utf8, std::uint8_t erase)
 
 std::uint16_t KeyDecoder::pop_key() {
   if (keys_.empty()) return 0;
-  const std::uint16_t k = keys_.front();
+  const DecodedKey k = keys_.front();
   keys_.pop_front();
-  return k;
+  last_pasted_ = k.pasted;
+  return k.code;
+}
+
+void KeyDecoder::push_key(std::uint16_t key) {
+  keys_.push_back(DecodedKey{key, paste_});
+}
+
+bool KeyDecoder::take_suspend() {
+  const bool asked = suspend_asked_;
+  suspend_asked_ = false;
+  return asked;
 }
 
 void KeyDecoder::take_mouse(bool on) {
@@ -349,7 +360,7 @@ bool KeyDecoder::next_mouse(MouseEvent& event) {
 
 void KeyDecoder::emit(std::uint16_t k) {
   // Keys made by sequences inside a paste are not part of it.
-  if (k != 0 && !paste_) keys_.push_back(k);
+  if (k != 0 && !paste_) push_key(k);
 }
 
 void KeyDecoder::push_mouse(const MouseEvent& event) {
@@ -464,20 +475,20 @@ void KeyDecoder::byte(std::uint8_t b) {
 void KeyDecoder::control(std::uint8_t b) {
   switch (b) {
     case 0x0D:
-      keys_.push_back(kKeyEnter);
+      push_key(kKeyEnter);
       return;
     case 0x0A:  // Ctrl-Enter
-      keys_.push_back(0x1C0A);
+      push_key(0x1C0A);
       return;
     case 0x09:
-      keys_.push_back(0x0F09);
+      push_key(0x0F09);
       return;
     case 0x08:
     case 0x7F:
-      keys_.push_back(b == erase_ ? 0x0E08 : 0x0E7F);
+      push_key(b == erase_ ? 0x0E08 : 0x0E7F);
       return;
     default:
-      keys_.push_back(typed(b));
+      push_key(typed(b));
       return;
   }
 }
@@ -490,19 +501,21 @@ void KeyDecoder::ground(std::uint8_t b) {
   } else if (b >= 0x80) {
     utf8_start(b, false);
   } else if (!paste_) {
-    if (b < 0x20 || b == 0x7F) {
+    if (suspend_ >= 0 && b == suspend_) {
+      suspend_asked_ = true;
+    } else if (b < 0x20 || b == 0x7F) {
       control(b);
     } else {
-      keys_.push_back(typed(b));
+      push_key(typed(b));
     }
   } else if (b == 0x0D || b == 0x0A) {
     // Each line of a paste ends with Enter, whatever its line end.
     if (b == 0x0D) paste_cr_ = true;
-    if (b == 0x0D || !after_cr) keys_.push_back(kKeyEnter);
+    if (b == 0x0D || !after_cr) push_key(kKeyEnter);
   } else if (b == 0x09) {
-    keys_.push_back(0x0F09);
+    push_key(0x0F09);
   } else if (b >= 0x20 && b < 0x7F) {
-    keys_.push_back(typed(b));
+    push_key(typed(b));
   }
   // Other control characters in a paste are dropped.
 }
@@ -861,9 +874,9 @@ void KeyDecoder::utf8(std::uint8_t b) {
   const int ch = unicode_to_cp437(cp);
   // The glyphs of the control bytes would be taken for control keys.
   if (ch >= 0x80) {
-    keys_.push_back(key(0, ch));
+    push_key(key(0, ch));
   } else if (ch >= 0x20 && ch < 0x7F) {
-    keys_.push_back(typed(ch));
+    push_key(typed(ch));
   }
 }
 

@@ -57,6 +57,14 @@ class KeyDecoder {
 
   // Inside a bracketed paste.
   [[nodiscard]] bool pasting() const { return paste_; }
+  // Whether the key popped last came inside a bracketed paste.
+  [[nodiscard]] bool last_pasted() const { return last_pasted_; }
+
+  // The terminal's suspend character (termios VSUSP), or -1: typed outside a
+  // paste it makes no key but asks for the program to be suspended, which
+  // take_suspend reports once.
+  void set_suspend_char(int c) { suspend_ = c; }
+  bool take_suspend();
 
  private:
   enum class State : std::uint8_t {
@@ -84,6 +92,7 @@ class KeyDecoder {
   void kitty_key(char32_t code, int mods, char32_t shifted);
   void mouse_report(int code, int x, int y, bool release);
   void emit(std::uint16_t key);
+  void push_key(std::uint16_t key);
   void push_mouse(const MouseEvent& event);
   void to_ground();
 
@@ -107,7 +116,14 @@ class KeyDecoder {
   int x10_have_ = 0;
   std::uint8_t x10_[3] = {};
   int x10_button_ = 0;  // the button last pressed, for X10 releases
-  std::deque<std::uint16_t> keys_;
+  int suspend_ = -1;
+  bool suspend_asked_ = false;
+  struct DecodedKey {
+    std::uint16_t code;
+    bool pasted;
+  };
+  std::deque<DecodedKey> keys_;
+  bool last_pasted_ = false;
   std::deque<MouseEvent> mouse_;
 };
 

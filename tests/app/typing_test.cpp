@@ -1,6 +1,7 @@
 // The typing loop: what reaches the printer byte for byte, what the paper
 // window and the typing row show, word carry-over and tab stops.
 #include <string>
+#include <vector>
 
 #include "app/klvo1.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -145,6 +146,104 @@ TEST_F(Typing, EscPrintsNothing) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(printed(), "");
 }
+
+}  // namespace
+}  // namespace kelvaro::test
+
+namespace kelvaro::test {
+namespace {
+
+// The printed lines without their leader and trailing blanks.
+std::vector<std::string> printed_lines(const std::string& stream) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < stream.size();) {
+    std::size_t end = stream.find("\r\n", at);
+    if (end == std::string::npos) end = stream.size();
+    std::string line = stream.substr(at, end - at);
+    line.erase(0, line.find_first_not_of(' '));
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+    at = end + 2;
+  }
+  return lines;
+}
+
+struct PasteCase {
+  const char* name;
+  int left, right;                  // margins
+  std::string typed;                // typed first
+  std::vector<std::uint16_t> keys;  // then these keys
+  std::string pasted;               // then pasted, and Enter typed
+  std::vector<std::string> printed;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Pasting : public AppTest, public ::testing::WithParamInterface<PasteCase> {};
+
+// A paste flows on at the start of the next line where carry-over puts it;
+// typed keys keep overwriting the last column.
+TEST_P(Pasting, FlowsIntoTheNextLineAtAWordBoundary) {
+  const PasteCase& c = GetParam();
+  write_file("DEFAULT.RUL", ruler_of(c.left, c.right, {}));
+  backend.type(keys(c.typed)).type(c.keys);
+  if (!c.pasted.empty()) backend.paste(c.pasted);
+  backend.type(kEnter);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed_lines(read_file("KLVO.PRN")), c.printed);
+}
+
+// Margins at 0 and 10: a field of 12 columns, the last one (11) catching the
+// word that runs past the margin.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pasting,
+    ::testing::Values(
+        PasteCase{"words_carried",
+                  0,
+                  10,
+                  "",
+                  {},
+                  "the quick brown fox jumps",
+                  {"the quick", "brown fox", "jumps"}},
+        PasteCase{
+            "blank_on_the_last_column", 0, 10, "", {}, "abcdefghijk lmn", {"abcdefghijk", "lmn"}},
+        PasteCase{
+            "line_ends_kept", 0, 10, "", {}, "one\ntwo three four", {"one", "two three", "four"}},
+        PasteCase{"word_wider_than_the_field_broken_at_the_margin",
+                  5,
+                  6,
+                  "",
+                  {},
+                  "abcdefgh",
+                  {"ab", "cd", "ef", "gh"}},
+        PasteCase{"after_a_typed_character_on_the_last_column",
+                  0,
+                  10,
+                  "abcdefghijkl",
+                  {},
+                  "mn",
+                  {"abcdefghijk", "lmn"}},
+        PasteCase{"at_the_last_column_reached_with_end", 0, 10, "to", {kEnd}, "abc", {"to", "abc"}},
+        // In insert mode a full line is not pushed off its end: the paste goes
+        // on on the next line.
+        PasteCase{"insert_mode_pushes_nothing_off",
+                  0,
+                  10,
+                  "abcdefghijkl",
+                  {kHome, 0x5200},
+                  "xy",
+                  {"abcdefghijk", "lxy"}},
+        // Typing keeps the rule of the field: the last column is overwritten.
+        PasteCase{"typed_keys_overwrite_the_last_column",
+                  0,
+                  10,
+                  "abcdefghijklmno",
+                  {},
+                  "",
+                  {"abcdefghijk"}}),
+    [](const ::testing::TestParamInfo<PasteCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace kelvaro::test

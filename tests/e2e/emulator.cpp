@@ -1,5 +1,8 @@
 #include "tests/e2e/emulator.hpp"
 
+#include <cctype>
+#include <vector>
+
 namespace kelvaro::testing {
 
 std::string utf8(char32_t cp) {
@@ -56,6 +59,9 @@ int Emulator::on_settermprop(VTermProp prop, VTermValue* value, void* user) {
     case VTERM_PROP_CURSORBLINK:
       self->cursor_blink_ = value->boolean != 0;
       break;
+    case VTERM_PROP_MOUSE:
+      self->mouse_mode_ = value->number;
+      break;
     case VTERM_PROP_ALTSCREEN:
       self->alt_screen_ = value->boolean != 0;
       if (self->alt_screen_) self->entered_alt_screen_ = true;
@@ -66,8 +72,85 @@ int Emulator::on_settermprop(VTermProp prop, VTermValue* value, void* user) {
   return 1;
 }
 
-void Emulator::write(std::string_view bytes) {
+void Emulator::feed(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+// xterm's save and restore of private modes, CSI ? Pm s and CSI ? Pm r, which
+// libvterm does not know: they are taken out of the stream where they stand,
+// the modes are read from libvterm (DECRQM) when saved and set again when
+// restored. The mouse modes are one setting in xterm, so the restore turns
+// modes off before it turns any on.
+void Emulator::write(std::string_view bytes) {
+  std::string data = pending_ + std::string(bytes);
+  pending_.clear();
+  std::string_view rest = data;
+  for (;;) {
+    const std::size_t at = rest.find("\x1b[?");
+    if (at == std::string_view::npos) {
+      // A start of one kept back, in case the read cut it.
+      std::size_t keep = 0;
+      if (rest.ends_with("\x1b["))
+        keep = 2;
+      else if (rest.ends_with("\x1b"))
+        keep = 1;
+      feed(rest.substr(0, rest.size() - keep));
+      pending_ = std::string(rest.substr(rest.size() - keep));
+      return;
+    }
+    std::size_t end = at + 3;
+    while (end < rest.size() &&
+           (std::isdigit(static_cast<unsigned char>(rest[end])) != 0 || rest[end] == ';'))
+      ++end;
+    if (end == rest.size()) {
+      // Perhaps cut in two by the read: wait for the rest.
+      feed(rest.substr(0, at));
+      pending_ = std::string(rest.substr(at));
+      return;
+    }
+    const char final_byte = rest[end];
+    if (final_byte != 's' && final_byte != 'r') {
+      feed(rest.substr(0, end + 1));
+      rest.remove_prefix(end + 1);
+      continue;
+    }
+    feed(rest.substr(0, at));
+    std::vector<int> modes;
+    std::string_view list = rest.substr(at + 3, end - at - 3);
+    while (!list.empty()) {
+      const std::size_t semi = list.find(';');
+      const std::string_view one = list.substr(0, semi);
+      if (!one.empty()) modes.push_back(std::stoi(std::string(one)));
+      if (semi == std::string_view::npos) break;
+      list.remove_prefix(semi + 1);
+    }
+    if (final_byte == 's') {
+      for (int m : modes) saved_modes_[m] = private_mode(m);
+    } else {
+      for (bool on : {false, true}) {
+        for (int m : modes) {
+          const auto it = saved_modes_.find(m);
+          if (it == saved_modes_.end() || it->second == 0 || (it->second == 1) != on) continue;
+          feed("\x1b[?" + std::to_string(m) + (on ? "h" : "l"));
+        }
+      }
+    }
+    rest.remove_prefix(end + 1);
+  }
+}
+
+int Emulator::private_mode(int mode) {
+  std::string replies;
+  replies.swap(replies_);
+  feed("\x1b[?" + std::to_string(mode) + "$p");
+  std::string answer;
+  answer.swap(replies_);
+  replies_.swap(replies);
+  // CSI ? mode ; value $ y: 1 set, 2 reset, 0 unknown.
+  const std::string head = "\x1b[?" + std::to_string(mode) + ";";
+  if (answer.rfind(head, 0) != 0 || answer.size() < head.size() + 1) return 0;
+  const char value = answer[head.size()];
+  return value == '1' || value == '3' ? 1 : value == '2' || value == '4' ? 2 : 0;
 }
 
 void Emulator::resize(int rows, int cols) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ class Emulator {
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 
+  // The bytes a terminal receives. xterm's save and restore of private modes
+  // (CSI ? Pm s, CSI ? Pm r) is done here for the modes libvterm knows.
   void write(std::string_view bytes);
   void resize(int rows, int cols);
 
@@ -44,6 +47,11 @@ class Emulator {
   [[nodiscard]] int cursor_shape() const { return cursor_shape_; }  // 1 block, 2 underline
   [[nodiscard]] bool cursor_blink() const { return cursor_blink_; }
   [[nodiscard]] bool alt_screen() const { return alt_screen_; }
+  // Mouse reporting: VTERM_PROP_MOUSE_NONE, _CLICK (1000), _DRAG (1002),
+  // _MOVE (1003).
+  [[nodiscard]] int mouse_mode() const { return mouse_mode_; }
+  // A private mode as the terminal reports it: 1 set, 2 reset, 0 unknown.
+  int private_mode(int mode);
   // Whether the alternate screen was ever entered.
   [[nodiscard]] bool entered_alt_screen() const { return entered_alt_screen_; }
 
@@ -53,6 +61,7 @@ class Emulator {
  private:
   static int on_settermprop(VTermProp prop, VTermValue* value, void* user);
   static void on_output(const char* bytes, size_t len, void* user);
+  void feed(std::string_view bytes);
 
   VTerm* vt_;
   VTermScreen* screen_;
@@ -63,7 +72,10 @@ class Emulator {
   bool cursor_blink_ = true;
   bool alt_screen_ = false;
   bool entered_alt_screen_ = false;
+  int mouse_mode_ = VTERM_PROP_MOUSE_NONE;
   std::string replies_;
+  std::string pending_;             // a sequence cut off at the end of a write
+  std::map<int, int> saved_modes_;  // by CSI ? Pm s
 };
 
 std::string utf8(char32_t cp);

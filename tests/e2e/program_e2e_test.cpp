@@ -50,9 +50,21 @@ void expect_given_back(const Emulator& s, const std::vector<std::string>& before
   EXPECT_TRUE(s.cursor_visible());
 }
 
+// What a shell had turned on before the program: mouse clicks reported and
+// bracketed paste. The program turns on reports of every motion and paste
+// while it runs, and must leave these as they were.
+constexpr std::string_view kShellModes = "\x1b[?1000h\x1b[?2004h";
+
+void expect_shell_modes(Emulator& s) {
+  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_CLICK);
+  EXPECT_EQ(s.private_mode(1006), 2);
+  EXPECT_EQ(s.private_mode(2004), 1);
+}
+
 TEST(ProgramEndToEnd, EscGivesBackTheScreenAndCursorItStartedOn) {
   PtySession t;
   t.prefill(filled_screen(25, 80, 7, 33));
+  t.prefill(kShellModes);
   const std::vector<std::string> before = rows_of(t.screen());
   t.start(program(), program_args());
   ASSERT_TRUE(t.wait_for([&] { return startup_shown(t.screen()); })) << t.output();
@@ -64,6 +76,7 @@ TEST(ProgramEndToEnd, EscGivesBackTheScreenAndCursorItStartedOn) {
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   expect_given_back(t.screen(), before, 7, 33);
+  expect_shell_modes(t.emulator());
 }
 
 TEST(ProgramEndToEnd, WaitingForAKeySleepsInTheKernel) {
@@ -100,8 +113,10 @@ TEST(ProgramEndToEnd, SigtermGivesTheTerminalBackClean) {
   t.prefill(filled_screen(25, 80, 7, 33));
   const std::vector<std::string> before = rows_of(t.screen());
   const termios modes_before = t.initial_modes();
+  t.prefill(kShellModes);
   t.start(program(), program_args());
   ASSERT_TRUE(t.wait_for([&] { return startup_shown(t.screen()); })) << t.output();
+  EXPECT_EQ(t.emulator().mouse_mode(), VTERM_PROP_MOUSE_MOVE);
 
   t.signal(SIGTERM);
   const std::optional<int> status = t.wait_exit();
@@ -116,6 +131,7 @@ TEST(ProgramEndToEnd, SigtermGivesTheTerminalBackClean) {
   EXPECT_EQ(modes.c_lflag, modes_before.c_lflag);
   EXPECT_EQ(modes.c_iflag, modes_before.c_iflag);
   EXPECT_EQ(modes.c_oflag, modes_before.c_oflag);
+  expect_shell_modes(t.emulator());
 }
 
 TEST(ProgramEndToEnd, StandardInputNotATerminalIsRefused) {

@@ -64,11 +64,13 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 
 // The program's side, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_program(char* const* argv, char* const* envp, bool stdin_null) {
+[[noreturn]] void exec_program(char* const* argv, char* const* envp, bool stdin_null,
+                               bool ignore_hangup) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) (void)signal(sig, SIG_DFL);
+  if (ignore_hangup) (void)signal(SIGHUP, SIG_IGN);
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   if (stdin_null) {
@@ -84,13 +86,14 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 // A parent that does what a job-control shell does: the program runs in a
 // foreground process group of its own, and its end is passed on.
-[[noreturn]] void run_under_job_control(char* const* argv, char* const* envp, bool stdin_null) {
+[[noreturn]] void run_under_job_control(char* const* argv, char* const* envp, bool stdin_null,
+                                        bool ignore_hangup) {
   (void)signal(SIGTTOU, SIG_IGN);
   const pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
     tcsetpgrp(STDIN_FILENO, getpid());
-    exec_program(argv, envp, stdin_null);
+    exec_program(argv, envp, stdin_null, ignore_hangup);
   }
   if (job < 0) _exit(127);
   setpgid(job, job);
@@ -169,8 +172,9 @@ void PtySession::start(const std::string& program, const std::vector<std::string
   pid_ = forkpty(&master_, nullptr, &initial_modes_, &ws);
   if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   if (pid_ == 0) {
-    if (options_.job_control) run_under_job_control(argv.data(), envp.data(), options_.stdin_null);
-    exec_program(argv.data(), envp.data(), options_.stdin_null);
+    if (options_.job_control)
+      run_under_job_control(argv.data(), envp.data(), options_.stdin_null, options_.ignore_hangup);
+    exec_program(argv.data(), envp.data(), options_.stdin_null, options_.ignore_hangup);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
@@ -205,6 +209,12 @@ void PtySession::signal(int sig) {
     }
   }
   kill(pid_, sig);
+}
+
+void PtySession::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  eof_ = true;
 }
 
 void PtySession::pump(int timeout_ms) {

@@ -36,6 +36,8 @@ struct SessionOptions {
   bool job_control = false;
   // The terminal's erase character (VERASE), when not the kernel's default.
   std::optional<cc_t> erase;
+  // Start the program with SIGHUP ignored (as nohup does).
+  bool ignore_hangup = false;
 };
 
 inline SessionOptions sized(int rows, int cols) {
@@ -69,6 +71,8 @@ class PtySession {
   void resize(int rows, int cols);
   // A signal to the program (its process group with job control).
   void signal(int sig);
+  // The terminal goes away: its master side is closed.
+  void hang_up();
 
   // Read what the program writes until the predicate holds or the deadline
   // passes; returns whether it holds.
@@ -83,6 +87,8 @@ class PtySession {
   bool wait_stopped(std::chrono::milliseconds deadline = kDeadline);
 
   [[nodiscard]] const Emulator& screen() const { return emulator_; }
+  // The same, for asking it about its modes.
+  Emulator& emulator() { return emulator_; }
   // Every byte that the program has written so far.
   [[nodiscard]] const std::string& output() const { return output_; }
   [[nodiscard]] int master_fd() const { return master_; }

@@ -11,7 +11,8 @@
 // tests on the backend alone.
 //
 // Keys: Esc ends with status 0; '~' switches the cursor between underline and
-// block; '`' hides or shows it; '!' aborts; '&' crashes on a store to a read-only page.
+// block; '`' hides or shows it; '!' aborts; '&' crashes on a store to a read-only page;
+// '%' overflows the stack; '?' writes a report to standard error and aborts.
 //
 // With --keys it only reports what it reads: it turns the mouse reports on
 // when there is a mouse, and appends a line for each key ("key 1C0D") and each
@@ -81,6 +82,16 @@ void draw_startup(Screen& s) {
       "Press [F1] for Help -- Press [Ctrl-R] to Edit Ruler -- Press [ESC] to Exit";
   put(s, 24, kelvaro::platform::kCols / 2 - static_cast<int>(status.size()) / 2, status, 0x4F);
   s.cursor = {12, 0, kelvaro::platform::kUnderlineStart, kelvaro::platform::kUnderlineEnd, true};
+}
+
+volatile int g_depth_limit = 0;  // never reached: 0 means no limit
+
+// Recursion without end, each level keeping a page of the stack.
+[[gnu::noinline]] int overflow(int depth) {
+  volatile char page[4096];
+  page[0] = static_cast<char>(depth);
+  if (g_depth_limit != 0 && depth >= g_depth_limit) return page[0];
+  return overflow(depth + 1) + page[0];
 }
 
 void log_line(int fd, const std::string& line) {
@@ -165,6 +176,11 @@ int main(int argc, char** argv) {
       } else if (ch == '`') {
         s.cursor.visible = !s.cursor.visible;
       } else if (ch == '!') {
+        std::abort();
+      } else if (ch == '%') {
+        (void)overflow(0);
+      } else if (ch == '?') {
+        (void)std::fprintf(stderr, "probe: a report on standard error\n");
         std::abort();
       } else if (ch == '&') {
         // A real fault: a store to a page that may not be written.

@@ -320,27 +320,45 @@ void PrintTo(const FatalCase& c, std::ostream* os) {
 
 class FatalSignals : public ::testing::TestWithParam<FatalCase> {};
 
+// Under AddressSanitizer a crash is left to the program's own handler.
+SessionOptions without_sanitizer_handlers() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return with_env(
+      {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+       ":handle_segv=0:handle_abort=0:handle_sigill=0:handle_sigfpe=0:handle_sigbus=0"});
+}
+
+// What a shell had turned on before the program: mouse clicks reported and
+// bracketed paste.
+constexpr std::string_view kShellModes = "\x1b[?1000h\x1b[?2004h";
+
+void expect_shell_modes(Emulator& s) {
+  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_CLICK);
+  EXPECT_EQ(s.private_mode(1003), 2);
+  EXPECT_EQ(s.private_mode(1006), 2);
+  EXPECT_EQ(s.private_mode(2004), 1);
+}
+
 TEST_P(FatalSignals, GiveTheTerminalBackCleanAndEndByTheSignal) {
   const FatalCase& c = GetParam();
-  // Under AddressSanitizer the crash is left to the program's own handler.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  PtySession t(with_env({std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                         ":handle_segv=0:handle_abort=0"}));
+  PtySession t(without_sanitizer_handlers());
   t.prefill(filled_screen(25, 80, 7, 33));
+  t.prefill(kShellModes);
   const std::vector<std::string> before = rows_of(t.screen());
   const termios modes_before = t.initial_modes();
   start_probe(t);
   t.send("~`");  // a block cursor, hidden: both must be undone
   ASSERT_TRUE(t.wait_for([&] { return !t.screen().cursor_visible(); }));
+  const int sig = c.signal == 0 && c.key == nullptr ? SIGRTMIN + 1 : c.signal;
   if (c.key != nullptr) {
     t.send(c.key);
   } else {
-    t.signal(c.signal);
+    t.signal(sig);
   }
   const std::optional<int> status = t.wait_exit();
   ASSERT_TRUE(status.has_value());
   ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
-  EXPECT_EQ(WTERMSIG(*status), c.ends_with);
+  EXPECT_EQ(WTERMSIG(*status), c.key != nullptr ? c.ends_with : sig);
 
   const Emulator& s = t.screen();
   EXPECT_FALSE(s.alt_screen());
@@ -355,16 +373,118 @@ TEST_P(FatalSignals, GiveTheTerminalBackCleanAndEndByTheSignal) {
   EXPECT_EQ(modes.c_iflag, modes_before.c_iflag);
   EXPECT_EQ(modes.c_oflag, modes_before.c_oflag);
   EXPECT_EQ(modes.c_cflag, modes_before.c_cflag);
+  expect_shell_modes(t.emulator());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignals,
-                         ::testing::Values(FatalCase{"term", SIGTERM, nullptr, SIGTERM},
-                                           FatalCase{"hangup", SIGHUP, nullptr, SIGHUP},
-                                           FatalCase{"interrupt", SIGINT, nullptr, SIGINT},
-                                           FatalCase{"quit", SIGQUIT, nullptr, SIGQUIT},
-                                           FatalCase{"abort", 0, "!", SIGABRT},
-                                           FatalCase{"segfault", 0, "&", SIGSEGV}),
-                         case_name<FatalCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FatalSignals,
+    ::testing::Values(FatalCase{"term", SIGTERM, nullptr, SIGTERM},
+                      FatalCase{"hangup", SIGHUP, nullptr, SIGHUP},
+                      FatalCase{"interrupt", SIGINT, nullptr, SIGINT},
+                      FatalCase{"quit", SIGQUIT, nullptr, SIGQUIT},
+                      FatalCase{"illegal_instruction", SIGILL, nullptr, SIGILL},
+                      FatalCase{"trap", SIGTRAP, nullptr, SIGTRAP},
+                      FatalCase{"bad_system_call", SIGSYS, nullptr, SIGSYS},
+                      FatalCase{"cpu_limit", SIGXCPU, nullptr, SIGXCPU},
+                      FatalCase{"user1", SIGUSR1, nullptr, SIGUSR1},
+                      FatalCase{"user2", SIGUSR2, nullptr, SIGUSR2},
+                      FatalCase{"alarm", SIGALRM, nullptr, SIGALRM},
+                      FatalCase{"virtual_alarm", SIGVTALRM, nullptr, SIGVTALRM},
+                      FatalCase{"profiling", SIGPROF, nullptr, SIGPROF},
+                      FatalCase{"power", SIGPWR, nullptr, SIGPWR},
+                      FatalCase{"io", SIGIO, nullptr, SIGIO},
+                      FatalCase{"stack_fault", SIGSTKFLT, nullptr, SIGSTKFLT},
+                      FatalCase{"real_time", 0, nullptr, 0},  // SIGRTMIN + 1, below
+                      FatalCase{"abort", 0, "!", SIGABRT}, FatalCase{"segfault", 0, "&", SIGSEGV},
+                      FatalCase{"stack_overflow", 0, "%", SIGSEGV}),
+    case_name<FatalCase>);
+
+TEST(TerminalEndToEnd, StandardErrorWrittenMeanwhileIsShownAfterTheTerminalIsBack) {
+  PtySession t(without_sanitizer_handlers());
+  t.prefill(filled_screen(25, 80, 7, 33));
+  start_probe(t);
+  t.send("?");
+  const std::optional<int> status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+  EXPECT_EQ(WTERMSIG(*status), SIGABRT);
+  EXPECT_FALSE(t.screen().alt_screen());
+  // Written where the shell's cursor was, on the normal screen.
+  EXPECT_EQ(t.screen().row_text(7, 33, 33), "probe: a report on standard error");
+}
+
+// In the sanitizer build a crash is reported by the sanitizer, which then
+// ends the program: its report is on the normal screen afterwards.
+TEST(TerminalEndToEnd, SanitizerReportIsShownAfterTheTerminalIsBack) {
+  if (std::getenv("ASAN_OPTIONS") == nullptr) GTEST_SKIP() << "only in the sanitizer build";
+  PtySession t;
+  t.prefill(filled_screen(25, 80, 7, 33));
+  start_probe(t);
+  t.send("&");
+  ASSERT_TRUE(t.wait_exit().has_value());
+  EXPECT_FALSE(t.screen().alt_screen());
+  EXPECT_TRUE(t.screen().contains("ERROR: AddressSanitizer: SEGV")) << t.output();
+}
+
+TEST(TerminalEndToEnd, ModesTheTerminalHadAreOnAgainAfterANormalEnd) {
+  PtySession t;
+  t.prefill(kShellModes);
+  start_probe(t);
+  EXPECT_EQ(t.emulator().private_mode(2004), 1);
+  t.send("\x1b");
+  expect_exit_status(t, 0);
+  expect_shell_modes(t.emulator());
+}
+
+struct SuspendCase {
+  const char* name;
+  bool job_control;  // a shell that can take the program back
+};
+
+void PrintTo(const SuspendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SuspendKey : public ::testing::TestWithParam<SuspendCase> {};
+
+// The terminal's suspend character (Ctrl-Z) stops the program with the
+// terminal given back, as SIGTSTP does, when a shell can take it back;
+// without job control it is an ordinary key.
+TEST_P(SuspendKey, StopsTheProgramOnlyUnderJobControl) {
+  const SuspendCase& c = GetParam();
+  SessionOptions options;
+  options.job_control = c.job_control;
+  PtySession t(options);
+  t.prefill(filled_screen(25, 80, 7, 33));
+  const std::vector<std::string> before = rows_of(t.screen());
+  start_probe(t);
+  t.send("ab");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
+  t.send("\x1a");
+  if (c.job_control) {
+    ASSERT_TRUE(t.wait_stopped());
+    ASSERT_TRUE(t.wait_for([&] { return !t.screen().alt_screen(); }));
+    EXPECT_EQ(rows_of(t.screen()), before);
+    EXPECT_TRUE(t.terminal_modes().c_lflag & ICANON);
+    t.signal(SIGCONT);
+    ASSERT_TRUE(t.wait_for([&] { return probe_shown(t.screen()); })) << t.output();
+  } else {
+    // Read as the key Ctrl-Z, which the probe shows on its top row.
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(0).rfind("key=2C1A", 0) == 0; }))
+        << t.screen().row_text(0);
+  }
+  EXPECT_EQ(t.screen().row_text(12, 0, 3), "ab ");
+  t.send("c");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 3; }));
+  t.send("\x1b");
+  expect_exit_status(t, 0);
+  EXPECT_EQ(rows_of(t.screen()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SuspendKey,
+                         ::testing::Values(SuspendCase{"job_control", true},
+                                           SuspendCase{"orphaned", false}),
+                         case_name<SuspendCase>);
 
 }  // namespace
 }  // namespace kelvaro::testing

@@ -513,3 +513,57 @@ TEST(KeyDecoder, MouseQueueKeepsTheLatestReports) {
 
 }  // namespace
 }  // namespace kelvaro::platform
+
+namespace kelvaro::platform {
+namespace {
+
+// Each key tells whether it came inside a bracketed paste; a sequence's key
+// inside a paste is no part of it and is dropped.
+TEST(KeyDecoder, KeysKnowWhetherTheyWerePasted) {
+  KeyDecoder d;
+  d.feed("a\x1b[200~b\rc\x1b[201~d");
+  std::vector<std::pair<std::uint16_t, bool>> got;
+  while (d.has_key()) {
+    const std::uint16_t k = d.pop_key();
+    got.emplace_back(k, d.last_pasted());
+  }
+  const std::vector<std::pair<std::uint16_t, bool>> expected = {
+      {0x1E61, false}, {0x3062, true}, {0x1C0D, true}, {0x2E63, true}, {0x2064, false}};
+  EXPECT_EQ(got, expected);
+}
+
+struct SuspendCase {
+  const char* name;
+  int suspend;  // the suspend character given, -1 for none
+  const char* bytes;
+  Keys keys;
+  bool asked;
+};
+
+class SuspendCharacter : public ::testing::TestWithParam<SuspendCase> {};
+
+TEST_P(SuspendCharacter, AsksForASuspendOnlyWhenTypedAndWanted) {
+  const SuspendCase& c = GetParam();
+  KeyDecoder d;
+  d.set_suspend_char(c.suspend);
+  d.feed(c.bytes);
+  EXPECT_EQ(keys_of(d), c.keys);
+  EXPECT_EQ(d.take_suspend(), c.asked);
+  EXPECT_FALSE(d.take_suspend());  // reported once
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SuspendCharacter,
+    ::testing::Values(SuspendCase{"typed",
+                                  0x1A,
+                                  "a\x1a"
+                                  "b",
+                                  {0x1E61, 0x3062},
+                                  true},
+                      SuspendCase{"not_wanted_is_a_key", -1, "\x1a", {0x2C1A}, false},
+                      SuspendCase{"pasted_is_dropped", 0x1A, "\x1b[200~\x1a\x1b[201~", {}, false},
+                      SuspendCase{"another_character", 0x1F, "\x1a\x1f", {0x2C1A}, true}),
+    [](const ::testing::TestParamInfo<SuspendCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kelvaro::platform
