@@ -429,7 +429,7 @@ void KeyDecoder::byte(std::uint8_t b) {
       }
       x10_[x10_have_++] = b;
       if (x10_have_ == 3) {
-        mouse_report(x10_[0] - 32, x10_[1] - 32, x10_[2] - 32, false);
+        mouse_report(x10_[0] - 32, x10_[1] - 32, x10_[2] - 32, MouseForm::kOld);
         to_ground();
       }
       break;
@@ -603,7 +603,8 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
     if ((final_byte == 'M' || final_byte == 'm') && p.count == 3 && !p.intermediate &&
         !p.has_subs() && p.at(0, -1) >= 0) {
       mouse_report(static_cast<int>(p.at(0, 0)), static_cast<int>(p.at(1, 0)),
-                   static_cast<int>(p.at(2, 0)), final_byte == 'm');
+                   static_cast<int>(p.at(2, 0)),
+                   final_byte == 'm' ? MouseForm::kSgrRelease : MouseForm::kSgrPress);
     }
     return;
   }
@@ -687,7 +688,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
       // urxvt's mouse report: the button code plus 32, then the cell.
       if (p.count == 3 && !p.has_subs() && p.at(0, -1) >= 32) {
         mouse_report(static_cast<int>(p.at(0, 0)) - 32, static_cast<int>(p.at(1, 0)),
-                     static_cast<int>(p.at(2, 0)), false);
+                     static_cast<int>(p.at(2, 0)), MouseForm::kOld);
       }
       return;
     default:
@@ -794,7 +795,7 @@ void KeyDecoder::kitty_key(char32_t code, int mods, char32_t shift_code) {
   text_key(code, mods, shift_code);
 }
 
-void KeyDecoder::mouse_report(int code, int x, int y, bool release) {
+void KeyDecoder::mouse_report(int code, int x, int y, MouseForm form) {
   if (x < 1 || y < 1 || code < 0) return;
   // Wheel and the extra buttons are no buttons of the PC's mouse.
   if ((code & (64 | 128)) != 0) return;
@@ -802,7 +803,10 @@ void KeyDecoder::mouse_report(int code, int x, int y, bool release) {
   ev.row = y - 1;
   ev.col = x - 1;
   const int b = code & 3;
-  if ((code & 32) != 0) {
+  const bool sgr = form != MouseForm::kOld;
+  if ((code & 32) != 0 || (sgr && b == 3)) {
+    // In SGR form button bits 3 name no button: urxvt reports a move with no
+    // button held so, without the motion bit.
     ev.kind = MouseEvent::Kind::Move;
   } else if (b == 3) {
     // The old reports name no button on release: the one pressed last.
@@ -810,7 +814,8 @@ void KeyDecoder::mouse_report(int code, int x, int y, bool release) {
     ev.button = x10_button_;
   } else {
     // The terminal counts left, middle, right; the PC's driver left, right,
-    // middle.
+    // middle. In SGR form only the final 'm' marks a release.
+    const bool release = form == MouseForm::kSgrRelease;
     ev.button = b == 0 ? 0 : b == 1 ? 2 : 1;
     ev.kind = release ? MouseEvent::Kind::Release : MouseEvent::Kind::Press;
     if (!release) x10_button_ = ev.button;

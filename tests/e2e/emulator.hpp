@@ -22,7 +22,9 @@ struct EmulatedCell {
 
 class Emulator {
  public:
-  Emulator(int rows, int cols);
+  // Without alt_screen, the alternate screen modes are ignored (as by GNU
+  // screen by default).
+  Emulator(int rows, int cols, bool alt_screen = true);
   ~Emulator();
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
