@@ -18,6 +18,7 @@ struct EmulatedCell {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  bool underline = false;
 };
 
 class Emulator {
