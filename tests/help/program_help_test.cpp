@@ -45,14 +45,14 @@ TEST_F(ProgramHelp, F1ShowsTheCategoryOfThePlaceItIsPressedIn) {
   };
   const Case cases[] = {
       {"typing field", {}, "Kelvaro is a typewriter: you type one line at a time, and"},
-      {"ruler menu, Load item", {kCtrlR}, "The file picker lists the subdirectories and the .RUL"},
+      {"ruler menu, Load item", {kCtrlR}, "Load an existing ruler (L in the ruler menu) opens"},
       {"ruler menu, Exit item", {kCtrlR, kUp}, "Kelvaro is a typewriter"},
-      {"ruler editor", {kCtrlR, kDown, kEnter}, "The cursor is on the ruler row"},
-      {"ruler name prompt", {kCtrlR, kDown, kDown, kEnter}, "\"Enter ruler name:\" asks"},
-      {"file picker", {kCtrlR, kEnter}, "The file picker lists the subdirectories and the .RUL"},
+      {"ruler editor", {kCtrlR, kDown, kEnter}, "Edit current ruler (E in the ruler menu)"},
+      {"ruler name prompt", {kCtrlR, kDown, kDown, kEnter}, "Save the current ruler (S in the"},
+      {"file picker", {kCtrlR, kEnter}, "Load an existing ruler (L in the ruler menu) opens"},
       {"ruler error box",
        {kCtrlR, kDown, kEnter, kRight, typed('M'), kEnter},
-       "The cursor is on the ruler row"},
+       "Edit current ruler (E in the ruler menu)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -165,7 +165,7 @@ TEST_F(ProgramHelp, MonochromeDialogsKeepTheirBarsLettersAndReferencesApart) {
   // Help on the picker: its first cross-reference under the bar.
   mono.type(kF1);
   mono.at_wait([](const Screen& s) {
-    const auto [row, col] = find_text(s, "The file picker");
+    const auto [row, col] = find_text(s, "Load an existing ruler (L");
     ASSERT_GE(row, 0);
     const int text = s.at(row, col).attr;
     std::vector<int> refs;
