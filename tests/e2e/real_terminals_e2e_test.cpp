@@ -70,13 +70,14 @@ TEST_F(RealTerminals, UrxvtMouseMovesWithoutAButtonPrintNothing) {
   // in SGR form: button bits 3 and no motion bit.
   for (int x = 1; x <= 80; x += 3) t.send("\x1b[<31;" + std::to_string(x) + ";20M");
   t.send("\x1b[<3;41;13M");
-  t.send("\x1b[Fd");  // End, then a letter behind the text
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(12, 0, 4) == "abcd"; }))
+  // Home and a letter over the first one, whatever arrow keys the moves gave.
+  t.send("\x1b[HX");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(12, 0, 4) == "Xbc "; }))
       << t.screen().row_text(12);
   EXPECT_EQ(printed(), "") << "a move is no click";
   t.send("\r");
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 4) == "abcd"; }));
-  EXPECT_EQ(printed(), "abcd" + std::string(76, ' ') + "\r\n");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 4) == "Xbc "; }));
+  EXPECT_EQ(printed(), "Xbc" + std::string(77, ' ') + "\r\n");
   t.send("\x1b");
   expect_exit_zero(t);
 }
