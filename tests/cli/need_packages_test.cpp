@@ -25,9 +25,13 @@ class Machine {
     std::filesystem::create_directory(bin);
     script(bin / "dpkg-query",
            "for a in \"$@\"; do last=$a; done\n"
-           "echo \"$last\" >>'" + (dir_.path() / "asked").string() + "'\n"
-           "case \" " + missing + " \" in *\" $last \"*) exit 1 ;; esac\n"
-           "printf 'install ok installed'\n");
+           "echo \"$last\" >>'" +
+               (dir_.path() / "asked").string() +
+               "'\n"
+               "case \" " +
+               missing +
+               " \" in *\" $last \"*) exit 1 ;; esac\n"
+               "printf 'install ok installed'\n");
     script(bin / "apt-get", "echo \"apt-get $*\" >>'" + (dir_.path() / "apt").string() + "'\n");
     script(bin / "id", "echo " + std::to_string(uid) + "\n");
     path_ = bin.string() + ":/usr/bin:/bin";
@@ -87,8 +91,7 @@ TEST(NeedPackages, WhatIsMissingIsInstalledAsRootAndNamedOtherwise) {
       {"test", "", 1000, 0, "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + " missing '" + c.missing + "' uid " +
-                 std::to_string(c.uid));
+    SCOPED_TRACE(std::string(c.what) + " missing '" + c.missing + "' uid " + std::to_string(c.uid));
     const Machine m(c.missing, c.uid);
     const Finished r = m.check(c.what);
     EXPECT_EQ(r.status, c.status);
