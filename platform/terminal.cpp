@@ -19,16 +19,17 @@ namespace kelvaro::platform {
 
 namespace {
 
-// The cursor saved (ESC 7), alternate screen (saving the cursor too), cleared; then
-// bracketed paste, and the kitty keyboard protocol's disambiguation pushed
-// (kitty keeps a stack of its own for the alternate screen, so the push comes
-// after entering it). Other terminals ignore what they do not know.
+// The cursor saved (ESC 7), alternate screen (saving the cursor too),
+// cleared; then bracketed paste, and the kitty keyboard protocol's
+// disambiguation pushed (kitty keeps a stack of its own for the alternate
+// screen, so the push comes after entering it). Other terminals ignore what
+// they do not know.
 constexpr std::string_view kEnter = "\0337\x1b[?1049h\x1b[H\x1b[2J\x1b[>1u\x1b[?2004h";
 // Bracketed paste off, the kitty keyboard mode popped, attributes reset,
 // cursor shape back to the terminal's default, cursor shown, what the program
-// drew cleared and the saved cursor put back with ESC 8 (for a terminal without an
-// alternate screen, such as GNU screen by default), alternate screen left.
-// Every mode that kEnter or a frame turns on is turned off here.
+// drew cleared and the saved cursor put back with ESC 8 (for a terminal
+// without an alternate screen, such as GNU screen by default), alternate
+// screen left. Every mode that kEnter or a frame turns on is turned off here.
 constexpr std::string_view kRestore =
     "\x1b[?2004l\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[H\x1b[2J\0338\x1b[?1049l";
 // Mouse reports in SGR form, with every motion.
