@@ -1,33 +1,66 @@
 # The two commands that matter: `make run` builds and starts the typewriter,
 # `make test` builds and runs every test (with g++, then with clang++ under
-# AddressSanitizer and UndefinedBehaviorSanitizer).
+# AddressSanitizer and UndefinedBehaviorSanitizer). Each first puts in place
+# the Debian packages it lacks (tools/need-packages).
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+# The program alone, without the tests and what they need.
+RUN_BUILD ?= build-run
+# -Werror: off for a user's build, on for the tests (make test, CI).
+WERROR ?= OFF
+# More cmake arguments for the program's build (CI hides GoogleTest with them).
+PROGRAM_CMAKE_ARGS ?=
 
-.PHONY: bench all build run test test-build test-asan lint format format-check clean
+.PHONY: bench all build program run test test-build test-asan test-release lint format \
+  format-check clean deps-run deps-test
 
 all: build
 
-build:
-	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+deps-run:
+	@tools/need-packages run
+
+deps-test:
+	@tools/need-packages test
+
+build: deps-test
+	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKELVARO_TESTS=ON -DKELVARO_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/app/kelvaro
+# The program and its help file only: neither GoogleTest nor the other test
+# tools are needed.
+program: deps-run
+	cmake -G Ninja -S . -B $(RUN_BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKELVARO_TESTS=OFF -DKELVARO_WERROR=$(WERROR) $(PROGRAM_CMAKE_ARGS)
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target kelvaro kelvaro_help_file
 
+run: program
+	./$(RUN_BUILD)/app/kelvaro
+
+test: WERROR = ON
 test: format-check test-build lint test-asan
 
 test-build: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-asan:
+test-asan: deps-test
 	cmake -G Ninja -S . -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-	  -DKELVARO_SANITIZE=ON -DKELVARO_FUZZ=ON
+	  -DKELVARO_SANITIZE=ON -DKELVARO_FUZZ=ON -DKELVARO_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Another build type and compiler, with warnings as errors, and its tests
+# (CI runs it for Release with g++): make test-release BUILD_TYPE=MinSizeRel CXX=clang++
+RELEASE_BUILD ?= build-release
+BUILD_TYPE ?= Release
+test-release: deps-test
+	cmake -G Ninja -S . -B $(RELEASE_BUILD) -DCMAKE_CXX_COMPILER=$(or $(filter clang++,$(CXX)),g++) \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKELVARO_WERROR=ON
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS)
 
 # Install the program, its help file and its manual page under PREFIX (the
 # build is configured with it, so that the program looks there for its help
@@ -61,8 +94,8 @@ lint: build
 format:
 	clang-format -i $(SOURCES)
 
-format-check:
+format-check: deps-test
 	clang-format --dry-run -Werror $(SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RUN_BUILD) $(RELEASE_BUILD)

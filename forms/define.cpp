@@ -1,5 +1,6 @@
 // Beginning forms, defining their fields, drawing a field and releasing a
 // form.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -47,8 +48,11 @@ int winpdef(int row, int col, char* text, const char* format, int conversion, in
   if (!form) return result(W_NOFRMBEG);
   if (const int placed = wgotoxy(row, col); placed != W_NOERROR) return result(placed);
 
+  // The field record keeps its sizes in 16 bits: a format too long for them is
+  // refused like an invalid one.
   const format_scan scan = scan_format(format);
-  if (scan.length == 0) return result(W_INVFORMT);
+  if (scan.length == 0 || scan.width > INT16_MAX || std::strlen(format) > INT16_MAX)
+    return result(W_INVFORMT);
   if (mode != 0) strsetsz(text, scan.length);
 
   const auto size = static_cast<std::size_t>(scan.length);

@@ -134,11 +134,22 @@ void point_key(input_form* form) {
   input_field* field = form->current_field;
   normalise_integer(field->work_text, cursor_position(form), field->point_pos);
   show_field(form, 0, true);
-  // Without a point to cross (or when every departure is refused) the walk
-  // ends after one pass over the field.
-  for (int steps = 0; !form->passed_point && form->current_field == field && steps < field->length;
-       ++steps)
-    step_right(form);
+  // Step right until the point is crossed or another field is current. A
+  // field without a fraction part has no point to cross: the walk ends past
+  // its last position, which in a form of one field is position 1 again (so
+  // Enter keeps every digit). It also ends where a departure is refused, on
+  // the refused position. Two passes over the field reach the point from
+  // anywhere.
+  for (int steps = 0; !form->passed_point && form->current_field == field &&
+                      steps <= 2 * static_cast<int>(field->length);
+       ++steps) {
+    if (!on_last_position(form)) {
+      step_right(form);
+      continue;
+    }
+    if (change_field(form, direction::next) != 0) break;
+    if (field->point_pos > field->length) break;
+  }
 }
 
 }  // namespace forms_detail

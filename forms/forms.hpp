@@ -45,7 +45,8 @@ struct input_form {
   const char* format_pos = nullptr;  // element under the cursor (class letter or '<' / '[')
   char* text_pos = nullptr;          // value character under the cursor
   std::uint8_t cursor_row = 0;
-  std::uint8_t cursor_col = 0;
+  // Any column of the field: a field may run far past the window's right edge.
+  int cursor_col = 0;
   std::uint8_t passed_point = 0;  // the last forward skip stepped over the point
   std::uint8_t insert_mode = 0;   // 1 insert, 0 overwrite
   std::uint8_t normal_attr = 0;   // fields not being edited

@@ -28,7 +28,7 @@ bool numeric(const input_field* field) {
 }
 
 void set_cursor_col(input_form* form, int column) {
-  form->cursor_col = static_cast<std::uint8_t>(column);
+  form->cursor_col = column;
 }
 
 // From format_pos on, passes literals, blanks and the point up to the next

@@ -398,6 +398,10 @@ MenuKey menu_wait_key() {
       continue;
     }
     k.key = getxch();
+    // The blanks that the typing loop's Tab queues are for forms; menus and
+    // pick lists ignore them, so that they do not move the bar to an entry
+    // that begins with a blank.
+    if (k.key == kQueuedBlank && _kbinfo.key_source == 1) continue;
     if (takes_mouse && _kbinfo.key_source == 2 && k.key == kMenuEnter) {
       k.click = true;
       if (msbrelpos(MS_LEFT, k.row, k.col) == 0) k.row = k.col = -1;

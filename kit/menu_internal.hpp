@@ -15,6 +15,7 @@ inline constexpr std::uint16_t kMenuHome = 0x4700;
 inline constexpr std::uint16_t kMenuEnd = 0x4F00;
 inline constexpr std::uint16_t kMenuPgUp = 0x4900;
 inline constexpr std::uint16_t kMenuPgDn = 0x5100;
+inline constexpr std::uint16_t kQueuedBlank = 0x3920;  // a blank as the pending-key queue holds it
 
 // One key for a menu or pick list. With the mouse taken by menus (mouse level
 // value 2), a left click comes as Enter with `click` set and the screen cell

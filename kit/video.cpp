@@ -45,15 +45,28 @@ constexpr int kIntense = 0x08;
 constexpr int kNormal = 0x07;
 constexpr int kIntenseVideo = 0x0F;
 constexpr int kReverse = 0x70;
+constexpr int kUnderline = 0x01;  // as on the monochrome adapter: blue on black
+// Backgrounds at least this bright (green, cyan, magenta, brown, light grey)
+// mark a bar or a highlight; black, blue and red are the dialogs' own.
+constexpr int kHighlightBackground = 60000;
+constexpr int kYellow = 0x0E;
+constexpr int kLightCyan = 0x0B;
+constexpr int kWhite = 0x0F;
 
-// The monochrome attribute that best shows a colour attribute.
+// The monochrome attribute that best shows a colour attribute, chosen so
+// that what the colours tell apart in one dialog stays apart: a bar in
+// reverse video; on a dialog's own background white (the emphasis) intense,
+// yellow (its plain text) normal, blue and light cyan (quick-select letters)
+// underlined, the other light colours intense and the rest normal.
 int to_monochrome(int attr) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   int mono = kNormal;
-  if (kBrightness[bg] > kBrightness[fg])
+  if (kBrightness[bg] > kBrightness[fg] || kBrightness[bg] >= kHighlightBackground)
     mono = kReverse;
-  else if (fg & kIntense)
+  else if ((fg & 0x07) == 0x01 || fg == kLightCyan)
+    mono = kUnderline;
+  else if (fg == kWhite || ((fg & kIntense) != 0 && fg != kYellow))
     mono = kIntenseVideo;
   return mono | (attr & kBlink);
 }

@@ -21,11 +21,12 @@ namespace kelvaro::platform {
 
 namespace {
 
-// Alternate screen (saving the cursor), cleared; then bracketed paste, and the
-// kitty keyboard protocol's disambiguation pushed (kitty keeps a stack of its
-// own for the alternate screen, so the push comes after entering it). Other
-// terminals ignore what they do not know.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[H\x1b[2J\x1b[>1u\x1b[?2004h";
+// The cursor saved (ESC 7), alternate screen (saving the cursor too),
+// cleared; then bracketed paste, and the kitty keyboard protocol's
+// disambiguation pushed (kitty keeps a stack of its own for the alternate
+// screen, so the push comes after entering it). Other terminals ignore what
+// they do not know.
+constexpr std::string_view kEnter = "\0337\x1b[?1049h\x1b[H\x1b[2J\x1b[>1u\x1b[?2004h";
 // The terminal's mouse and paste modes saved before anything is changed and
 // restored after everything is turned off (xterm's save and restore of
 // private modes), so that a mode that was on before the program is on again
@@ -33,10 +34,12 @@ constexpr std::string_view kEnter = "\x1b[?1049h\x1b[H\x1b[2J\x1b[>1u\x1b[?2004h
 constexpr std::string_view kSaveModes = "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004s";
 constexpr std::string_view kRestoreModes = "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004r";
 // Bracketed paste off, the kitty keyboard mode popped, attributes reset,
-// cursor shape back to the terminal's default, cursor shown, alternate screen
-// left (which puts back the saved cursor). Every mode that kEnter or a frame
-// turns on is turned off here.
-constexpr std::string_view kRestore = "\x1b[?2004l\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// cursor shape back to the terminal's default, cursor shown, what the program
+// drew cleared and the saved cursor put back with ESC 8 (for a terminal
+// without an alternate screen, such as GNU screen by default), alternate
+// screen left. Every mode that kEnter or a frame turns on is turned off here.
+constexpr std::string_view kRestore =
+    "\x1b[?2004l\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[H\x1b[2J\0338\x1b[?1049l";
 // Mouse reports in SGR form, with every motion.
 constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l";
@@ -365,6 +368,20 @@ long ms_since(const timespec& t) {
   return (now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000;
 }
 
+// GNU screen holds back a lone ESC while a mouse mode is on (Esc then comes
+// only with the next key), so inside it the mouse is used only when
+// KLVO_MOUSE asks for it. tmux, which may also call itself screen, does not.
+bool mouse_wanted() {
+  const char* asked = std::getenv("KLVO_MOUSE");
+  if (asked != nullptr && *asked != '\0') return std::strcmp(asked, "0") != 0;
+  const char* sty = std::getenv("STY");
+  const char* term = std::getenv("TERM");
+  const bool in_screen =
+      (sty != nullptr && *sty != '\0') ||
+      (term != nullptr && std::strncmp(term, "screen", 6) == 0 && std::getenv("TMUX") == nullptr);
+  return !in_screen;
+}
+
 TerminalOpening refuse(std::string message) {
   TerminalOpening o;
   o.error = std::move(message);
@@ -439,10 +456,8 @@ TerminalOpening TerminalBackend::open() {
   take_over();
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
-  const char* mouse = std::getenv("KLVO_MOUSE");
   TerminalOpening o;
-  o.backend.reset(new TerminalBackend(profile, rows, cols, saved.c_cc[VERASE],
-                                      mouse == nullptr || std::strcmp(mouse, "0") != 0));
+  o.backend.reset(new TerminalBackend(profile, rows, cols, saved.c_cc[VERASE], mouse_wanted()));
   o.backend->bytes_written_ = kSaveModes.size() + kEnter.size();
   o.backend->suspend_char_ =
       saved.c_cc[VSUSP] == _POSIX_VDISABLE ? -1 : static_cast<int>(saved.c_cc[VSUSP]);
@@ -532,19 +547,28 @@ bool TerminalBackend::read_input() {
 }
 
 bool TerminalBackend::key_waiting() {
+  drop_unseen_input();
   if (keys_.has_key()) return true;
   if (shut_down_) return false;
   pollfd pfd{g_in, POLLIN, 0};
   if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) read_input();
   if (keys_.pending() && ms_since(last_input_) >= kEscapeWaitMs) keys_.expire();
+  drop_unseen_input();
   return keys_.has_key();
+}
+
+// Nothing typed or clicked while the too-small notice hides the screen acts
+// on it.
+void TerminalBackend::drop_unseen_input() {
+  if (too_small()) keys_.discard();
 }
 
 void TerminalBackend::wait_for(bool mouse_too) {
   for (;;) {
+    if (!shut_down_ && take_events()) repaint();
+    drop_unseen_input();
     if (keys_.has_key() || (mouse_too && keys_.has_mouse())) return;
     if (shut_down_) throw ProgramExit{1};
-    if (take_events()) repaint();
     // Block until the terminal sends something or a signal handler wakes us;
     // only the rest of a sequence is waited for with a time limit.
     int timeout = -1;

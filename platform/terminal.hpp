@@ -45,7 +45,8 @@ class TerminalBackend final : public Backend {
   // Blocks in the kernel until a key has been decoded or a mouse report has
   // come.
   void wait_input() override;
-  // A mouse unless KLVO_MOUSE is "0"; its reports are the terminal's SGR
+  // A mouse unless KLVO_MOUSE is "0" (or, inside GNU screen, unless it is set
+  // to something else); its reports are the terminal's SGR
   // reports with every motion (modes 1003 and 1006).
   [[nodiscard]] bool mouse_available() const override { return mouse_ok_; }
   void set_mouse_reporting(bool on) override;
@@ -74,6 +75,7 @@ class TerminalBackend final : public Backend {
   // Read what the terminal has sent; false when it has gone away.
   bool read_input();
   [[nodiscard]] bool too_small() const { return rows_ < kRows || cols_ < kCols; }
+  void drop_unseen_input();
 
   FrameEncoder encoder_;
   KeyDecoder keys_;

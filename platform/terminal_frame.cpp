@@ -67,6 +67,10 @@ constexpr bool intense(std::uint8_t a) {
 constexpr bool reversed(std::uint8_t a) {
   return (a & 0x70) != 0;
 }
+// The monochrome adapter's underline: blue on black, normal or intense.
+constexpr bool underlined(std::uint8_t a) {
+  return (a & 0x77) == 0x01;
+}
 
 // Parameters that change the terminal from attribute `from` to `to`.
 std::string sgr_change(std::uint8_t from, std::uint8_t to, ColourMode mode) {
@@ -74,6 +78,7 @@ std::string sgr_change(std::uint8_t from, std::uint8_t to, ColourMode mode) {
   if (mode == ColourMode::kMono) {
     if (intense(from) != intense(to)) append_param(params, intense(to) ? "1" : "22");
     if (reversed(from) != reversed(to)) append_param(params, reversed(to) ? "7" : "27");
+    if (underlined(from) != underlined(to)) append_param(params, underlined(to) ? "4" : "24");
   } else {
     if (foreground(from) != foreground(to)) append_colour(params, foreground(to), false, mode);
     if (background(from) != background(to)) append_colour(params, background(to), true, mode);
@@ -114,6 +119,7 @@ std::string sgr_parameters(std::uint8_t attr, ColourMode mode) {
   if (mode == ColourMode::kMono) {
     if (intense(attr)) params += ";1";
     if (reversed(attr)) params += ";7";
+    if (underlined(attr)) params += ";4";
   } else {
     append_colour(params, foreground(attr), false, mode);
     append_colour(params, background(attr), true, mode);

@@ -14,7 +14,7 @@ namespace kelvaro::platform {
 enum class ColourMode : std::uint8_t {
   kAnsi16,      // the 16 ANSI colours, intense foregrounds as 90-97
   kTrueColour,  // the VGA palette exactly, in 24-bit colour
-  kMono,        // no colour: reverse video, bold and blink only
+  kMono,        // no colour: reverse video, bold, underline and blink only
 };
 
 struct TerminalProfile {

@@ -440,7 +440,7 @@ void KeyDecoder::byte(std::uint8_t b) {
       }
       x10_[x10_have_++] = b;
       if (x10_have_ == 3) {
-        mouse_report(x10_[0] - 32, x10_[1] - 32, x10_[2] - 32, false);
+        mouse_report(x10_[0] - 32, x10_[1] - 32, x10_[2] - 32, MouseForm::kOld);
         to_ground();
       }
       break;
@@ -616,7 +616,8 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
     if ((final_byte == 'M' || final_byte == 'm') && p.count == 3 && !p.intermediate &&
         !p.has_subs() && p.at(0, -1) >= 0) {
       mouse_report(static_cast<int>(p.at(0, 0)), static_cast<int>(p.at(1, 0)),
-                   static_cast<int>(p.at(2, 0)), final_byte == 'm');
+                   static_cast<int>(p.at(2, 0)),
+                   final_byte == 'm' ? MouseForm::kSgrRelease : MouseForm::kSgrPress);
     }
     return;
   }
@@ -700,7 +701,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
       // urxvt's mouse report: the button code plus 32, then the cell.
       if (p.count == 3 && !p.has_subs() && p.at(0, -1) >= 32) {
         mouse_report(static_cast<int>(p.at(0, 0)) - 32, static_cast<int>(p.at(1, 0)),
-                     static_cast<int>(p.at(2, 0)), false);
+                     static_cast<int>(p.at(2, 0)), MouseForm::kOld);
       }
       return;
     default:
@@ -807,14 +808,14 @@ void KeyDecoder::kitty_key(char32_t code, int mods, char32_t shift_code) {
   text_key(code, mods, shift_code);
 }
 
-void KeyDecoder::mouse_report(int code, int x, int y, bool release) {
+void KeyDecoder::mouse_report(int code, int x, int y, MouseForm form) {
   if (x < 1 || y < 1 || code < 0) return;
   // The extra buttons are no buttons of the PC's mouse.
   if ((code & 128) != 0) return;
   if ((code & 64) != 0) {
     // One notch of the wheel (4 up, 5 down); the sideways wheel (6, 7), drags
     // and releases of the wheel are dropped.
-    if (release || (code & (32 | 2)) != 0) return;
+    if (form == MouseForm::kSgrRelease || (code & (32 | 2)) != 0) return;
     const auto kind = (code & 1) == 0 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;
     push_mouse(MouseEvent{kind, 0, y - 1, x - 1});
     return;
@@ -823,7 +824,10 @@ void KeyDecoder::mouse_report(int code, int x, int y, bool release) {
   ev.row = y - 1;
   ev.col = x - 1;
   const int b = code & 3;
-  if ((code & 32) != 0) {
+  const bool sgr = form != MouseForm::kOld;
+  if ((code & 32) != 0 || (sgr && b == 3)) {
+    // In SGR form button bits 3 name no button: urxvt reports a move with no
+    // button held so, without the motion bit.
     ev.kind = MouseEvent::Kind::Move;
   } else if (b == 3) {
     // The old reports name no button on release: the one pressed last.
@@ -831,7 +835,8 @@ void KeyDecoder::mouse_report(int code, int x, int y, bool release) {
     ev.button = x10_button_;
   } else {
     // The terminal counts left, middle, right; the PC's driver left, right,
-    // middle.
+    // middle. In SGR form only the final 'm' marks a release.
+    const bool release = form == MouseForm::kSgrRelease;
     ev.button = b == 0 ? 0 : b == 1 ? 2 : 1;
     ev.kind = release ? MouseEvent::Kind::Release : MouseEvent::Kind::Press;
     if (!release) x10_button_ = ev.button;

@@ -42,6 +42,13 @@ class KeyDecoder {
   [[nodiscard]] bool has_key() const { return !keys_.empty(); }
   std::uint16_t pop_key();
 
+  // Drops the keys and mouse reports decoded so far; a sequence in progress
+  // is kept.
+  void discard() {
+    keys_.clear();
+    mouse_.clear();
+  }
+
   // Mouse reports are decoded only while taken; otherwise they are dropped.
   void take_mouse(bool on);
   [[nodiscard]] bool has_mouse() const { return !mouse_.empty(); }
@@ -90,7 +97,10 @@ class KeyDecoder {
   void finish_ss3(std::uint8_t final_byte);
   void text_key(char32_t code, int mods, char32_t shifted);
   void kitty_key(char32_t code, int mods, char32_t shifted);
-  void mouse_report(int code, int x, int y, bool release);
+  // X10 and urxvt reports mark a release by button bits 3; SGR reports by
+  // their final 'm'.
+  enum class MouseForm : std::uint8_t { kOld, kSgrPress, kSgrRelease };
+  void mouse_report(int code, int x, int y, MouseForm form);
   void emit(std::uint16_t key);
   void push_key(std::uint16_t key);
   void push_mouse(const MouseEvent& event);

@@ -223,5 +223,32 @@ TEST_F(RulerMenu, LoadingWhatIsNotARulerLeavesTheRuler) {
   EXPECT_EQ(std::string(ruler), kBuiltin);
 }
 
+TEST_F(RulerMenu, TabInThePickerDoesNotMoveTheBar) {
+  // Tab's blanks, queued by the typing loop's hot key, are no typed letter
+  // that would take the bar to a file whose name begins with a blank.
+  write_file("DEFAULT.RUL", with(kBuiltin, 20, 'T'));
+  const std::string lead = with(with(kBuiltin, 0, '-'), 3, 'M');
+  const std::string zed = with(with(kBuiltin, 0, '-'), 7, 'M');
+  write_file(" lead.rul", lead);
+  write_file("ZED.RUL", zed);
+  std::string bar_before;
+  std::string bar_after;
+  auto bar_row = [](const platform::Screen& s) {
+    for (int r = 2; r < 10; ++r)
+      for (int c = 11; c < 65; ++c)
+        if (s.at(r, c).attr == 0x71) return row_text(s, r, c, 9);
+    return std::string();
+  };
+  backend.type(kCtrlR).type(keys("l")).type(kEnd);
+  backend.at_wait([&](const platform::Screen& s) { bar_before = bar_row(s); });
+  backend.type(kTab);
+  backend.at_wait([&](const platform::Screen& s) { bar_after = bar_row(s); });
+  backend.type(kEnter).type(kEsc).type(kEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(bar_before.substr(0, 7), "ZED.RUL");
+  EXPECT_EQ(bar_after, bar_before);
+  EXPECT_EQ(std::string(ruler), zed);
+}
+
 }  // namespace
 }  // namespace kelvaro::test

@@ -25,7 +25,8 @@ std::string utf8(char32_t cp) {
   return s;
 }
 
-Emulator::Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
+Emulator::Emulator(int rows, int cols, bool alt_screen)
+    : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, on_output, this);
   screen_ = vterm_obtain_screen(vt_);
@@ -35,7 +36,7 @@ Emulator::Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows)
     return cb;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_enable_altscreen(screen_, alt_screen ? 1 : 0);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -179,6 +180,7 @@ EmulatedCell Emulator::cell(int row, int col) const {
   out.bold = c.attrs.bold != 0;
   out.blink = c.attrs.blink != 0;
   out.reverse = c.attrs.reverse != 0;
+  out.underline = c.attrs.underline != 0;
   return out;
 }
 

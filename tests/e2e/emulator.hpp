@@ -19,11 +19,14 @@ struct EmulatedCell {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  bool underline = false;
 };
 
 class Emulator {
  public:
-  Emulator(int rows, int cols);
+  // Without alt_screen, the alternate screen modes are ignored (as by GNU
+  // screen by default).
+  Emulator(int rows, int cols, bool alt_screen = true);
   ~Emulator();
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;

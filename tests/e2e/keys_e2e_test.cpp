@@ -228,6 +228,32 @@ TEST(KeysEndToEnd, WithoutAMouseNoMouseModeIsTouched) {
   EXPECT_EQ(t.output().find("\x1b[?1006"), std::string::npos);
 }
 
+TEST(KeysEndToEnd, InsideGnuScreenTheMouseIsUsedOnlyWhenAskedFor) {
+  struct Case {
+    std::vector<std::string> env;
+    const char* first;
+  };
+  const Case cases[] = {
+      {{"STY=1234.pts-0.host"}, "no mouse"},
+      {{"TERM=screen.xterm-256color"}, "no mouse"},
+      {{"TERM=screen"}, "no mouse"},
+      {{"STY=1234.pts-0.host", "KLVO_MOUSE=1"}, "mouse on"},
+      {{"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, "mouse on"},  // tmux calling itself screen
+      {{"TERM=xterm-256color"}, "mouse on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.front() + (c.env.size() > 1 ? " " + c.env.back() : ""));
+    ProbeLog log;
+    PtySession t(logging_to(log, c.env));
+    start_logging_probe(t, log);
+    EXPECT_EQ(log.lines().front(), c.first);
+    t.send("\x11");
+    ASSERT_TRUE(t.wait_exit().has_value());
+    EXPECT_EQ(t.output().find("\x1b[?1003h") != std::string::npos,
+              std::string(c.first) == "mouse on");
+  }
+}
+
 TEST(KeysEndToEnd, WaitingForKeysAndTheMouseSleepsInTheKernel) {
   ProbeLog log;
   PtySession t(logging_to(log));

@@ -39,8 +39,9 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
     const std::string name = name_of(entry);
-    if (name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "LANG" ||
-        name == "LANGUAGE" || name.rfind("LC_", 0) == 0 || name == "COLUMNS" || name == "LINES") {
+    if (name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "STY" ||
+        name == "TMUX" || name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0 ||
+        name == "COLUMNS" || name == "LINES") {
       continue;
     }
     env.push_back(std::move(entry));
@@ -134,7 +135,7 @@ std::string filled_screen(int rows, int cols, int cursor_row, int cursor_col) {
 }
 
 PtySession::PtySession(SessionOptions options)
-    : options_(std::move(options)), emulator_(options_.rows, options_.cols) {
+    : options_(std::move(options)), emulator_(options_.rows, options_.cols, options_.alt_screen) {
   // The settings of a new pseudo-terminal, given to the program's explicitly.
   int master = -1;
   int slave = -1;

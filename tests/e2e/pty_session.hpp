@@ -26,14 +26,16 @@ struct SessionOptions {
   int rows = 25;
   int cols = 80;
   // Set in the program's environment ("NAME=value"), after the defaults
-  // TERM=xterm-256color and LC_ALL=C.UTF-8; COLORTERM and NO_COLOR are removed
-  // unless given here.
+  // TERM=xterm-256color and LC_ALL=C.UTF-8; COLORTERM, NO_COLOR, STY and TMUX
+  // are removed unless given here.
   std::vector<std::string> env;
   // Standard input from /dev/null instead of the terminal.
   bool stdin_null = false;
   // Run the program in a process group of its own under a small job-control
   // parent, as a shell would, so that it can be stopped with SIGTSTP.
   bool job_control = false;
+  // A terminal with an alternate screen.
+  bool alt_screen = true;
   // The terminal's erase character (VERASE), when not the kernel's default.
   std::optional<cc_t> erase;
   // Start the program with SIGHUP ignored (as nohup does).

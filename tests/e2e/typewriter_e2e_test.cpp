@@ -115,7 +115,15 @@ TEST_F(Typewriter, RulerEditedSavedAndLoadedBackSetsTheMargins) {
   t.send("\x12");
   ASSERT_TRUE(t.wait_for_text(" Load an existing ruler"));
   ASSERT_TRUE(type_to(t, "e", 11, 0));
-  ASSERT_TRUE(type_to(t, "-" + rights(9) + "m" + rights(49) + "m" + rights(17) + "-", 11, 79));
+  ASSERT_TRUE(type_to(t,
+                      std::string("-")
+                          .append(rights(9))
+                          .append("m")
+                          .append(rights(49))
+                          .append("m")
+                          .append(rights(17))
+                          .append("-"),
+                      11, 79));
   t.send("\r");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(11).substr(0, 12) == "---------1M-"; }));
   // Save it as NARROW.
@@ -126,7 +134,7 @@ TEST_F(Typewriter, RulerEditedSavedAndLoadedBackSetsTheMargins) {
   ASSERT_TRUE(t.wait_for([&] { return fs::exists(dir_ / "NARROW.RUL"); }));
   // Edit again (margin back to column 0), then load NARROW back.
   ASSERT_TRUE(type_to(t, "e", 11, 0));
-  ASSERT_TRUE(type_to(t, "m" + rights(9) + "-", 11, 11));
+  ASSERT_TRUE(type_to(t, std::string("m").append(rights(9)).append("-"), 11, 11));
   t.send("\r");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(11).substr(0, 2) == "M-"; }));
   t.send("l");

@@ -66,6 +66,41 @@ TEST_F(Define, InvalidFormatLeavesTheStringAlone) {
   EXPECT_EQ(_winfo.active->form->last_field, nullptr);
 }
 
+TEST_F(Define, FormatsTooLongForTheFieldRecordAreRefused) {
+  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+  struct Case {
+    std::string format;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {std::string(40000, '*'), W_INVFORMT},
+      {std::string(65536, '*'), W_INVFORMT},          // would wrap to a field of no positions
+      {std::string(32767, '*') + "'x'", W_INVFORMT},  // fits in positions, not in columns
+      {std::string(40000, ' ') + "**", W_INVFORMT},   // fits, but the format's own length does not
+      {std::string(32767, '*'), W_NOERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format.size());
+    std::string text(32768, '\0');
+    std::memcpy(text.data(), "untouched", 10);
+    EXPECT_EQ(winpdef(0, 0, text.data(), c.format.c_str(), 0, 1, nullptr, 0), c.expected);
+    if (c.expected != W_NOERROR) {
+      EXPECT_STREQ(text.c_str(), "untouched");
+    }
+  }
+  // The widest field that is taken is read and handed back whole.
+  std::string text(32768, '\0');
+  std::string format(32767, '*');
+  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+  ASSERT_EQ(winpdef(0, 0, text.data(), format.c_str(), 0, 0, nullptr, 0), W_NOERROR);
+  type({'a', kCtrlEnd, 'z', kEnter});
+  EXPECT_EQ(winpread(), W_NOERROR);
+  EXPECT_EQ(std::strlen(text.c_str()), 32767u);
+  EXPECT_EQ(text[0], 'a');
+  EXPECT_EQ(text[32766], 'z');
+  EXPECT_EQ(drawn(0, 0, 2), "a ");
+}
+
 TEST_F(Define, ModesOnTheCallersString) {
   struct Case {
     int mode;

@@ -449,19 +449,41 @@ TEST_F(Numeric, CtrlRNormalisesTheRestoredValue) {
   EXPECT_STREQ(amount, "   1250");
 }
 
-TEST_F(Edit, PointWalkEndsAfterOnePass) {
-  // A numeric field without a point that is the form's only field.
-  char digits[4] = "12";
-  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
-  ASSERT_EQ(winpdef(0, 0, digits, "999", '9', 1, nullptr, 0), W_NOERROR);
-  EXPECT_EQ(drawn(0, 0, 3), " 12");
-  type({kRight, kRight, kDot});  // cuts the 2 and walks round once
-  expect_cursor(underline(0, 2));
-  look([] { EXPECT_EQ(drawn(0, 0, 3), "  1"); });
-  type(kCtrlEnter);
-  EXPECT_EQ(winpread(), W_NOERROR);
-  EXPECT_STREQ(digits, "  1");
+TEST_F(Edit, PointWalkWithoutAFractionPartKeepsTheTypedDigits) {
+  // A numeric field without a point that is the form's only field: the walk
+  // ends past the last position, on position 1 again, so that Enter cuts
+  // nothing off.
+  struct Case {
+    const char* format;
+    const char* text;
+    std::vector<std::uint16_t> keys;
+    const char* after_point;
+    const char* value;
+  };
+  const std::vector<Case> cases = {
+      {"###", "", {'1', '2', kDot}, " 12", " 12"},
+      {"###", "", {'1', kDot}, "  1", "  1"},
+      {"999", "12", {kRight, kRight, kDot}, "  1", "  1"},  // cuts the 2
+      {"999.", "", {'4', '2', kDot}, " 42.", " 42"},        // a point after every position
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.after_point);
+    char digits[5] = "";
+    std::strcpy(digits, c.text);
+    ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+    ASSERT_EQ(winpdef(0, 0, digits, c.format, '9', c.text[0] ? 1 : 0, nullptr, 0), W_NOERROR);
+    type(c.keys);
+    look([&c] {
+      EXPECT_EQ(drawn(0, 0, static_cast<int>(std::strlen(c.after_point))), c.after_point);
+      EXPECT_EQ(cursor(), underline(0, 0));
+    });
+    type(kEnter);
+    EXPECT_EQ(winpread(), W_NOERROR);
+    EXPECT_STREQ(digits, c.value);
+  }
+}
 
+TEST_F(Edit, PointWalkStopsAtARefusedDeparture) {
   // A field whose check refuses every departure.
   char refused[4] = "";
   char other[3] = "";

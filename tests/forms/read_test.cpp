@@ -137,6 +137,28 @@ TEST_F(Read, OneFieldFormEdges) {
   }
 }
 
+TEST_F(Read, AFieldWiderThanTheWindowDrawsOnlyItsColumnsInside) {
+  // 300 positions at window column 0 of a window 69 columns wide.
+  std::string text(301, '\0');
+  const std::string format(300, '*');
+  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+  ASSERT_EQ(winpdef(0, 0, text.data(), format.c_str(), 0, 0, nullptr, 0), W_NOERROR);
+  std::string typed;
+  for (int i = 0; i < 258; ++i) typed += static_cast<char>('a' + i % 26);
+  type(keys(typed));
+  look([&typed] {
+    EXPECT_EQ(drawn(0, 0, kInnerCols), typed.substr(0, kInnerCols));
+    EXPECT_EQ(kelvaro::platform::screen().at(kTop, kLeftCol + kInnerCols).attr, 0x07)
+        << "the right border is not drawn over";
+    // The cursor, far right of the window, was last placed on its last column.
+    EXPECT_EQ(cursor(), underline(0, kInnerCols - 1));
+  });
+  type(kEnter);
+  EXPECT_EQ(winpread(), W_NOERROR);
+  EXPECT_EQ(text.substr(0, 258), typed);
+  EXPECT_EQ(text.find_first_not_of(' ', 258), 300u);  // blanks up to the NUL
+}
+
 TEST_F(Read, EndGoesBehindTheTextThenToTheLastPosition) {
   struct Case {
     const char* text;

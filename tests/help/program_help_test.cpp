@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run.hpp"
@@ -44,14 +45,14 @@ TEST_F(ProgramHelp, F1ShowsTheCategoryOfThePlaceItIsPressedIn) {
   };
   const Case cases[] = {
       {"typing field", {}, "Kelvaro is a typewriter: you type one line at a time, and"},
-      {"ruler menu, Load item", {kCtrlR}, "The file picker lists the subdirectories and the .RUL"},
+      {"ruler menu, Load item", {kCtrlR}, "Load an existing ruler (L in the ruler menu) opens"},
       {"ruler menu, Exit item", {kCtrlR, kUp}, "Kelvaro is a typewriter"},
-      {"ruler editor", {kCtrlR, kDown, kEnter}, "The cursor is on the ruler row"},
-      {"ruler name prompt", {kCtrlR, kDown, kDown, kEnter}, "\"Enter ruler name:\" asks"},
-      {"file picker", {kCtrlR, kEnter}, "The file picker lists the subdirectories and the .RUL"},
+      {"ruler editor", {kCtrlR, kDown, kEnter}, "Edit current ruler (E in the ruler menu)"},
+      {"ruler name prompt", {kCtrlR, kDown, kDown, kEnter}, "Save the current ruler (S in the"},
+      {"file picker", {kCtrlR, kEnter}, "Load an existing ruler (L in the ruler menu) opens"},
       {"ruler error box",
        {kCtrlR, kDown, kEnter, kRight, typed('M'), kEnter},
-       "The cursor is on the ruler row"},
+       "Edit current ruler (E in the ruler menu)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -153,6 +154,87 @@ TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
   const std::string printed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   // The field's whole width, once.
   EXPECT_EQ(printed, "abc" + std::string(77, ' ') + "\r\n");
+}
+
+// Where a text first stands on the screen, as (row, column); (-1, -1) if
+// nowhere.
+std::pair<int, int> find_text(const Screen& s, const std::string& text) {
+  for (int r = 0; r < platform::kRows; ++r) {
+    const std::size_t c = row_text(s, r, 0, platform::kCols - 1).find(text);
+    if (c != std::string::npos) return {r, static_cast<int>(c)};
+  }
+  return {-1, -1};
+}
+
+int attr_of(const Screen& s, const std::string& text) {
+  const auto [r, c] = find_text(s, text);
+  EXPECT_GE(r, 0) << "not on the screen: " << text;
+  return r < 0 ? -1 : s.at(r, c).attr;
+}
+
+// Without colours every distinction that a dialog makes in colour stays
+// visible: bars in reverse video, quick-select letters and cross-references
+// apart from the plain text beside them.
+TEST_F(ProgramHelp, MonochromeDialogsKeepTheirBarsLettersAndReferencesApart) {
+  write("A.RUL", std::string(80, '-'));
+  write("B.RUL", std::string(80, '-'));
+  platform::HeadlessBackend mono(platform::HeadlessBackend::Options{.mono = true});
+  static constexpr int kReverse = 0x70;
+
+  mono.type(kCtrlR);
+  mono.at_wait([](const Screen& s) {
+    const int bar = s.at(3, 28).attr;     // " Load an existing ruler", the bar
+    const int text = s.at(4, 31).attr;    // " Edit current ruler": the 'i'
+    const int letter = s.at(4, 29).attr;  // its quick-select 'E'
+    EXPECT_EQ(bar, kReverse);
+    EXPECT_NE(text, bar);
+    EXPECT_NE(letter, text);
+    EXPECT_NE(letter, bar);
+    EXPECT_EQ(s.at(5, 29).attr, letter);  // 'S' of Save
+    EXPECT_EQ(s.at(6, 30).attr, letter);  // 'x' of Exit
+  });
+
+  mono.type(typed('l'));
+  int entry = -1;
+  mono.at_wait([&entry](const Screen& s) {
+    const int bar = attr_of(s, "..\\");
+    entry = attr_of(s, "A.RUL");
+    EXPECT_EQ(bar, kReverse);
+    EXPECT_NE(entry, bar);
+  });
+  // Help on the picker: its first cross-reference under the bar.
+  mono.type(kF1);
+  mono.at_wait([](const Screen& s) {
+    const auto [row, col] = find_text(s, "Load an existing ruler (L");
+    ASSERT_GE(row, 0);
+    const int text = s.at(row, col).attr;
+    std::vector<int> refs;
+    for (int r = 4; r <= 20; ++r)
+      for (int c = 9; c <= 70; ++c)
+        if (s.at(r, c).attr != text && s.at(r, c).ch != ' ' &&
+            (c == 9 || s.at(r, c - 1).attr != s.at(r, c).attr))
+          refs.push_back(s.at(r, c).attr);
+    ASSERT_GE(refs.size(), 2u) << "a page with two cross-references";
+    EXPECT_EQ(refs[0], kReverse) << "the first reference is under the bar";
+    EXPECT_NE(refs[1], text) << "the other references stand out from the text";
+    EXPECT_NE(refs[1], refs[0]);
+  });
+  mono.type(kEsc).type(kEsc);
+
+  mono.type(typed('s'));
+  mono.at_wait([](const Screen& s) {
+    EXPECT_EQ(row_text(s, 4, 27, 43), "Enter ruler name:");
+    EXPECT_NE(s.at(4, 45).attr, s.at(4, 27).attr) << "the field apart from the prompt";
+  });
+  mono.type(kEsc);
+
+  mono.type(typed('e')).type(typed('-')).type(kEnter);
+  mono.at_wait([](const Screen& s) {
+    const int box = attr_of(s, "ERROR: Only one margin defined.");
+    EXPECT_NE(box, s.at(15, 10).attr) << "the box apart from the screen beside it";
+  });
+  mono.type(typed('k')).type(kEsc).type(kEsc).type(kEsc);
+  EXPECT_EQ(run_program(mono), 0);
 }
 
 }  // namespace

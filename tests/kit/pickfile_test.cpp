@@ -176,7 +176,7 @@ TEST_F(PickFile, EscReturnsNoneAndGivesTheScreenBack) {
 }
 
 TEST_F(PickFile, TitleIsThePathAndPatternInUpperCase) {
-  const std::string t = " " + upper(work_.string()) + "/*.RUL ";
+  const std::string t = std::string(" ").append(upper(work_.string())).append("/*.RUL ");
   backend.at_wait([&](const Screen& s) {
     const int col = 10 + (56 - static_cast<int>(t.size())) / 2;
     EXPECT_EQ(row_text(s, 1, col, col + static_cast<int>(t.size()) - 1), t);

@@ -61,6 +61,7 @@ void expect_shown(const Emulator& e, const Screen& s, const TerminalProfile& p) 
           ASSERT_EQ(shown.bg, -1) << r << "," << c;
           ASSERT_EQ(shown.bold, (fg & 8) != 0) << r << "," << c;
           ASSERT_EQ(shown.reverse, bg != 0) << r << "," << c;
+          ASSERT_EQ(shown.underline, bg == 0 && (fg & 7) == 1) << r << "," << c;
           break;
       }
     }
@@ -329,6 +330,8 @@ TEST(FrameEncoder, SgrFromScratch) {
       {0x70, ColourMode::kMono, "0;7"},
       {0x1F, ColourMode::kMono, "0;1;7"},
       {0x87, ColourMode::kMono, "0;5"},
+      {0x01, ColourMode::kMono, "0;4"},
+      {0x09, ColourMode::kMono, "0;1;4"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sgr_parameters(c.attr, c.mode), c.params) << std::hex << int{c.attr};
@@ -349,6 +352,8 @@ TEST(FrameEncoder, SgrChangesOnlyWhatDiffers) {
       {kAnsi, 0x1F, 0x1F, ""},
       {kMonoProfile, 0x1F, 0x2F, ""},  // both bright and reversed
       {kMonoProfile, 0x1F, 0x07, "\x1b[22;27m"},
+      {kMonoProfile, 0x07, 0x01, "\x1b[4m"},
+      {kMonoProfile, 0x01, 0x70, "\x1b[7;24m"},
   };
   for (const Case& c : cases) {
     Screen s;

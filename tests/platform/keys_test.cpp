@@ -396,6 +396,13 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {"\x1b[<0;0;1M\x1b[<0;5M\x1b[<0:1;2;3M"
         "k"},
        {0x256B}},
+      // urxvt sends a move with no button held as button bits 3 without the
+      // motion bit; in SGR form that is no release.
+      {"sgr_move_without_a_button", {"\x1b[<31;5;6M"}, {}, {"move 5,4"}},
+      {"sgr_button_bits_3_are_no_release",
+       {"\x1b[<0;1;1M\x1b[<3;2;2M\x1b[<0;2;2m\x1b[<3;9;9M\x1b[<3;9;9m"},
+       {},
+       {"press 0 0,0", "move 1,1", "release 0 1,1", "move 8,8"}},
       {"x10", {"\x1b[M\"$%\x1b[M#$%\x1b[MC&'"}, {}, {"press 1 4,3", "release 1 4,3", "move 6,5"}},
       {"urxvt", {"\x1b[32;10;5M\x1b[35;10;5M"}, {}, {"press 0 4,9", "release 0 4,9"}},
   };

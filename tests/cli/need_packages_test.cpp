@@ -1,0 +1,104 @@
+// The dependency check of make run and make test (tools/need-packages) on
+// machine states made up by stand-ins for dpkg-query, apt-get and id: what
+// is missing is installed as root, named in one line otherwise, and make
+// run never asks for the test tools.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/run_capture.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+const std::string kScript = KELVARO_SOURCE_DIR "/tools/need-packages";
+
+// A machine on which the packages in `missing` are not installed, as root
+// (uid 0) or not; apt-get only logs what it is asked to do.
+class Machine {
+ public:
+  Machine(const std::string& missing, int uid) {
+    const auto bin = dir_.path() / "bin";
+    std::filesystem::create_directory(bin);
+    script(bin / "dpkg-query",
+           "for a in \"$@\"; do last=$a; done\n"
+           "echo \"$last\" >>'" +
+               (dir_.path() / "asked").string() +
+               "'\n"
+               "case \" " +
+               missing +
+               " \" in *\" $last \"*) exit 1 ;; esac\n"
+               "printf 'install ok installed'\n");
+    script(bin / "apt-get", "echo \"apt-get $*\" >>'" + (dir_.path() / "apt").string() + "'\n");
+    script(bin / "id", "echo " + std::to_string(uid) + "\n");
+    path_ = bin.string() + ":/usr/bin:/bin";
+  }
+
+  [[nodiscard]] Finished check(const std::string& what) const {
+    RunOptions o;
+    o.env = {"PATH=" + path_};
+    return run_to_end({"/bin/sh", kScript, what}, o);
+  }
+  [[nodiscard]] std::string apt_calls() const { return read_file(dir_.path() / "apt"); }
+  [[nodiscard]] std::vector<std::string> asked() const {
+    std::istringstream in(read_file(dir_.path() / "asked"));
+    std::vector<std::string> names;
+    for (std::string n; in >> n;) names.push_back(n);
+    return names;
+  }
+
+ private:
+  static void script(const std::filesystem::path& path, const std::string& body) {
+    write_file(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+  }
+
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST(NeedPackages, MakeRunNeedsNoTestTools) {
+  const Machine m("libgtest-dev libgmock-dev libvterm-dev clang", 1000);
+  const Finished r = m.check("run");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> asked = m.asked();
+  EXPECT_EQ(asked, (std::vector<std::string>{"make", "cmake", "ninja-build", "g++"}));
+  EXPECT_EQ(m.apt_calls(), "");
+}
+
+TEST(NeedPackages, WhatIsMissingIsInstalledAsRootAndNamedOtherwise) {
+  struct Case {
+    const char* what;
+    const char* missing;
+    int uid;
+    int status;
+    const char* err;
+    const char* apt;
+  };
+  const Case cases[] = {
+      {"run", "cmake ninja-build", 1000, 1,
+       "kelvaro: missing Debian packages; run: sudo apt-get install -y cmake ninja-build\n", ""},
+      {"run", "cmake ninja-build", 0, 0, "",
+       "apt-get update\napt-get install -y cmake ninja-build\n"},
+      {"test", "libgtest-dev screen", 1000, 1,
+       "kelvaro: missing Debian packages; run: sudo apt-get install -y libgtest-dev screen\n", ""},
+      {"test", "libgtest-dev screen", 0, 0, "",
+       "apt-get update\napt-get install -y libgtest-dev screen\n"},
+      {"test", "", 1000, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " missing '" + c.missing + "' uid " + std::to_string(c.uid));
+    const Machine m(c.missing, c.uid);
+    const Finished r = m.check(c.what);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(m.apt_calls(), c.apt);
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

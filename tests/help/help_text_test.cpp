@@ -1,0 +1,363 @@
+// The program's own help text against the program: every key a page names is
+// a key the program knows, and what the pages say the keys do is what they do
+// in a whole-program run on the headless backend.
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/klvo1.hpp"
+#include "app/run.hpp"
+#include "tests/help/help_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+using platform::HeadlessBackend;
+using platform::Screen;
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The help source as its pages show: category number -> pages -> the page's
+// text with the carets of the cross-references taken out and every run of
+// blanks and line ends made one blank.
+std::map<int, std::vector<std::string>> shown_pages() {
+  std::map<int, std::vector<std::string>> pages;
+  std::istringstream in(read_all(KELVARO_HELP_SOURCE));
+  int category = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("@#", 0) == 0) continue;
+    if (line.rfind("@category ", 0) == 0) {
+      category = std::atoi(line.c_str() + 10);
+      pages[category].emplace_back();
+      continue;
+    }
+    if (line == "@page") {
+      pages[category].emplace_back();
+      continue;
+    }
+    if (category == 0) continue;
+    std::string text;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '^') {
+        text += line[i];
+      } else if (i + 1 < line.size() && line[i + 1] == '^') {
+        text += '^';
+        ++i;
+      }
+    }
+    pages[category].back() += " " + text;
+  }
+  for (auto& [number, list] : pages)
+    for (std::string& page : list) page = std::regex_replace(page, std::regex(" +"), " ");
+  return pages;
+}
+
+// The keys that the program acts on somewhere, by the names the help uses.
+const std::set<std::string> kKnownKeys = {
+    "Enter",          "Esc",    "Tab",        "Shift-Tab", "F1",         "Ctrl-R",    "Ctrl-T",
+    "Ctrl-U",         "Ctrl-Y", "Ctrl-Enter", "Ctrl-Left", "Ctrl-Right", "Ctrl-Home", "Ctrl-End",
+    "Home",           "End",    "PgUp",       "PgDn",      "Ins",        "Del",       "Backspace",
+    "Ctrl-Backspace", "Up",     "Down",       "Left",      "Right",      "Arrows"};
+
+TEST(HelpText, EveryKeyAPageNamesIsAKeyOfTheProgram) {
+  const auto pages = shown_pages();
+  ASSERT_FALSE(pages.empty());
+  // Ctrl-, Alt- and Shift- combinations and function keys, with a /Other for
+  // the same modifier ("Ctrl-Left/Right").
+  const std::regex named(R"(\b((?:Ctrl|Alt|Shift)-[A-Za-z0-9]+|F[0-9]+)(/[A-Za-z]+)?\b)");
+  int seen = 0;
+  for (const auto& [number, list] : pages) {
+    for (std::size_t p = 0; p < list.size(); ++p) {
+      const std::string& page = list[p];
+      for (auto it = std::sregex_iterator(page.begin(), page.end(), named);
+           it != std::sregex_iterator(); ++it) {
+        const std::string key = (*it)[1];
+        EXPECT_EQ(kKnownKeys.count(key), 1U)
+            << "category " << number << " page " << p << ": " << key;
+        if ((*it)[2].matched) {
+          const std::string other = key.substr(0, key.find('-') + 1) + (*it)[2].str().substr(1);
+          EXPECT_EQ(kKnownKeys.count(other), 1U)
+              << "category " << number << " page " << p << ": " << other;
+        }
+        ++seen;
+      }
+    }
+  }
+  EXPECT_GT(seen, 10);
+}
+
+std::uint16_t typed(char c) {
+  const int ch = static_cast<unsigned char>(c);
+  return static_cast<std::uint16_t>(scancode(ch) << 8 | ch);
+}
+
+std::vector<std::uint16_t> text(const std::string& s) {
+  std::vector<std::uint16_t> out;
+  for (char c : s) out.push_back(typed(c));
+  return out;
+}
+
+constexpr std::uint16_t kCtrlR = 0x1312;
+constexpr std::uint16_t kHome = 0x4700;
+constexpr std::uint16_t kEnd = 0x4F00;
+constexpr std::uint16_t kIns = 0x5200;
+
+const std::string kBuiltin = builtin_ruler;
+
+std::string with(std::string r, int col, char c) {
+  r[static_cast<std::size_t>(col)] = c;
+  return r;
+}
+
+std::string screen_text(const Screen& s) {
+  std::string all;
+  for (int r = 0; r < platform::kRows; ++r) all += row_text(s, r, 0, platform::kCols - 1) + "\n";
+  return all;
+}
+
+bool shows(const Screen& s, const std::string& what) {
+  return screen_text(s).find(what) != std::string::npos;
+}
+
+// What a page says, and a run of the program that shows it: `script` types
+// into the program, `after` looks at the files it left in its directory.
+struct Claim {
+  int category;
+  int page;
+  const char* says;
+  std::function<void(HeadlessBackend&, const std::filesystem::path&)> script;
+  std::function<void(const std::filesystem::path&)> after = [](const std::filesystem::path&) {};
+  bool mouse = false;
+};
+
+std::string printed(const std::filesystem::path& dir) {
+  return read_all(dir / "KLVO.PRN");
+}
+
+void write_to(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class HelpTextClaims : public HelpTest {};
+
+TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
+  ::unsetenv("KLVO_PRINTER");
+  ::setenv("KLVO_MOUSE", "0", 1);
+  const std::string help = read_all(KELVARO_BUILT_HELP_FILE);
+  ASSERT_FALSE(help.empty());
+  const auto pages = shown_pages();
+  const std::string margins_5_45 =
+      std::string(5, '-') + "M" + std::string(39, '-') + "M" + std::string(34, '-');
+  const std::vector<Claim> claims = {
+      {1, 0, "Enter prints the line, indented by the left margin",
+       [&](HeadlessBackend& b, const std::filesystem::path& d) {
+         write_to(d / "DEFAULT.RUL", margins_5_45);
+         b.type(text("hi")).type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d), std::string(5, ' ') + "hi" + std::string(40, ' ') + "\r\n");
+       }},
+      {1, 1, "Tab moves the cursor to the next T (tab stop) of the ruler",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         write_to(d / "DEFAULT.RUL", with(kBuiltin, 12, 'T'));
+         b.type(text("ab")).type(kTab);
+         b.at_wait([](const Screen& s) { EXPECT_EQ(s.cursor.col, 12); });
+       }},
+      {1, 1, "Ctrl-R drops the line (nothing is printed) and opens the ruler menu",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("ab")).type(kCtrlR);
+         b.at_wait([](const Screen& s) { EXPECT_TRUE(shows(s, " Load an existing ruler")); });
+       },
+       [](const std::filesystem::path& d) { EXPECT_EQ(printed(d), ""); }},
+      {1, 1, "Esc ends Kelvaro without printing the line",
+       [](HeadlessBackend& b, const std::filesystem::path&) { b.type(text("ab")).type(kEsc); },
+       [](const std::filesystem::path& d) { EXPECT_EQ(printed(d), ""); }},
+      {1, 2, "Home the first column",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("abc")).type(kHome).type(text("X")).type(kEnter);
+       },
+       [](const std::filesystem::path& d) { EXPECT_EQ(printed(d).substr(0, 4), "Xbc "); }},
+      {1, 2, "End behind the text",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("ab")).type(kHome).type(kEnd).type(text("c")).type(kEnter);
+       },
+       [](const std::filesystem::path& d) { EXPECT_EQ(printed(d).substr(0, 4), "abc "); }},
+      {21, 0, "ruler editor and ruler name: the same as Enter",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         // In the name prompt Ctrl-R saves; in the editor it checks the ruler.
+         b.type(kCtrlR).type(text("s")).type(text("ab")).type(kCtrlR);
+         b.type(text("e")).type(text("-")).type(kCtrlR);
+         b.at_wait(
+             [](const Screen& s) { EXPECT_TRUE(shows(s, "ERROR: Only one margin defined.")); });
+         b.type(text("k")).type(kEsc).type(kEsc);
+       },
+       [](const std::filesystem::path& d) { EXPECT_EQ(read_all(d / "AB.RUL"), kBuiltin); }},
+      {21, 0, "ruler editor and ruler name: leave, changing nothing",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kCtrlR).type(text("e")).type(text("-")).type(kEsc);
+         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 11, 0, 79), kBuiltin); });
+         b.type(text("s")).type(text("zz")).type(kEsc).type(kEsc);
+       },
+       [](const std::filesystem::path& d) { EXPECT_FALSE(std::filesystem::exists(d / "ZZ.RUL")); }},
+      {21, 1, "Ins insert mode on or off; in insert mode the cursor is a block",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kIns);
+         b.at_wait([](const Screen& s) { EXPECT_EQ(s.cursor.start, platform::kBlockStart); });
+       }},
+      {24, 0, "its letter (L, E, S or X) chooses it at once",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kCtrlR).type(text("x"));
+         b.at_wait([](const Screen& s) {
+           EXPECT_FALSE(shows(s, " Load an existing ruler"));
+           EXPECT_EQ(s.cursor.row, 12);
+         });
+       }},
+      {10, 0, "Edit current ruler (E in the ruler menu) puts the cursor on the ruler row",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kCtrlR).type(text("e"));
+         b.at_wait([](const Screen& s) { EXPECT_EQ(s.cursor.row, 11); });
+         b.type(kEsc).type(kEsc);
+       }},
+      {10, 1, "ERROR: More than two margins defined.",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kCtrlR).type(text("e"));
+         for (int i = 0; i < 5; ++i) b.type(0x4D00);
+         b.type(text("m")).type(kEnter);
+         b.at_wait([](const Screen& s) {
+           EXPECT_TRUE(shows(s, "ERROR: More than two margins defined."));
+         });
+         b.type(text("k")).type(kEsc).type(kEsc);
+       }},
+      {11, 0, "the name wide saves WIDE.RUL",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kCtrlR).type(text("s")).type(text("wide")).type(kEnter).type(kEsc);
+       },
+       [](const std::filesystem::path& d) { EXPECT_EQ(read_all(d / "WIDE.RUL"), kBuiltin); }},
+      {12, 0,
+       "A file that is no ruler (80 columns, two M) gets a red box that says "
+       "ERROR: Not a valid ruler file.",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         write_to(d / "BAD.RUL", "M---M---M");
+         b.type(kCtrlR).type(text("l")).type(text("b")).type(kEnter);
+         b.at_wait(
+             [](const Screen& s) { EXPECT_TRUE(shows(s, "ERROR: Not a valid ruler file.")); });
+         b.type(text("k")).type(kEsc);
+       }},
+      {12, 0, "a letter the next entry that begins with it",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         write_to(d / "A.RUL", with(with(kBuiltin, 0, '-'), 3, 'M'));
+         write_to(d / "B.RUL", with(with(kBuiltin, 0, '-'), 7, 'M'));
+         b.type(kCtrlR).type(text("l")).type(text("b")).type(kEnter);
+         b.at_wait([](const Screen& s) {
+           EXPECT_EQ(row_text(s, 11, 0, 79), with(with(kBuiltin, 0, '-'), 7, 'M'));
+         });
+         b.type(kEsc);
+       }},
+      {25, 0, "Esc leave help; the screen is as it was",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         auto before = std::make_shared<Screen>();
+         b.type(text("ab"));
+         b.at_wait([before](const Screen& s) { *before = s; });
+         b.type(kF1).type(kEsc);
+         b.at_wait([before](const Screen& s) { EXPECT_EQ(s, *before); });
+       }},
+      {25, 0, "PgDn, PgUp the next or the previous page",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kF1).type(kPgDn);
+         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 21, 60, 68), "PgUp/PgDn"); });
+         b.type(kPgUp);
+         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 21, 65, 68), "PgDn"); });
+         b.type(kEsc);
+       }},
+      {25, 0, "Enter show that subject",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kF1).type(kEnter);  // the bar is on the first cross-reference: the ruler
+         b.at_wait([](const Screen& s) { EXPECT_TRUE(shows(s, "The ruler is the red row")); });
+         b.type(kEsc);
+       }},
+      {25, 1,
+       "a left click is Enter (it shows the subject under the bar, wherever the "
+       "pointer is) and a right click is Esc",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kF1).click(0);
+         b.at_wait([](const Screen& s) { EXPECT_TRUE(shows(s, "The ruler is the red row")); });
+         b.click(1);
+         b.at_wait([](const Screen& s) { EXPECT_FALSE(shows(s, "[ Help ]")); });
+       },
+       [](const std::filesystem::path&) {}, true},
+      {23, 0, "left button click Enter right button click Esc",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("ab")).click(0);
+         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 10, 0, 1), "ab"); });
+         b.click(1);
+       },
+       [](const std::filesystem::path& d) { EXPECT_EQ(printed(d).substr(0, 3), "ab "); }, true},
+      // The printer's box is the printer's own; the page names its two
+      // choices as the box shows them.
+      {22, 1, "R Retry: send the rest of the line again", nullptr},
+      {22, 1, "I Ignore: drop the rest of the line (Esc does the same)", nullptr},
+      {22, 1, "F1 in the box shows this help", nullptr},
+  };
+  int run_claims = 0;
+  for (const Claim& c : claims) {
+    SCOPED_TRACE("category " + std::to_string(c.category) + " page " + std::to_string(c.page) +
+                 ": " + c.says);
+    if (pages.count(c.category) == 0 ||
+        static_cast<std::size_t>(c.page) >= pages.at(c.category).size()) {
+      ADD_FAILURE() << "no such page";
+      continue;
+    }
+    EXPECT_NE(pages.at(c.category)[static_cast<std::size_t>(c.page)].find(c.says),
+              std::string::npos)
+        << "the page does not say so:\n"
+        << pages.at(c.category)[static_cast<std::size_t>(c.page)];
+    if (!c.script) continue;
+    // A directory of its own for each run, with the program's help file.
+    const std::filesystem::path here = dir / ("claim" + std::to_string(++run_claims));
+    std::filesystem::create_directory(here);
+    write_to(here / "KLVO.HLP", help);
+    std::filesystem::current_path(here);
+    HeadlessBackend b(HeadlessBackend::Options{.mouse = c.mouse});
+    if (c.mouse) ::unsetenv("KLVO_MOUSE");
+    c.script(b, here);
+    EXPECT_EQ(run_program(b), 0);
+    c.after(here);
+    ::setenv("KLVO_MOUSE", "0", 1);
+    std::filesystem::current_path(dir);
+  }
+}
+
+// The pages that the menu shows before its dialog opens lead back to the
+// menu, and each dialog's page names the item that opens it.
+TEST(HelpText, TheMenuItemsPagesLeadToTheRulerMenu) {
+  const std::string source = read_all(KELVARO_HELP_SOURCE);
+  for (const auto& [number, item] :
+       std::map<int, std::string>{{10, "Edit current ruler (E in the ruler menu)"},
+                                  {11, "Save the current ruler (S in the ruler menu)"},
+                                  {12, "Load an existing ruler (L in the ruler menu)"}}) {
+    SCOPED_TRACE(number);
+    const std::size_t start = source.find("@category " + std::to_string(number) + " ");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = source.find("@category ", start + 1);
+    const std::string category = source.substr(start, end - start);
+    std::string folded = category;
+    for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(folded.find("^the ruler menu^"), std::string::npos);
+    EXPECT_NE(shown_pages().at(number)[0].find(item), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::test
