@@ -69,7 +69,7 @@ const std::set<std::string> kKnownKeys = {
     "Enter",          "Esc",    "Tab",        "Shift-Tab", "F1",         "Ctrl-R",    "Ctrl-T",
     "Ctrl-U",         "Ctrl-Y", "Ctrl-Enter", "Ctrl-Left", "Ctrl-Right", "Ctrl-Home", "Ctrl-End",
     "Home",           "End",    "PgUp",       "PgDn",      "Ins",        "Del",       "Backspace",
-    "Ctrl-Backspace", "Up",     "Down",       "Left",      "Right",      "Arrows"};
+    "Ctrl-Backspace", "Up",     "Down",       "Left",      "Right",      "Arrows",    "Ctrl-L"};
 
 TEST(HelpText, EveryKeyAPageNamesIsAKeyOfTheProgram) {
   const auto pages = shown_pages();
@@ -306,9 +306,9 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        [](const std::filesystem::path& d) { EXPECT_EQ(printed(d).substr(0, 3), "ab "); }, true},
       // The printer's box is the printer's own; the page names its two
       // choices as the box shows them.
-      {22, 1, "R Retry: send the rest of the line again", nullptr},
-      {22, 1, "I Ignore: drop the rest of the line (Esc does the same)", nullptr},
-      {22, 1, "F1 in the box shows this help", nullptr},
+      {22, 2, "R Retry: send the rest of the line again", nullptr},
+      {22, 2, "I Ignore: drop the rest of the line (Esc does the same)", nullptr},
+      {22, 2, "F1 in the box shows this help", nullptr},
   };
   int run_claims = 0;
   for (const Claim& c : claims) {
