@@ -6,6 +6,7 @@
 // went wrong and asks whether to retry or ignore, as the operating system's
 // device-error handler would. Its two answers are a menu read through the key
 // reader, so F1 gives help there and the mouse can answer it.
+#include <functional>
 #include <string>
 
 #include "keyboard/keyboard.hpp"
@@ -76,17 +77,24 @@ bool ask_retry(const kelvaro::platform::Printer& p) {
   return answer == kRetry;
 }
 
-// Sends one byte, asking while it fails. False when the user chose Ignore.
-bool deliver(unsigned char byte) {
+// Tries `step` until it succeeds, asking in the box after each failure.
+// False when the user chose Ignore: what was owed is dropped.
+bool until_done(const std::function<bool(kelvaro::platform::Printer&)>& step) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
-  while (!p.send(byte)) {
+  while (!step(p)) {
     if (!ask_retry(p)) {
       p.drop_owed();
-      ignoring_line = true;
       return false;
     }
   }
   return true;
+}
+
+// Sends one byte, asking while it fails. False when the user chose Ignore.
+bool deliver(unsigned char byte) {
+  if (until_done([byte](kelvaro::platform::Printer& p) { return p.send(byte); })) return true;
+  ignoring_line = true;
+  return false;
 }
 
 // The end of a line whose rest was dropped: the paper still goes to the start
@@ -122,23 +130,11 @@ void lprints(const char* text) {
 }
 
 void lpflush() {
-  kelvaro::platform::Printer& p = kelvaro::platform::printer();
-  while (!p.flush()) {
-    if (!ask_retry(p)) {
-      p.drop_owed();
-      return;
-    }
-  }
+  (void)until_done([](kelvaro::platform::Printer& p) { return p.flush(); });
 }
 
 void lpendjob() {
-  kelvaro::platform::Printer& p = kelvaro::platform::printer();
-  while (!p.end_job()) {
-    if (!ask_retry(p)) {
-      p.drop_owed();
-      return;
-    }
-  }
+  (void)until_done([](kelvaro::platform::Printer& p) { return p.end_job(); });
 }
 
 void printer_reset() {

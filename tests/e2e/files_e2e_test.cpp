@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/work_dir.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -44,20 +45,11 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
 // A fresh working directory that any user may write, removed afterwards. The
 // program runs as the unprivileged user `nobody` when the tests run as root,
 // so that file permissions bind it.
-class RealWorld : public ::testing::Test {
+class RealWorld : public InWorkDir {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    InWorkDir::SetUp();
     ::chmod(dir_.c_str(), 0777);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   [[nodiscard]] fs::path path(const std::string& name) const { return dir_ / name; }
@@ -65,13 +57,6 @@ class RealWorld : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     ::chmod(path(name).c_str(), mode);
   }
-  [[nodiscard]] std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   static bool as_root() { return ::geteuid() == 0; }
 
   // Starts the program (as nobody when run by root) and waits for the
@@ -93,9 +78,6 @@ class RealWorld : public ::testing::Test {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   }
-
-  fs::path dir_;
-  fs::path old_;
 };
 
 // What a name can be besides a readable file.

@@ -13,34 +13,15 @@
 #include <string>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/work_dir.hpp"
 
 namespace kelvaro::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PrinterEndToEnd : public ::testing::Test {
+class PrinterEndToEnd : public InWorkDir {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-lp-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  [[nodiscard]] std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   static bool typing(const PtySession& t) {
     return t.screen().alt_screen() && t.screen().contains("Press [ESC] to Exit") &&
            t.screen().cursor_row() == 12;
@@ -51,9 +32,6 @@ class PrinterEndToEnd : public ::testing::Test {
     const termios modes = t.terminal_modes();
     return !t.screen().alt_screen() && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
   }
-
-  fs::path dir_;
-  fs::path old_;
 };
 
 // One typed line as printed: the field's whole width, CR, LF.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/work_dir.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -21,28 +22,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kScreen = "/usr/bin/screen";
 
-// A fresh working directory for the program, removed afterwards.
-class RealTerminals : public ::testing::Test {
+class RealTerminals : public InWorkDir {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-terms-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string printed() {
-    std::ifstream in(dir_ / "KLVO.PRN", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string printed() { return read("KLVO.PRN"); }
 
   static bool typing_field_shown(const PtySession& t) {
     return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
@@ -56,9 +38,6 @@ class RealTerminals : public ::testing::Test {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   }
-
-  fs::path dir_;
-  fs::path old_;
 };
 
 TEST_F(RealTerminals, UrxvtMouseMovesWithoutAButtonPrintNothing) {

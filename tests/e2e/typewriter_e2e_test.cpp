@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/work_dir.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -19,32 +20,8 @@ namespace fs = std::filesystem;
 constexpr const char* kBuiltin =
     "M--------1---------2---------3---------4---------5---------6---------7--------M8";
 
-// A fresh working directory for the program, removed afterwards.
-class Typewriter : public ::testing::Test {
+class Typewriter : public InWorkDir {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   // Starts the program and waits for the typing field.
   void start(PtySession& t) {
     t.start(KELVARO_PROGRAM);
@@ -64,9 +41,6 @@ class Typewriter : public ::testing::Test {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   }
-
-  fs::path dir_;
-  fs::path old_;
 };
 
 TEST_F(Typewriter, LinesArePrintedWithTheirLeaderAndShownOnPaper) {
