@@ -59,8 +59,8 @@ TEST_F(Carriage, SpacingPagesAndPageEjectMakeTheseBytes) {
   const std::string c = line("c");
   const std::string d = line("d");
   const Case cases[] = {
-      {"no options", {}, "a\rb\r", a + b},
-      {"no options, Ctrl-L", {}, "a\r\fb\r", a + "\f" + b},
+      {"no options", with(1, 0), "a\rb\r", a + b},
+      {"no options, Ctrl-L", with(1, 0), "a\r\fb\r", a + "\f" + b},
       {"double spacing", with(2, 0), "a\rb\r", a + "\r\n" + b + "\r\n"},
       {"triple spacing", with(3, 0), "a\r", a + "\r\n\r\n"},
       {"three lines to a page", with(1, 3), "a\rb\rc\rd\r", a + b + c + "\f" + d},
@@ -74,7 +74,7 @@ TEST_F(Carriage, SpacingPagesAndPageEjectMakeTheseBytes) {
       {"Ctrl-L at the top of a page", with(1, 0), "\fa\r\f\fb\r", a + "\f" + b},
       {"Ctrl-L right after a full page", with(1, 2), "a\rb\r\fc\r", a + b + "\f" + c},
       // The line being typed stays in the field.
-      {"Ctrl-L in the middle of a line", {}, "a\rxy\fz\r", a + "\f" + line("xyz")},
+      {"Ctrl-L in the middle of a line", with(1, 0), "a\rxy\fz\r", a + "\f" + line("xyz")},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

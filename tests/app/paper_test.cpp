@@ -57,7 +57,7 @@ TEST(PaperLines, DropsTheOldestPastItsLimitAcrossBlocks) {
   PaperLines lines(300);
   const std::size_t added = 3 * PaperLines::kBlockLines + 77;
   for (std::size_t n = 1; n <= added; ++n)
-    lines.add(static_cast<int>(n % 7), "l" + std::to_string(n));
+    lines.add(static_cast<int>(n % 7), std::string("l").append(std::to_string(n)));
   EXPECT_EQ(lines.size(), 300U);
   EXPECT_EQ(lines.total(), added);
   EXPECT_EQ(lines.first(), added - 299);
@@ -269,7 +269,7 @@ TEST_F(Paper, PgDnInTheFilePickerMovesItsBarNotThePaper) {
   for (int i = 1; i <= 20; ++i) {
     std::string r = builtin_ruler;
     r[static_cast<std::size_t>(40 + i)] = 'T';
-    write_file("R" + std::to_string(100 + i).substr(1) + ".RUL", r);
+    write_file(std::string("R").append(std::to_string(100 + i).substr(1)).append(".RUL"), r);
   }
   print_lines(backend, 30);
   backend.type(kPgUp).type(kCtrlR).type(keys("l"));

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         CarryCase{"TypingOnTheLastColumnReplacesIt", kX70 + " word" + "abcdeZQ", kX70, "wordabcdQ"},
         CarryCase{"WordWiderThanTheMargins", std::string(85, 'w'), std::string(79, 'w'), "w"},
         // A blank before the wide word: the word is carried whole, nothing is lost.
-        CarryCase{"BlankBeforeAWordAsWideAsTheLine", " " + std::string(79, 'w'), "",
+        CarryCase{"BlankBeforeAWordAsWideAsTheLine", std::string(1, ' ') + std::string(79, 'w'), "",
                   std::string(79, 'w')}),
     [](const ::testing::TestParamInfo<CarryCase>& p) { return std::string(p.param.name); });
 
@@ -138,7 +138,7 @@ TEST_F(Typing, CtrlRPrintsNothingAndStartsAnEmptyLine) {
   EXPECT_EQ(field, blanks(80));
   EXPECT_EQ(cursor_col, 0);
   EXPECT_EQ(paper, blanks(80));  // the paper did not move
-  EXPECT_EQ(printed(), "x" + blanks(79) + "\r\n");
+  EXPECT_EQ(printed(), std::string("x").append(blanks(79)).append("\r\n"));
 }
 
 TEST_F(Typing, EscPrintsNothing) {

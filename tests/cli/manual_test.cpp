@@ -81,10 +81,12 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
     EXPECT_NE(page.find(entry), std::string::npos) << entry;
   // The options, each with its entry.
   for (const std::string option : {"printer", "spacing", "bell", "page-length"}) {
-    EXPECT_NE(usage_text().find("--" + option + "="), std::string::npos) << option;
+    EXPECT_NE(usage_text().find(std::string("--").append(option).append("=")), std::string::npos)
+        << option;
     std::string roff = option;
     if (const std::size_t dash = roff.find('-'); dash != std::string::npos) roff.insert(dash, "\\");
-    EXPECT_NE(page.find(".BI \\-\\-" + roff + "= "), std::string::npos) << option;
+    EXPECT_NE(page.find(std::string(".BI \\-\\-").append(roff).append("= ")), std::string::npos)
+        << option;
   }
   // Exit statuses 0, 1 and 2 each have their entry.
   for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n"})

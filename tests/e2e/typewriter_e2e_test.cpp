@@ -138,14 +138,16 @@ TEST_F(Typewriter, WheelNotchesOverThePaperRollItBack) {
   PtySession t(with_env({"KLVO_MOUSE=1"}));
   start(t);
   std::string typed;
-  for (int n = 1; n <= 30; ++n) typed += "l" + std::to_string(100 + n).substr(1) + "\r";
+  for (int n = 1; n <= 30; ++n)
+    typed.append("l").append(std::to_string(100 + n).substr(1)).append("\r");
   t.send(typed);
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 3) == "l30"; }));
   auto view = [&](int top, int bottom, const std::string& corner) {
     return t.wait_for([&] {
       const Emulator& e = t.screen();
-      return e.row_text(0, 0, 3) == "l" + std::to_string(100 + top).substr(1) &&
-             e.row_text(10, 0, 3) == "l" + std::to_string(100 + bottom).substr(1) &&
+      return e.row_text(0, 0, 3) == std::string("l").append(std::to_string(100 + top).substr(1)) &&
+             e.row_text(10, 0, 3) ==
+                 std::string("l").append(std::to_string(100 + bottom).substr(1)) &&
              e.row_text(0, 80 - static_cast<int>(corner.size()), static_cast<int>(corner.size())) ==
                  corner;
     });
