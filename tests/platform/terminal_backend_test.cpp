@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -171,6 +172,46 @@ TEST_F(TerminalOnSocket, TerminalGoneEndsTheRunAndGivesItBack) {
   }
   EXPECT_EQ(written(), std::string(kMouseOff) + std::string(kGiveBack));
   EXPECT_TRUE(TerminalBackend::open(ours_, ours_).backend);
+}
+
+// Every way out of a process gives the terminal back, in the same order.
+TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
+  const struct {
+    const char* name;
+    int signal;  // the child ends by it; 0: it exits with status 0
+  } ways[] = {{"exit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"abort", SIGABRT}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[1]);
+      ::setenv("KLVO_MOUSE", "1", 1);
+      static TerminalOpening opening = TerminalBackend::open(fds[0], fds[0]);
+      if (!opening.backend) ::_exit(100);
+      opening.backend->set_mouse_reporting(true);
+      if (way.signal == SIGABRT) std::abort();
+      if (way.signal != 0) (void)::raise(way.signal);
+      std::exit(0);
+    }
+    ::close(fds[0]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[1], buf, sizeof buf)) > 0;)
+      out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (way.signal == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
+    }
+    EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
+                       std::string(kGiveBack));
+  }
 }
 
 // The settings that matter for reading every key as it comes.
