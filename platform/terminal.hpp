@@ -2,6 +2,12 @@
 // changed cells sent just before the program waits, keys and mouse reports
 // waited for in the kernel, and the terminal given back clean (its keyboard,
 // paste and mouse modes too) on exit, on fatal signals and on crashes.
+//
+// Its files, one per concern: terminal_lifetime.cpp takes the terminal over
+// and gives it back on every way out (the signal handlers, suspend, standard
+// error); terminal_tty.cpp the terminal's settings and size;
+// terminal_input.cpp waits for keys, the Esc timing and the resizes;
+// terminal_output.cpp the frames, the bell and the mode strings.
 #pragma once
 
 #include <time.h>
@@ -27,11 +33,16 @@ struct TerminalOpening {
 class TerminalBackend final : public Backend {
  public:
   // Take over the terminal of standard input and output. Refused (nothing is
-  // written to the terminal) when either is not a terminal, when the terminal
-  // is smaller than 80 x 25, or when a terminal backend is open already.
-  // Colours, glyphs and monochrome follow TERM, COLORTERM, NO_COLOR and the
-  // locale's character set.
+  // written to the terminal) when either is not a terminal, or as below.
   static TerminalOpening open();
+  // Take over the terminal that sends on in and shows what is written to out
+  // (the same descriptor for a terminal). The raw mode is set only when in is
+  // a terminal; a pipe or socket is read and written as it is. Refused
+  // (nothing written) when the terminal is smaller than 80 x 25 or when a
+  // terminal backend is open already. Colours, glyphs and monochrome follow
+  // TERM, COLORTERM, NO_COLOR and the locale's character set. Both descriptors
+  // stay the caller's: they are not closed.
+  static TerminalOpening open(int in, int out);
 
   ~TerminalBackend() override;
 
@@ -56,8 +67,6 @@ class TerminalBackend final : public Backend {
   void bell() override { bell_ = true; }
 
   [[nodiscard]] const TerminalProfile& profile() const { return encoder_.profile(); }
-  // Bytes sent to the terminal so far.
-  [[nodiscard]] std::uint64_t bytes_written() const { return bytes_written_; }
 
  private:
   TerminalBackend(TerminalProfile profile, int rows, int cols, std::uint8_t erase, bool mouse);
@@ -89,7 +98,6 @@ class TerminalBackend final : public Backend {
   int cols_;
   timespec last_input_{};  // when the terminal last sent something
   int suspend_char_ = -1;  // the terminal's VSUSP character, -1 for none
-  std::uint64_t bytes_written_ = 0;
 };
 
 }  // namespace kelvaro::platform

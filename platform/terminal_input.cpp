@@ -1,0 +1,135 @@
+// The terminal backend's input loop: waiting in the kernel for what the
+// terminal sends, the time a lone ESC is given to become a sequence, and the
+// resizes and continues that the signal handlers note meanwhile.
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+
+#include "platform/terminal.hpp"
+#include "platform/terminal_lifetime.hpp"
+#include "platform/terminal_tty.hpp"
+
+namespace kelvaro::platform {
+
+using namespace terminal_detail;
+
+namespace {
+
+// How long the rest of a sequence may take after its last byte before what
+// has come counts alone (a lone ESC as the Esc key).
+constexpr long kEscapeWaitMs = 40;
+
+long ms_since(const timespec& t) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000;
+}
+
+}  // namespace
+
+bool TerminalBackend::take_events() {
+  char drain[64];
+  while (::read(g_wake[0], drain, sizeof drain) > 0) {
+  }
+  bool again = false;
+  if (g_continued != 0) {
+    g_continued = 0;
+    // The terminal's modes may have been changed while the program was stopped.
+    if (g_active != 0 && g_tty) set_modes(g_in, g_raw);
+    again = true;
+  }
+  if (g_resized != 0) {
+    g_resized = 0;
+    again = true;
+  }
+  if (again) terminal_size(g_out, rows_, cols_);
+  return again;
+}
+
+bool TerminalBackend::read_input() {
+  char buf[512];
+  const ssize_t n = ::read(g_in, buf, sizeof buf);
+  if (n > 0) {
+    const std::string_view bytes(buf, static_cast<std::size_t>(n));
+    // The suspend character stops the program as the terminal itself would
+    // outside raw mode, when a shell is there to take it back; otherwise it
+    // is an ordinary key.
+    if (suspend_char_ >= 0 && bytes.find(static_cast<char>(suspend_char_)) != bytes.npos)
+      keys_.set_suspend_char(g_tstp_handled != 0 && has_job_control() ? suspend_char_ : -1);
+    keys_.feed(bytes);
+    ::clock_gettime(CLOCK_MONOTONIC, &last_input_);
+    if (keys_.take_suspend()) (void)::kill(0, SIGTSTP);
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+bool TerminalBackend::key_waiting() {
+  drop_unseen_input();
+  if (keys_.has_key()) return true;
+  if (shut_down_) return false;
+  pollfd pfd{g_in, POLLIN, 0};
+  if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) read_input();
+  if (keys_.pending() && ms_since(last_input_) >= kEscapeWaitMs) keys_.expire();
+  drop_unseen_input();
+  return keys_.has_key();
+}
+
+// Nothing typed or clicked while the too-small notice hides the screen acts
+// on it.
+void TerminalBackend::drop_unseen_input() {
+  if (too_small()) keys_.discard();
+}
+
+void TerminalBackend::wait_for(bool mouse_too) {
+  for (;;) {
+    if (!shut_down_ && take_events()) repaint();
+    drop_unseen_input();
+    if (keys_.has_key() || (mouse_too && keys_.has_mouse())) return;
+    if (shut_down_) throw ProgramExit{1};
+    // Block until the terminal sends something or a signal handler wakes us;
+    // only the rest of a sequence is waited for with a time limit.
+    int timeout = -1;
+    if (keys_.pending()) {
+      const long left = kEscapeWaitMs - ms_since(last_input_);
+      if (left <= 0) {
+        keys_.expire();
+        continue;
+      }
+      timeout = static_cast<int>(left);
+    }
+    pollfd fds[2] = {{g_in, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    const bool gone = ready < 0 || (fds[0].revents & POLLNVAL) != 0 ||
+                      ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !read_input());
+    if (gone) {
+      // Nobody is left to type: end the run.
+      shutdown();
+      throw ProgramExit{1};
+    }
+  }
+}
+
+std::uint16_t TerminalBackend::read_key() {
+  wait_for(false);
+  return keys_.pop_key();
+}
+
+void TerminalBackend::wait_input() {
+  wait_for(true);
+}
+
+bool TerminalBackend::next_mouse_event(MouseEvent& event) {
+  return keys_.next_mouse(event);
+}
+
+void TerminalBackend::discard_input() {
+  (void)::tcflush(g_in, TCIFLUSH);
+}
+
+}  // namespace kelvaro::platform

@@ -1,0 +1,272 @@
+// The terminal backend on descriptors whose other end the test holds: a
+// socket pair for what goes out and comes in, a pseudo-terminal where the
+// terminal's settings matter.
+#include "platform/terminal.hpp"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keycodes.hpp"
+
+namespace kelvaro::platform {
+namespace {
+
+// What the terminal is told on the way in: its mouse and paste modes saved,
+// the cursor saved, the alternate screen, cleared, the kitty keyboard mode
+// pushed, bracketed paste.
+constexpr std::string_view kTakeOver =
+    "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004s"
+    "\0337\x1b[?1049h\x1b[H\x1b[2J\x1b[>1u\x1b[?2004h";
+constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
+// And on the way out, in this order: the mouse off, paste off, the keyboard
+// mode popped, attributes, cursor shape and visibility back, cleared, the
+// cursor put back, the normal screen; only then the saved modes, so that none
+// of the program's stays on.
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l";
+constexpr std::string_view kGiveBack =
+    "\x1b[?2004l\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[H\x1b[2J\0338\x1b[?1049l"
+    "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004r";
+
+// A screen with something on it and the cursor hidden, so that a frame sets
+// attributes and a private mode.
+Screen sample_screen() {
+  Screen s{};
+  for (int c = 0; c < kCols; ++c) s.at(0, c) = {'=', 0x4F};
+  s.at(12, 3) = {'K', 0x1F};
+  s.cursor.visible = false;
+  return s;
+}
+
+class TerminalOnSocket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KLVO_MOUSE", "1", 1);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ours_ = fds[0];
+    theirs_ = fds[1];
+    opening_ = TerminalBackend::open(ours_, ours_);
+    ASSERT_TRUE(opening_.backend) << opening_.error;
+  }
+  void TearDown() override {
+    opening_.backend.reset();
+    ::close(ours_);
+    ::close(theirs_);
+    ::unsetenv("KLVO_MOUSE");
+  }
+
+  TerminalBackend& backend() { return *opening_.backend; }
+
+  // Everything the backend has written so far (it writes before it returns).
+  std::string written() {
+    std::string out;
+    pollfd pfd{theirs_, POLLIN, 0};
+    char buf[4096];
+    while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
+      const ssize_t n = ::read(theirs_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(theirs_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  int ours_ = -1;
+  int theirs_ = -1;
+  TerminalOpening opening_;
+};
+
+TEST_F(TerminalOnSocket, TakesOverAndGivesBackInOrder) {
+  EXPECT_EQ(written(), kTakeOver);
+  EXPECT_EQ(TerminalBackend::open(ours_, ours_).error, "kelvaro: the terminal is in use already");
+  EXPECT_EQ(written(), "");
+
+  backend().present(sample_screen());
+  const std::string frame = written();
+  EXPECT_NE(frame.find("\x1b[?25l"), std::string::npos) << "the frame hides the cursor";
+  backend().set_mouse_reporting(true);
+  EXPECT_EQ(written(), kMouseOn);
+
+  backend().shutdown();
+  EXPECT_EQ(written(), std::string(kMouseOff) + std::string(kGiveBack));
+  // Given back once: nothing more goes out, and the terminal is free again.
+  backend().present(sample_screen());
+  backend().set_mouse_reporting(false);
+  backend().shutdown();
+  EXPECT_EQ(written(), "");
+  EXPECT_TRUE(TerminalBackend::open(ours_, ours_).backend);
+}
+
+TEST_F(TerminalOnSocket, KeysAndTheLoneEsc) {
+  const struct {
+    std::string_view sent;
+    std::uint16_t key;
+  } cases[] = {
+      {"a", 0x1E61},
+      {"\x1b[A", keys::kUp},
+      {"\x1b", keys::kEsc},  // nothing follows: Esc once the rest of a sequence is not coming
+      {"\r", 0x1C0D},
+  };
+  for (const auto& c : cases) {
+    type(c.sent);
+    EXPECT_EQ(backend().read_key(), c.key) << testing::PrintToString(std::string(c.sent));
+  }
+  type("b");
+  EXPECT_TRUE(backend().key_waiting());
+  EXPECT_EQ(backend().read_key(), 0x3062);
+  EXPECT_FALSE(backend().key_waiting());
+}
+
+TEST_F(TerminalOnSocket, ResizeAndContinueDrawEverythingAgain) {
+  const Screen s = sample_screen();
+  backend().present(s);
+  const std::string first = written();
+  ASSERT_NE(first.find('K'), std::string::npos);
+  backend().present(s);
+  EXPECT_EQ(written(), "") << "an unchanged screen sends nothing";
+  for (const int sig : {SIGWINCH, SIGCONT}) {
+    ASSERT_EQ(::raise(sig), 0);
+    backend().present(s);
+    const std::string again = written();
+    EXPECT_NE(again.find('K'), std::string::npos) << sig;
+    EXPECT_NE(again.find("\x1b[2J"), std::string::npos) << sig;
+  }
+}
+
+TEST_F(TerminalOnSocket, BellGoesOutWithTheNextFrameOnly) {
+  const Screen s = sample_screen();
+  backend().present(s);
+  (void)written();
+  backend().bell();
+  backend().present(s);
+  EXPECT_EQ(written(), "\a");
+  backend().present(s);
+  EXPECT_EQ(written(), "");
+}
+
+TEST_F(TerminalOnSocket, TerminalGoneEndsTheRunAndGivesItBack) {
+  backend().set_mouse_reporting(true);
+  (void)written();
+  ASSERT_EQ(::shutdown(theirs_, SHUT_WR), 0);
+  try {
+    (void)backend().read_key();
+    ADD_FAILURE() << "read_key returned";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(written(), std::string(kMouseOff) + std::string(kGiveBack));
+  EXPECT_TRUE(TerminalBackend::open(ours_, ours_).backend);
+}
+
+// Every way out of a process gives the terminal back, in the same order.
+TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
+  const struct {
+    const char* name;
+    int signal;  // the child ends by it; 0: it exits with status 0
+  } ways[] = {{"exit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"abort", SIGABRT}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[1]);
+      ::setenv("KLVO_MOUSE", "1", 1);
+      static TerminalOpening opening = TerminalBackend::open(fds[0], fds[0]);
+      if (!opening.backend) ::_exit(100);
+      opening.backend->set_mouse_reporting(true);
+      if (way.signal == SIGABRT) std::abort();
+      if (way.signal != 0) (void)::raise(way.signal);
+      std::exit(0);
+    }
+    ::close(fds[0]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[1], buf, sizeof buf)) > 0;)
+      out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (way.signal == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
+    }
+    EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
+                       std::string(kGiveBack));
+  }
+}
+
+// The settings that matter for reading every key as it comes.
+struct Modes {
+  tcflag_t iflag, oflag, cflag, lflag;
+  cc_t vmin, vtime;
+  bool operator==(const Modes&) const = default;
+};
+
+Modes modes_of(int fd) {
+  termios t{};
+  EXPECT_EQ(::tcgetattr(fd, &t), 0);
+  return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, t.c_cc[VMIN], t.c_cc[VTIME]};
+}
+
+TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  winsize ws{};
+  ws.ws_row = kRows;
+  ws.ws_col = kCols;
+  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+  termios cooked{};
+  ASSERT_EQ(::tcgetattr(slave, &cooked), 0);
+  cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+  cooked.c_iflag |= ICRNL | IXON;
+  cooked.c_oflag |= OPOST;
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &cooked), 0);
+  const Modes before = modes_of(slave);
+
+  auto expect_raw = [&](const char* when) {
+    const Modes m = modes_of(slave);
+    EXPECT_EQ(m.lflag & (ICANON | ECHO | ISIG | IEXTEN), 0U) << when;
+    EXPECT_EQ(m.iflag & (ICRNL | IXON | ISTRIP), 0U) << when;
+    EXPECT_EQ(m.oflag & OPOST, 0U) << when;
+    EXPECT_EQ(m.cflag & CSIZE, static_cast<tcflag_t>(CS8)) << when;
+    EXPECT_EQ(m.vmin, 1);
+    EXPECT_EQ(m.vtime, 0);
+  };
+  {
+    TerminalOpening opening = TerminalBackend::open(slave, slave);
+    ASSERT_TRUE(opening.backend) << opening.error;
+    expect_raw("after opening");
+    // A shell that has the terminal while the program is stopped puts its own
+    // settings in force; going on puts the raw mode back.
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &cooked), 0);
+    ASSERT_EQ(::raise(SIGCONT), 0);
+    opening.backend->present(Screen{});
+    expect_raw("after going on");
+  }
+  EXPECT_EQ(modes_of(slave), before);
+  ::close(slave);
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace kelvaro::platform
