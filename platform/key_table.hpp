@@ -115,7 +115,7 @@ struct Row {
   Form form;
   std::int32_t id;
   Pc key;
-  char text;       // where key is kNone: the character that the key types
+  char text;          // where key is kNone: the character that the key types
   std::uint8_t mods;  // modifiers that the sequence itself stands for
 };
 

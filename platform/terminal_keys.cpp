@@ -121,6 +121,10 @@ struct Params {
 };
 
 bool parse(std::string_view body, Params& p) {
+  // body := [marker] param {';' param} [intermediate]
+  //   marker := '<' | '=' | '>' | '?'
+  //   param := [digits] {':' [digits]}
+  //   intermediate := one byte 0x20-0x2F, after the parameters
   std::size_t i = 0;
   if (!body.empty() && body[0] >= 0x3C && body[0] <= 0x3F) p.marker = body[i++];
   p.count = 1;
@@ -239,6 +243,11 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 void KeyDecoder::byte(std::uint8_t b) {
+  // input := {character | control | ESC escape | UTF-8}
+  // The states past ESC [ or ESC O that no final byte ends:
+  //   ESC [ [ X           the Linux console's F1-F5 (finish_linux)
+  //   ESC [ M b x y       X10 mouse report, each byte the number + 32
+  //   ESC ] | P | _ | ^ | X  text  (BEL | ESC \)   OSC, DCS, APC, PM, SOS
   switch (state_) {
     case State::kGround:
       ground(b);
@@ -300,6 +309,8 @@ void KeyDecoder::byte(std::uint8_t b) {
 }
 
 void KeyDecoder::control(std::uint8_t b) {
+  // A control byte typed as such: CR, LF, tab, the erase characters, and
+  // the rest by the scan code table.
   switch (b) {
     case 0x0D:
       push_key(kKeyEnter);
@@ -321,6 +332,9 @@ void KeyDecoder::control(std::uint8_t b) {
 }
 
 void KeyDecoder::ground(std::uint8_t b) {
+  // A byte outside any sequence: ESC begins one, 0x80 and above a UTF-8
+  // character; any other a character or a control key. Inside a paste only
+  // text, line ends and tabs.
   const bool after_cr = paste_cr_;
   paste_cr_ = false;
   if (b == 0x1B) {
@@ -348,6 +362,11 @@ void KeyDecoder::ground(std::uint8_t b) {
 }
 
 void KeyDecoder::escape(std::uint8_t b) {
+  // ESC x:
+  //   '[' CSI | 'O' SS3 | ']' 'P' '_' '^' 'X' a string (see byte)
+  //   ESC     Alt with the sequence or key that follows (a third ESC: the
+  //           first was Esc)
+  //   other   Alt with the key that sends x
   switch (b) {
     case '[':
     case 'O':
@@ -393,6 +412,9 @@ void KeyDecoder::escape(std::uint8_t b) {
 }
 
 void KeyDecoder::sequence(std::uint8_t b) {
+  // ESC [ | ESC O, then bytes 0x20-0x3F, then a final byte 0x40-0x7E (or
+  // rxvt's '$'). ESC or a control byte before the final byte cuts the
+  // sequence off.
   if (b == 0x1B) {
     // A new sequence before this one ended: this one is dropped.
     to_ground();
@@ -485,8 +507,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   if (final_byte == 'u') {
     const int mods = modifiers(p.at(1, 1));
     if (mods < 0 || release || p.count > 3) return;
-    kitty_key(static_cast<char32_t>(p.at(0, 0)), mods | alt,
-              static_cast<char32_t>(p.sub(0, 1, 0)));
+    kitty_key(static_cast<char32_t>(p.at(0, 0)), mods | alt, static_cast<char32_t>(p.sub(0, 1, 0)));
     return;
   }
   const long n = p.at(0, -1);
@@ -588,6 +609,8 @@ void KeyDecoder::kitty_key(char32_t code, int mods, char32_t shift_code) {
 }
 
 void KeyDecoder::mouse_report(int code, int x, int y, MouseForm form) {
+  // b;x;y: button bits 0-1 (left, middle, right, none), 4 Shift, 8 Meta,
+  // 16 Ctrl, 32 motion, 64 wheel, 128 extra buttons; x, y from 1.
   if (x < 1 || y < 1 || code < 0) return;
   // The extra buttons are no buttons of the PC's mouse.
   if ((code & 128) != 0) return;

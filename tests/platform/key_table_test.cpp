@@ -135,9 +135,8 @@ TEST(KeyTable, ReadmeListsEachSequenceWithTheKeyItGives) {
     for (const std::string& g : codes) one_each = one_each && codes_in(g).size() == 1;
     if (!one_each) continue;  // a rule, told in words
     const std::string& left = cells[0];
-    const std::vector<std::string> seqs = groups(left.substr(left.find("`CSI ") < left.find("`SS3 ")
-                                                                 ? left.find("`CSI ")
-                                                                 : left.find("`SS3 ")));
+    const std::vector<std::string> seqs = groups(left.substr(
+        left.find("`CSI ") < left.find("`SS3 ") ? left.find("`CSI ") : left.find("`SS3 ")));
     ASSERT_EQ(seqs.size(), codes.size()) << "sequences and codes do not pair up in: " << left;
     for (std::size_t i = 0; i < seqs.size(); ++i) {
       ASSERT_FALSE(sequences_in(seqs[i]).empty()) << "no sequence for a code in: " << left;
@@ -173,9 +172,9 @@ TEST(KeyTable, ReadmeListsTheCodesThatModifiersMake) {
   // Rows "Ctrl-: Left Right ... | 0x7300 0x7400 ...": the keys in the order
   // of Pc.
   const std::vector<std::string> names = {
-      "Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins",   "Del",       "F1",
-      "F2", "F3",   "F4",   "F5",    "F6",   "F7",  "F8",   "F9",   "F10",   "F11",       "F12",
-      "Tab", "Enter", "Backspace", "Esc"};
+      "Up",  "Down", "Left", "Right", "Home", "End",   "PgUp",      "PgDn", "Ins",
+      "Del", "F1",   "F2",   "F3",    "F4",   "F5",    "F6",        "F7",   "F8",
+      "F9",  "F10",  "F11",  "F12",   "Tab",  "Enter", "Backspace", "Esc"};
   const std::vector<std::pair<std::string, int>> modifiers = {
       {"Shift-:", key_table::kShift}, {"Ctrl-:", key_table::kCtrl}, {"Alt-:", key_table::kAlt}};
   std::map<std::pair<int, std::size_t>, std::uint16_t> readme;
@@ -212,8 +211,8 @@ TEST(KeyTable, ReadmeListsTheCodesThatModifiersMake) {
   // rxvt's finals in place of '~'.
   for (const key_table::TildeFinal& f : key_table::kRxvtFinals) {
     const std::string mods = f.mods == (key_table::kCtrl | key_table::kShift) ? "Ctrl-Shift"
-                             : f.mods == key_table::kCtrl                      ? "Ctrl"
-                                                                               : "Shift";
+                             : f.mods == key_table::kCtrl                     ? "Ctrl"
+                                                                              : "Shift";
     const std::string text = std::string("`CSI n") + f.final_byte + "` " + mods;
     EXPECT_NE(section.find(text), std::string::npos) << "README.md does not say " << text;
   }
