@@ -15,6 +15,7 @@
 #include "kit/menu.hpp"
 #include "kit/menu_internal.hpp"
 #include "platform/cp437.hpp"
+#include "platform/utf8.hpp"
 
 namespace {
 
@@ -70,43 +71,6 @@ bool matches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-// The length of the UTF-8 sequence at s[i] and its code point; 0 when the
-// bytes there are not a well-formed sequence.
-std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = byte(i);
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  }
-  std::size_t len = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-    cp = b & 0x1Fu;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    cp = b & 0x0Fu;
-    if (b == 0xE0) lo = 0xA0;  // no overlong forms
-    if (b == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    cp = b & 0x07u;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char c = byte(i + k);
-    if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
-    cp = (cp << 6) | (c & 0x3Fu);
-  }
-  return len;
-}
-
 // A name as it is shown: each character as its code page 437 glyph; a
 // control character, a character that code page 437 lacks and a byte that is
 // not part of well-formed UTF-8 as '?'.
@@ -115,7 +79,7 @@ std::string shown(std::string_view name) {
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
     char32_t cp = 0;
-    const std::size_t len = decode_utf8(name, i, cp);
+    const std::size_t len = kelvaro::platform::utf8_at(name, i, cp);
     if (len == 0) {
       out += '?';
       ++i;

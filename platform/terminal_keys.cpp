@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/cp437.hpp"
+#include "platform/key_table.hpp"
 #include "platform/keycodes.hpp"
 
 namespace kelvaro::platform {
@@ -18,10 +19,12 @@ std::uint16_t typed(int ch) {
   return key(pc_scan_code(ch), ch);
 }
 
-// Modifiers, as bits.
-constexpr int kShift = 1;
-constexpr int kAlt = 2;
-constexpr int kCtrl = 4;
+using key_table::Form;
+using key_table::kAlt;
+using key_table::kCtrl;
+using key_table::kShift;
+using key_table::Pc;
+using key_table::pc_key;
 
 // xterm's and kitty's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4, and
 // Meta 8 (kitty: Super 8, Hyper 16, Meta 32), which count as Alt; Caps Lock
@@ -35,181 +38,6 @@ int modifiers(long param) {
   if ((bits & (2 | 8 | 16 | 32)) != 0) mods |= kAlt;
   if ((bits & 4) != 0) mods |= kCtrl;
   return mods;
-}
-
-// The keys whose code the PC's modifiers change, and their codes with none,
-// Shift, Ctrl and Alt. With several modifiers, Alt wins over Ctrl and Ctrl over
-// Shift.
-enum class Pc : std::uint8_t {
-  kUp,
-  kDown,
-  kLeft,
-  kRight,
-  kHome,
-  kEnd,
-  kPgUp,
-  kPgDn,
-  kIns,
-  kDel,
-  kF1,
-  kF2,
-  kF3,
-  kF4,
-  kF5,
-  kF6,
-  kF7,
-  kF8,
-  kF9,
-  kF10,
-  kF11,
-  kF12,
-  kTab,
-  kEnter,
-  kBackspace,
-  kEsc,
-  kNone,
-};
-
-struct Forms {
-  std::uint16_t plain, shift, ctrl, alt;
-};
-
-constexpr Forms function_key(int n) {
-  const auto i = static_cast<std::uint16_t>((n - 1) << 8);
-  return {static_cast<std::uint16_t>(0x3B00 + i), static_cast<std::uint16_t>(0x5400 + i),
-          static_cast<std::uint16_t>(0x5E00 + i), static_cast<std::uint16_t>(0x6800 + i)};
-}
-
-constexpr std::array<Forms, 26> kForms = {{
-    {0x4800, 0x4800, 0x8D00, 0x9800},  // Up
-    {0x5000, 0x5000, 0x9100, 0xA000},  // Down
-    {0x4B00, 0x4B00, 0x7300, 0x9B00},  // Left
-    {0x4D00, 0x4D00, 0x7400, 0x9D00},  // Right
-    {0x4700, 0x4700, 0x7700, 0x9700},  // Home
-    {0x4F00, 0x4F00, 0x7500, 0x9F00},  // End
-    {0x4900, 0x4900, 0x8400, 0x9900},  // PgUp
-    {0x5100, 0x5100, 0x7600, 0xA100},  // PgDn
-    {0x5200, 0x5200, 0x9200, 0xA200},  // Ins
-    {0x5300, 0x5300, 0x9300, 0xA300},  // Del
-    function_key(1),
-    function_key(2),
-    function_key(3),
-    function_key(4),
-    function_key(5),
-    function_key(6),
-    function_key(7),
-    function_key(8),
-    function_key(9),
-    function_key(10),
-    {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
-    {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
-    {0x0F09, 0x0F00, 0x9400, 0xA500},  // Tab
-    {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},  // Enter
-    {0x0E08, 0x0E08, 0x0E7F, 0x0E00},  // Backspace
-    {0x011B, 0x011B, 0x011B, 0x0100},  // Esc
-}};
-
-std::uint16_t pc_key(Pc k, int mods) {
-  if (k == Pc::kNone) return 0;
-  const Forms& f = kForms[static_cast<std::size_t>(k)];
-  if ((mods & kAlt) != 0) return f.alt;
-  if ((mods & kCtrl) != 0) return f.ctrl;
-  if ((mods & kShift) != 0) return f.shift;
-  return f.plain;
-}
-
-Pc function(int n) {
-  return static_cast<Pc>(static_cast<int>(Pc::kF1) + n - 1);
-}
-
-// The keys of vt220's CSI n ~ (and rxvt's CSI n ^ $ @); shift is set for the
-// numbers that xterm calls F13-F20, which rxvt and the Linux console send for
-// Shift-F3 to Shift-F10.
-Pc tilde_key(long n, int& shift) {
-  shift = 0;
-  switch (n) {
-    case 1:
-    case 7:
-      return Pc::kHome;
-    case 2:
-      return Pc::kIns;
-    case 3:
-      return Pc::kDel;
-    case 4:
-    case 8:
-      return Pc::kEnd;
-    case 5:
-      return Pc::kPgUp;
-    case 6:
-      return Pc::kPgDn;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return function(static_cast<int>(n) - 10);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return function(static_cast<int>(n) - 11);
-    case 23:
-      return Pc::kF11;
-    case 24:
-      return Pc::kF12;
-    default:
-      break;
-  }
-  shift = kShift;
-  switch (n) {
-    case 25:
-      return Pc::kF3;
-    case 26:
-      return Pc::kF4;
-    case 28:
-      return Pc::kF5;
-    case 29:
-      return Pc::kF6;
-    case 31:
-      return Pc::kF7;
-    case 32:
-      return Pc::kF8;
-    case 33:
-      return Pc::kF9;
-    case 34:
-      return Pc::kF10;
-    default:
-      return Pc::kNone;
-  }
-}
-
-// The keys of the letter forms, CSI 1;m X and SS3 X.
-Pc letter_key(std::uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A':
-      return Pc::kUp;
-    case 'B':
-      return Pc::kDown;
-    case 'C':
-      return Pc::kRight;
-    case 'D':
-      return Pc::kLeft;
-    case 'H':
-      return Pc::kHome;
-    case 'F':
-      return Pc::kEnd;
-    case 'P':
-      return Pc::kF1;
-    case 'Q':
-      return Pc::kF2;
-    case 'R':
-      return Pc::kF3;
-    case 'S':
-      return Pc::kF4;
-    default:
-      return Pc::kNone;
-  }
 }
 
 // The US keyboard's shifted characters.
@@ -293,6 +121,10 @@ struct Params {
 };
 
 bool parse(std::string_view body, Params& p) {
+  // body := [marker] param {';' param} [intermediate]
+  //   marker := '<' | '=' | '>' | '?'
+  //   param := [digits] {':' [digits]}
+  //   intermediate := one byte 0x20-0x2F, after the parameters
   std::size_t i = 0;
   if (!body.empty() && body[0] >= 0x3C && body[0] <= 0x3F) p.marker = body[i++];
   p.count = 1;
@@ -382,7 +214,7 @@ void KeyDecoder::to_ground() {
   introducer_ = 0;
   overlong_ = false;
   length_ = 0;
-  continuation_ = 0;
+  utf8_decoder_.reset();
   utf8_alt_ = false;
   x10_have_ = 0;
 }
@@ -411,6 +243,11 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 void KeyDecoder::byte(std::uint8_t b) {
+  // input := {character | control | ESC escape | UTF-8}
+  // The states past ESC [ or ESC O that no final byte ends:
+  //   ESC [ [ X           the Linux console's F1-F5 (finish_linux)
+  //   ESC [ M b x y       X10 mouse report, each byte the number + 32
+  //   ESC ] | P | _ | ^ | X  text  (BEL | ESC \)   OSC, DCS, APC, PM, SOS
   switch (state_) {
     case State::kGround:
       ground(b);
@@ -427,8 +264,7 @@ void KeyDecoder::byte(std::uint8_t b) {
         to_ground();
         byte(b);
       } else {
-        const int mods = alt_prefix_ ? kAlt : 0;
-        if (b >= 'A' && b <= 'E') emit(pc_key(function(b - 'A' + 1), mods));
+        finish_linux(b);
         to_ground();
       }
       break;
@@ -473,6 +309,8 @@ void KeyDecoder::byte(std::uint8_t b) {
 }
 
 void KeyDecoder::control(std::uint8_t b) {
+  // A control byte typed as such: CR, LF, tab, the erase characters, and
+  // the rest by the scan code table.
   switch (b) {
     case 0x0D:
       push_key(kKeyEnter);
@@ -494,6 +332,9 @@ void KeyDecoder::control(std::uint8_t b) {
 }
 
 void KeyDecoder::ground(std::uint8_t b) {
+  // A byte outside any sequence: ESC begins one, 0x80 and above a UTF-8
+  // character; any other a character or a control key. Inside a paste only
+  // text, line ends and tabs.
   const bool after_cr = paste_cr_;
   paste_cr_ = false;
   if (b == 0x1B) {
@@ -521,6 +362,11 @@ void KeyDecoder::ground(std::uint8_t b) {
 }
 
 void KeyDecoder::escape(std::uint8_t b) {
+  // ESC x:
+  //   '[' CSI | 'O' SS3 | ']' 'P' '_' '^' 'X' a string (see byte)
+  //   ESC     Alt with the sequence or key that follows (a third ESC: the
+  //           first was Esc)
+  //   other   Alt with the key that sends x
   switch (b) {
     case '[':
     case 'O':
@@ -566,6 +412,9 @@ void KeyDecoder::escape(std::uint8_t b) {
 }
 
 void KeyDecoder::sequence(std::uint8_t b) {
+  // ESC [ | ESC O, then bytes 0x20-0x3F, then a final byte 0x40-0x7E (or
+  // rxvt's '$'). ESC or a control byte before the final byte cuts the
+  // sequence off.
   if (b == 0x1B) {
     // A new sequence before this one ended: this one is dropped.
     to_ground();
@@ -610,6 +459,16 @@ void KeyDecoder::sequence(std::uint8_t b) {
 }
 
 void KeyDecoder::finish_csi(std::uint8_t final_byte) {
+  // ESC [ body final, the body read by parse:
+  //   < b;x;y M | < b;x;y m        SGR mouse report, press or release
+  //   b;x;y M                      urxvt mouse report, b = button + 32
+  //   [1[;m]] X                    a letter key (Form::kCsi)
+  //   x                            rxvt's Shift with an arrow (Form::kRxvt)
+  //   200~ | 201~                  bracketed paste begins, ends
+  //   27;m;code ~                  xterm's modifyOtherKeys
+  //   n[;m] ~ | n ^ | n $ | n @    a numbered key (Form::kTilde)
+  //   code[:shifted][;m[:event][;text]] u   the kitty keyboard protocol
+  // m is the modifier parameter; kitty's event 3 is a key release.
   Params p;
   if (!parse(std::string_view(buffer_, length_), p)) return;
   if (p.marker == '<') {
@@ -625,122 +484,91 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   const int alt = alt_prefix_ ? kAlt : 0;
   // kitty reports releases only when asked to; they are no key presses.
   const bool release = p.sub(1, 1, 1) == 3;
-  switch (final_byte) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'H':
-    case 'F':
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-    case 'Z': {
-      // The first number is 1 when there are modifiers (CSI 12;40 R is a
-      // cursor position, not F3).
-      const int mods = modifiers(p.at(1, 1));
-      if (p.at(0, 1) != 1 || p.count > 2 || mods < 0 || release) return;
-      if (final_byte == 'Z') {
-        emit(pc_key(Pc::kTab, mods | kShift | alt));
-      } else {
-        emit(pc_key(letter_key(final_byte), mods | alt));
-      }
+  if (final_byte == 'M') {
+    if (p.count == 3 && !p.has_subs() && p.at(0, -1) >= 32) {
+      mouse_report(static_cast<int>(p.at(0, 0)) - 32, static_cast<int>(p.at(1, 0)),
+                   static_cast<int>(p.at(2, 0)), MouseForm::kOld);
+    }
+    return;
+  }
+  if (const key_table::Row* row = key_table::find(Form::kCsi, final_byte)) {
+    // The first number is 1 when there are modifiers (CSI 12;40 R is a
+    // cursor position, not F3).
+    const int mods = modifiers(p.at(1, 1));
+    if (p.at(0, 1) != 1 || p.count > 2 || mods < 0 || release) return;
+    emit(pc_key(row->key, mods | row->mods | alt));
+    return;
+  }
+  if (const key_table::Row* row = key_table::find(Form::kRxvt, final_byte)) {
+    if (p.count > 1 || p.at(0, -1) >= 0) return;
+    emit(pc_key(row->key, row->mods | alt));
+    return;
+  }
+  if (final_byte == 'u') {
+    const int mods = modifiers(p.at(1, 1));
+    if (mods < 0 || release || p.count > 3) return;
+    kitty_key(static_cast<char32_t>(p.at(0, 0)), mods | alt, static_cast<char32_t>(p.sub(0, 1, 0)));
+    return;
+  }
+  const long n = p.at(0, -1);
+  int mods = 0;
+  if (final_byte == '~') {
+    if (n == 200 && p.count == 1) {
+      paste_ = true;
       return;
     }
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'd': {
-      // rxvt's Shift with an arrow.
-      if (p.count > 1 || p.at(0, -1) >= 0) return;
-      const Pc arrows[] = {Pc::kUp, Pc::kDown, Pc::kRight, Pc::kLeft};
-      emit(pc_key(arrows[final_byte - 'a'], kShift | alt));
+    if (n == 201 && p.count == 1) {
+      paste_ = false;
       return;
     }
-    case '~':
-    case '^':
-    case '$':
-    case '@': {
-      const long n = p.at(0, -1);
-      int mods = 0;
-      if (final_byte == '~') {
-        if (n == 200 && p.count == 1) {
-          paste_ = true;
-          return;
-        }
-        if (n == 201 && p.count == 1) {
-          paste_ = false;
-          return;
-        }
-        if (n == 27 && p.count == 3) {  // xterm's modifyOtherKeys
-          const int m = modifiers(p.at(1, 1));
-          if (m >= 0) kitty_key(static_cast<char32_t>(p.at(2, 0)), m | alt, 0);
-          return;
-        }
-        if (p.count > 2 || release) return;
-        mods = modifiers(p.at(1, 1));
-        if (mods < 0) return;
-      } else {
-        if (p.count > 1) return;
-        mods = final_byte == '^' ? kCtrl : final_byte == '$' ? kShift : kCtrl | kShift;
-      }
-      int shift = 0;
-      const Pc k = tilde_key(n, shift);
-      if (k != Pc::kNone) emit(pc_key(k, mods | shift | alt));
+    if (n == 27 && p.count == 3) {
+      const int m = modifiers(p.at(1, 1));
+      if (m >= 0) kitty_key(static_cast<char32_t>(p.at(2, 0)), m | alt, 0);
       return;
     }
-    case 'u': {
-      const int mods = modifiers(p.at(1, 1));
-      if (mods < 0 || release || p.count > 3) return;
-      kitty_key(static_cast<char32_t>(p.at(0, 0)), mods | alt,
-                static_cast<char32_t>(p.sub(0, 1, 0)));
-      return;
+    if (p.count > 2 || release) return;
+    mods = modifiers(p.at(1, 1));
+    if (mods < 0) return;
+  } else {
+    const key_table::TildeFinal* rxvt = nullptr;
+    for (const key_table::TildeFinal& f : key_table::kRxvtFinals) {
+      if (f.final_byte == static_cast<char>(final_byte)) rxvt = &f;
     }
-    case 'M':
-      // urxvt's mouse report: the button code plus 32, then the cell.
-      if (p.count == 3 && !p.has_subs() && p.at(0, -1) >= 32) {
-        mouse_report(static_cast<int>(p.at(0, 0)) - 32, static_cast<int>(p.at(1, 0)),
-                     static_cast<int>(p.at(2, 0)), MouseForm::kOld);
-      }
-      return;
-    default:
-      return;  // not a key
+    if (rxvt == nullptr || p.count > 1) return;  // not a key
+    mods = rxvt->mods;
+  }
+  if (const key_table::Row* row = key_table::find(Form::kTilde, n)) {
+    emit(pc_key(row->key, mods | row->mods | alt));
   }
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
+  // ESC O [[1;]m] X (Form::kSs3): old xterms put the modifier parameter alone
+  // before the final byte.
   Params p;
   if (!parse(std::string_view(buffer_, length_), p) || p.marker != 0 || p.intermediate) return;
   if (p.count > 2) return;
-  // Old xterms put the modifier parameter alone before the final byte.
   const int mods = modifiers(p.count == 2 ? p.at(1, 1) : p.at(0, 1));
   if (mods < 0) return;
   const int alt = alt_prefix_ ? kAlt : 0;
-  const Pc k = letter_key(final_byte);
-  if (k != Pc::kNone) {
-    emit(pc_key(k, mods | alt));
-    return;
-  }
-  if (final_byte >= 'a' && final_byte <= 'd') {
-    // rxvt's Ctrl with an arrow.
-    const Pc arrows[] = {Pc::kUp, Pc::kDown, Pc::kRight, Pc::kLeft};
-    emit(pc_key(arrows[final_byte - 'a'], kCtrl | alt));
-    return;
-  }
-  // The keypad in application mode.
-  if (final_byte == 'M') {
-    emit(pc_key(Pc::kEnter, mods | alt));
-  } else if (final_byte == 'I') {
-    emit(pc_key(Pc::kTab, mods | alt));
-  } else if (final_byte == 'X') {
-    emit(typed('='));
-  } else if (final_byte >= 'j' && final_byte <= 'y') {
-    emit(typed("*+,-./0123456789"[final_byte - 'j']));
+  const key_table::Row* row = key_table::find(Form::kSs3, final_byte);
+  if (row == nullptr) return;
+  if (row->key == Pc::kNone) {
+    emit(typed(row->text));  // the keypad types its character as such
+  } else {
+    emit(pc_key(row->key, (row->mods != 0 ? row->mods : mods) | alt));
   }
 }
 
+void KeyDecoder::finish_linux(std::uint8_t final_byte) {
+  // ESC [ [ X (Form::kLinux): the Linux console's F1-F5.
+  const key_table::Row* row = key_table::find(Form::kLinux, final_byte);
+  if (row != nullptr) emit(pc_key(row->key, alt_prefix_ ? kAlt : 0));
+}
+
 void KeyDecoder::text_key(char32_t code, int mods, char32_t shift_code) {
+  // A key that types a character, as a code point with modifiers, and the
+  // code point that Shift makes of it (0 when not known).
   if (code >= 0x20 && code < 0x7F) {
     const int c = static_cast<int>(code);
     if ((mods & kAlt) != 0) {
@@ -762,42 +590,14 @@ void KeyDecoder::text_key(char32_t code, int mods, char32_t shift_code) {
 }
 
 void KeyDecoder::kitty_key(char32_t code, int mods, char32_t shift_code) {
-  switch (code) {
-    case 27:
-      emit(pc_key(Pc::kEsc, mods));
-      return;
-    case 13:
-    case 57414:  // keypad Enter
-      emit(pc_key(Pc::kEnter, mods));
-      return;
-    case 9:
-      emit(pc_key(Pc::kTab, mods));
-      return;
-    case 8:
-    case 127:
-      emit(pc_key(Pc::kBackspace, mods));
-      return;
-    default:
-      break;
-  }
-  // The keypad's keys, reported apart from the main keyboard's.
-  constexpr std::string_view kKeypadText = "0123456789./*-+";
-  if (code >= 57399 && code < 57399 + kKeypadText.size()) {
-    text_key(static_cast<char32_t>(kKeypadText[code - 57399]), mods, 0);
-    return;
-  }
-  if (code == 57415) {
-    text_key('=', mods, 0);
-    return;
-  }
-  if (code == 57416) {
-    text_key(',', mods, 0);
-    return;
-  }
-  constexpr std::array<Pc, 10> kKeypadKeys = {Pc::kLeft, Pc::kRight, Pc::kUp,  Pc::kDown, Pc::kPgUp,
-                                              Pc::kPgDn, Pc::kHome,  Pc::kEnd, Pc::kIns,  Pc::kDel};
-  if (code >= 57417 && code < 57417 + kKeypadKeys.size()) {
-    emit(pc_key(kKeypadKeys[code - 57417], mods));
+  // A kitty key code (Form::kKitty) with modifiers: the keys that type no
+  // character and the keypad by the table, any other a code point.
+  if (const key_table::Row* row = key_table::find(Form::kKitty, static_cast<long>(code))) {
+    if (row->key == Pc::kNone) {
+      text_key(static_cast<char32_t>(row->text), mods, 0);
+    } else {
+      emit(pc_key(row->key, mods));
+    }
     return;
   }
   // The rest of kitty's private range (lock and modifier keys, media keys,
@@ -809,6 +609,8 @@ void KeyDecoder::kitty_key(char32_t code, int mods, char32_t shift_code) {
 }
 
 void KeyDecoder::mouse_report(int code, int x, int y, MouseForm form) {
+  // b;x;y: button bits 0-1 (left, middle, right, none), 4 Shift, 8 Meta,
+  // 16 Ctrl, 32 motion, 64 wheel, 128 extra buttons; x, y from 1.
   if (x < 1 || y < 1 || code < 0) return;
   // The extra buttons are no buttons of the PC's mouse.
   if ((code & 128) != 0) return;
@@ -845,37 +647,32 @@ void KeyDecoder::mouse_report(int code, int x, int y, MouseForm form) {
 }
 
 void KeyDecoder::utf8_start(std::uint8_t b, bool alt) {
+  // The first byte of a UTF-8 character, after ESC when alt.
   if (!utf8_) return;  // without UTF-8 the meaning of the byte is not known
-  if (b >= 0xC2 && b <= 0xDF) {
-    code_point_ = b & 0x1Fu;
-    utf8_length_ = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    code_point_ = b & 0x0Fu;
-    utf8_length_ = 3;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    code_point_ = b & 0x07u;
-    utf8_length_ = 4;
-  } else {
-    return;  // not the first byte of a character
-  }
-  continuation_ = utf8_length_ - 1;
+  utf8_decoder_.reset();
+  if (utf8_decoder_.feed(b) != Utf8Decoder::Step::kMore) return;  // no first byte
   utf8_alt_ = alt;
   state_ = State::kUtf8;
 }
 
 void KeyDecoder::utf8(std::uint8_t b) {
-  if ((b & 0xC0) != 0x80) {
-    to_ground();  // a broken character is dropped
-    byte(b);
-    return;
+  // The rest of a UTF-8 character (see Utf8Decoder): one that is broken is
+  // dropped and the byte that broke it read again.
+  switch (utf8_decoder_.feed(b)) {
+    case Utf8Decoder::Step::kMore:
+      return;
+    case Utf8Decoder::Step::kBadByte:
+    case Utf8Decoder::Step::kBroken:
+      to_ground();
+      byte(b);
+      return;
+    case Utf8Decoder::Step::kChar:
+      break;
   }
-  code_point_ = code_point_ << 6 | (b & 0x3Fu);
-  if (--continuation_ > 0) return;
-  const char32_t cp = code_point_;
+  const char32_t cp = utf8_decoder_.code_point();
   const bool alt = utf8_alt_;
-  const char32_t least = utf8_length_ == 2 ? 0x80 : utf8_length_ == 3 ? 0x800 : 0x10000;
   to_ground();
-  if (alt || cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
+  if (alt) return;
   const int ch = unicode_to_cp437(cp);
   // The glyphs of the control bytes would be taken for control keys.
   if (ch >= 0x80) {

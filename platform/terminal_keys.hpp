@@ -17,6 +17,7 @@
 
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvaro::platform {
 
@@ -62,8 +63,6 @@ class KeyDecoder {
   // is dropped.
   void expire();
 
-  // Inside a bracketed paste.
-  [[nodiscard]] bool pasting() const { return paste_; }
   // Whether the key popped last came inside a bracketed paste.
   [[nodiscard]] bool last_pasted() const { return last_pasted_; }
 
@@ -95,6 +94,7 @@ class KeyDecoder {
   void control(std::uint8_t b);
   void finish_csi(std::uint8_t final_byte);
   void finish_ss3(std::uint8_t final_byte);
+  void finish_linux(std::uint8_t final_byte);
   void text_key(char32_t code, int mods, char32_t shifted);
   void kitty_key(char32_t code, int mods, char32_t shifted);
   // X10 and urxvt reports mark a release by button bits 3; SGR reports by
@@ -116,9 +116,7 @@ class KeyDecoder {
   std::size_t length_ = 0;
   char buffer_[kMaxSequence] = {};
   // The UTF-8 character in progress.
-  char32_t code_point_ = 0;
-  int continuation_ = 0;  // bytes still to come
-  int utf8_length_ = 0;   // bytes in all
+  Utf8Decoder utf8_decoder_;
   bool utf8_alt_ = false;
   // Bracketed paste.
   bool paste_ = false;
