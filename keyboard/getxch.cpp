@@ -190,8 +190,6 @@ void kbwatch(hotkey_func func) {
   watch_func = func;
 }
 
-void printer_reset();
-
 void keyboard_reset() {
   kbclear();
   freonkey();

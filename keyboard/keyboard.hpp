@@ -61,6 +61,8 @@ void lpflush();
 // spooler prints it now, and the next line starts the command again. A
 // command that fails then is reported in the printer box.
 void lpendjob();
+// Closes the printer device and forgets the line being printed.
+void printer_reset();
 // A function the key reader runs each time before it takes a key (none:
 // nullptr); it may look at the screen and the cursor, and must not read keys.
 void kbwatch(hotkey_func func);

@@ -48,11 +48,10 @@ struct _wrec {
   input_form* form = nullptr;  // innermost form begun on this window
   std::unique_ptr<kelvaro::platform::Cell[]> under;  // what the window covers
   std::unique_ptr<kelvaro::platform::Cell[]> image;  // its own cells while hidden
-  // What its shadow covers (shadow_cells entries, in the kit's shadow order).
-  // The shadow itself is not kept: it is drawn anew from what lies beneath
-  // whenever the window is shown.
+  // What its shadow covers, in the kit's shadow order. The shadow itself is
+  // not kept: it is drawn anew from what lies beneath whenever the window is
+  // shown.
   std::unique_ptr<kelvaro::platform::Cell[]> shadow_under;
-  int shadow_cells = 0;
   int handle = 0;
   int srow = 0, scol = 0, erow = 0, ecol = 0;  // outer corners, screen coordinates
   int btype = BT_NONE;
@@ -82,6 +81,12 @@ struct WINFO {
 };
 
 extern WINFO _winfo;
+
+// Stores a kit operation's result code in _winfo.errno_ and returns it.
+inline int wresult(int code) {
+  _winfo.errno_ = code;
+  return code;
+}
 
 struct VINFO {
   bool mono = false;     // display without colours
@@ -119,6 +124,9 @@ std::unique_ptr<SCRSAVE> ssave();
 void srestore(std::unique_ptr<SCRSAVE> saved);
 
 // Windows.
+// Whether a window with these outer corners and border type lies on the
+// screen with room for its border.
+bool wfits(int srow, int scol, int erow, int ecol, int btype);
 int wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr);
 int wclose();
 int wactiv(int handle);
@@ -144,6 +152,13 @@ int winner_cols();
 int wbottom_char(int btype);
 
 // Strings.
+// ASCII letters folded to upper or lower case; other bytes as they are.
+constexpr int ascii_upper(int ch) {
+  return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
+}
+constexpr int ascii_lower(int ch) {
+  return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
+}
 int striocc(const char* str, int ch);    // occurrences of ch, letter case ignored
 char* strsetsz(char* str, int newsize);  // cut or blank-pad to newsize
 bool strblank(const char* str);          // whitespace only (an empty string is)

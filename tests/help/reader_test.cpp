@@ -34,7 +34,7 @@ class HelpReader : public HelpTest {
   static std::vector<const _item*> items() {
     std::vector<const _item*> out;
     if (_winfo.menu == nullptr) return out;
-    for (const _item* it = _winfo.menu->item; it != nullptr; it = it->next)
+    for (const _item* it = _winfo.menu->item; it != nullptr; it = it->defined_before)
       out.insert(out.begin(), it);
     return out;
   }

@@ -168,7 +168,7 @@ TEST_F(HotKeys, MenuSearchOrder) {
   _item a{};
   a.hotkey = 0x2500;
   a.child = &sub;
-  a.next = &b;
+  a.defined_before = &b;
   _item d{};  // found in a sub-menu before the next item
   d.hotkey = 0x2600;
   d.select = [] { ran += "d"; };
