@@ -22,6 +22,16 @@ struct hot_key_entry {
   std::uint16_t return_key;
 };
 
+// Deletes every node of a list linked through `next` and leaves head empty.
+template <class Node>
+void free_list(Node*& head) {
+  while (head != nullptr) {
+    Node* next = head->next;
+    delete head;
+    head = next;
+  }
+}
+
 struct KBINFO {
   pending_key* queue_head;
   hot_key_entry* hot_key_list;

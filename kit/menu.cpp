@@ -236,21 +236,17 @@ _item* arrow_target(const _menu& m, std::uint16_t key) {
   const bool horizontal = !free_form && (m.type & M_HORZ) != 0;
   switch (key) {
     case keys::kUp:
-      return free_form  ? nearest_vertical(m, at, -1)
-             : vertical ? step_defined(m, at, -1, true)
-                        : nullptr;
-    case keys::kDown:
-      return free_form  ? nearest_vertical(m, at, 1)
-             : vertical ? step_defined(m, at, 1, true)
-                        : nullptr;
+    case keys::kDown: {
+      const int dir = key == keys::kUp ? -1 : 1;
+      if (free_form) return nearest_vertical(m, at, dir);
+      return vertical ? step_defined(m, at, dir, true) : nullptr;
+    }
     case keys::kLeft:
-      return free_form    ? step_reading(m, at, -1)
-             : horizontal ? step_defined(m, at, -1, true)
-                          : nullptr;
-    case keys::kRight:
-      return free_form    ? step_reading(m, at, 1)
-             : horizontal ? step_defined(m, at, 1, true)
-                          : nullptr;
+    case keys::kRight: {
+      const int dir = key == keys::kLeft ? -1 : 1;
+      if (free_form) return step_reading(m, at, dir);
+      return horizontal ? step_defined(m, at, dir, true) : nullptr;
+    }
     case keys::kHome:
       return first_selectable(m);
     case keys::kEnd:

@@ -19,18 +19,12 @@
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
 #include "platform/headless.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 namespace kelvaro::test {
 
-inline constexpr std::uint16_t kF1 = 0x3B00;
-inline constexpr std::uint16_t kEsc = 0x011B;
-inline constexpr std::uint16_t kEnter = 0x1C0D;
-inline constexpr std::uint16_t kPgUp = 0x4900;
-inline constexpr std::uint16_t kPgDn = 0x5100;
-inline constexpr std::uint16_t kDown = 0x5000;
-inline constexpr std::uint16_t kRight = 0x4D00;
-inline constexpr std::uint16_t kTab = 0x0F09;
+using namespace kelvaro::platform::keys;
 
 inline std::uint16_t key_of(char c) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(c));

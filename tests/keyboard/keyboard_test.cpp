@@ -3,15 +3,13 @@
 #include <vector>
 
 #include "kit/menu.hpp"
+#include "platform/keycodes.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
 
 namespace kelvaro::test {
 namespace {
 
-constexpr std::uint16_t kEnter = 0x1C0D;
-constexpr std::uint16_t kEsc = 0x011B;
-constexpr std::uint16_t kCtrlR = 0x1312;
-constexpr std::uint16_t kTab = 0x0F09;
+using namespace kelvaro::platform::keys;
 
 int runs = 0;
 void count_run() {
