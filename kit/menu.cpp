@@ -236,16 +236,13 @@ _item* arrow_target(const _menu& m, std::uint16_t key) {
   const bool horizontal = !free_form && (m.type & M_HORZ) != 0;
   switch (key) {
     case keys::kUp:
-    case keys::kDown: {
-      const int dir = key == keys::kUp ? -1 : 1;
-      if (free_form) return nearest_vertical(m, at, dir);
-      return vertical ? step_defined(m, at, dir, true) : nullptr;
-    }
+    case keys::kDown:
     case keys::kLeft:
     case keys::kRight: {
-      const int dir = key == keys::kLeft ? -1 : 1;
-      if (free_form) return step_reading(m, at, dir);
-      return horizontal ? step_defined(m, at, dir, true) : nullptr;
+      const bool up_down = key == keys::kUp || key == keys::kDown;
+      const int dir = key == keys::kUp || key == keys::kLeft ? -1 : 1;
+      if (free_form) return up_down ? nearest_vertical(m, at, dir) : step_reading(m, at, dir);
+      return (up_down ? vertical : horizontal) ? step_defined(m, at, dir, true) : nullptr;
     }
     case keys::kHome:
       return first_selectable(m);

@@ -134,6 +134,14 @@ class HelpTest : public ::testing::Test {
     ASSERT_EQ(whelpdef(file_name, kF1, 0x4E, 0x4E, 0x4F, 0x74, open_function), W_NOERROR);
   }
 
+  // The program's help definition and a window where the help routine opens
+  // its own, with the help text's attribute.
+  void define_help_and_open_window() {
+    define_help();
+    ASSERT_NE(wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E), 0);
+    wtextattr(0x4E);
+  }
+
   static void open_function() {
     wshadow(0x08);
     hidecur();
