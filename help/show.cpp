@@ -16,8 +16,7 @@ namespace {
 using namespace kelvaro::platform::keys;
 
 // Free-form placement, no choosing by quick-select character, and the bit the
-// menu reader gives no meaning (23, the type help's reference menu has always
-// been ended with).
+// menu reader gives no meaning: 23 in all.
 constexpr int kRefMenuType = M_FREE | M_INERT | M_NOQS;
 static_assert(kRefMenuType == 23);
 
