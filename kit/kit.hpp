@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ascii.hpp"
 #include "platform/screen.hpp"
 
 // Result codes shared by windows, menus, forms and help.
@@ -152,13 +153,8 @@ int winner_cols();
 int wbottom_char(int btype);
 
 // Strings.
-// ASCII letters folded to upper or lower case; other bytes as they are.
-constexpr int ascii_upper(int ch) {
-  return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
-}
-constexpr int ascii_lower(int ch) {
-  return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
-}
+using kelvaro::platform::ascii_lower;  // letter case, ASCII only
+using kelvaro::platform::ascii_upper;
 int striocc(const char* str, int ch);    // occurrences of ch, letter case ignored
 char* strsetsz(char* str, int newsize);  // cut or blank-pad to newsize
 bool strblank(const char* str);          // whitespace only (an empty string is)
