@@ -128,6 +128,10 @@ void srestore(std::unique_ptr<SCRSAVE> saved);
 // Whether a window with these outer corners and border type lies on the
 // screen with room for its border.
 bool wfits(int srow, int scol, int erow, int ecol, int btype);
+// Columns (and rows) the border takes on each side: 0 for BT_NONE, else 1.
+constexpr int wborder_width(int btype) {
+  return btype == BT_NONE ? 0 : 1;
+}
 int wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr);
 int wclose();
 int wactiv(int handle);

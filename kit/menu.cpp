@@ -403,7 +403,7 @@ MenuKey menu_wait_key() {
 int wmenubeg(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr,
              void (*open)()) {
   if (!wfits(srow, scol, erow, ecol, btype)) return wresult(W_INVCOORD);
-  const int border = btype == BT_NONE ? 0 : 1;
+  const int border = wborder_width(btype);
   auto* m = new (std::nothrow) _menu;
   if (m == nullptr) return wresult(W_ALLOCERR);
   m->srow = srow;

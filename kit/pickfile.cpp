@@ -220,7 +220,7 @@ std::string wpickfile(int srow, int scol, int erow, int ecol, int btype, int bat
   std::free(cwd);
   const std::string_view pat = pattern != nullptr ? pattern : "*";
   const PickPlace place{srow, scol, erow, ecol, btype, battr, wattr, barattr, open};
-  const int border = btype == BT_NONE ? 0 : 1;
+  const int border = wborder_width(btype);
   std::string came_from;  // the directory left for its parent, to put the bar on
 
   try {

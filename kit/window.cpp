@@ -263,7 +263,7 @@ void kit_reset() {
 }
 
 bool wfits(int srow, int scol, int erow, int ecol, int btype) {
-  const int border = btype == BT_NONE ? 0 : 1;
+  const int border = wborder_width(btype);
   return btype >= BT_SINGLE && btype <= BT_NONE && srow >= 0 && scol >= 0 && erow < kRows &&
          ecol < kCols && erow - srow >= 2 * border && ecol - scol >= 2 * border;
 }
@@ -292,7 +292,7 @@ int wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int watt
     return 0;
   }
   w->btype = btype;
-  w->border = btype == BT_NONE ? 0 : 1;
+  w->border = wborder_width(btype);
   w->battr = screen_attr(battr);
   w->wattr = screen_attr(wattr);
   w->attr = w->wattr;
