@@ -9,11 +9,6 @@
 
 namespace {
 
-int result(int code) {
-  _winfo.errno_ = code;
-  return code;
-}
-
 // The window whose stack of forms holds `form`: the active window as a rule,
 // but a form may also be released while its window is covered or hidden.
 _wrec* owner(const input_form* form) {
@@ -28,31 +23,31 @@ _wrec* owner(const input_form* form) {
 
 int winpbeg(int normal, int edit) {
   _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   auto* form = new (std::nothrow) input_form{};
-  if (!form) return result(W_ALLOCERR);
+  if (!form) return wresult(W_ALLOCERR);
   form->edit_attr = static_cast<std::uint8_t>(mapattr(edit));
   form->normal_attr =
       static_cast<std::uint8_t>(_vinfo.mapattr ? revsattr(form->edit_attr) : normal & 0xFF);
   form->prev_form = w->form;
   if (w->form) w->form->next_form = form;
   w->form = form;
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int winpdef(int row, int col, char* text, const char* format, int conversion, int mode,
             validate_func validate, int help) {
   _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   input_form* form = w->form;
-  if (!form) return result(W_NOFRMBEG);
-  if (const int placed = wgotoxy(row, col); placed != W_NOERROR) return result(placed);
+  if (!form) return wresult(W_NOFRMBEG);
+  if (const int placed = wgotoxy(row, col); placed != W_NOERROR) return wresult(placed);
 
   // The field record keeps its sizes in 16 bits: a format too long for them is
   // refused like an invalid one.
   const format_scan scan = scan_format(format);
   if (scan.length == 0 || scan.width > INT16_MAX || std::strlen(format) > INT16_MAX)
-    return result(W_INVFORMT);
+    return wresult(W_INVFORMT);
   if (mode != 0) strsetsz(text, scan.length);
 
   const auto size = static_cast<std::size_t>(scan.length);
@@ -60,7 +55,7 @@ int winpdef(int row, int col, char* text, const char* format, int conversion, in
   auto* field = work ? new (std::nothrow) input_field{} : nullptr;
   if (!field) {
     delete[] work;
-    return result(W_ALLOCERR);
+    return wresult(W_ALLOCERR);
   }
 
   field->prev = form->last_field;
@@ -90,7 +85,7 @@ int winpdef(int row, int col, char* text, const char* format, int conversion, in
 
   if (field->conversion == '9') normalise_number(work, scan.length + 1, scan.point_pos);
   show_field(form, 0, false);
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 void show_field(input_form* form, int from, bool editing) {
@@ -103,22 +98,23 @@ void show_field(input_form* form, int from, bool editing) {
     if (position >= from) wprintc(field->row, column, attr, static_cast<unsigned char>(c));
     ++column;
   };
-  for (const char* p = field->format; *p;) {
-    if (*p == ' ') {
-      ++p;
-    } else if (forms_detail::is_quote(*p)) {
-      const char* end = std::strchr(p + 1, *p);
-      for (const char* t = p + 1; t < end; ++t) put(*t);
-      p = end + 1;
-    } else if (*p == '.') {
-      put('.');
-      ++p;
-    } else {
-      put(hidden || *p == 'P' ? ' ' : field->work_text[position - 1]);
-      ++position;
-      p = forms_detail::element_end(p);
+  forms_detail::walk_format(field->format, [&](const forms_detail::format_piece& piece) {
+    switch (piece.kind) {
+      case forms_detail::piece_kind::literal:
+        for (const char* t = piece.begin; t < piece.end; ++t) put(*t);
+        return true;
+      case forms_detail::piece_kind::point:
+        put('.');
+        return true;
+      case forms_detail::piece_kind::input:
+        put(hidden || *piece.begin == 'P' ? ' ' : field->work_text[position - 1]);
+        ++position;
+        return true;
+      case forms_detail::piece_kind::unclosed:
+        return false;
     }
-  }
+    return false;
+  });
 }
 
 void release_form(input_form* form) {

@@ -1,6 +1,5 @@
 // The field format language: character classes, case conversion, the format
 // scan, the whole-value check and the normalisation of numeric values.
-#include <cctype>
 #include <cstring>
 
 #include "forms/format_walk.hpp"
@@ -66,39 +65,39 @@ int cvaltype(int character, int class_letter) {
 int touplow(const char* text, int position, int character) {
   const bool upper = position <= 1 || is_one_of(text[position - 2], " ,-./_");
   const int c = static_cast<unsigned char>(character);
-  return upper ? std::toupper(c) : std::tolower(c);
+  return upper ? ascii_upper(c) : ascii_lower(c);
 }
 
 format_scan scan_format(const char* format) {
+  using forms_detail::piece_kind;
   format_scan scan;
   bool point = false;
-  for (const char* p = format; *p;) {
-    if (*p == ' ') {
-      ++p;
-    } else if (forms_detail::is_quote(*p)) {
-      const char* end = std::strchr(p + 1, *p);
-      if (!end) return {};
-      scan.width += static_cast<int>(end - p - 1);
-      p = end + 1;
-    } else if (*p == '.') {
-      if (point) return {};
-      point = true;
-      scan.point_pos = scan.length + 1;
-      ++scan.width;
-      ++p;
-    } else if (*p == '<' || *p == '[') {
-      const char* end = std::strchr(p + 1, *p == '<' ? '>' : ']');
-      if (!end) return {};
-      ++scan.width;
-      ++scan.length;
-      p = end + 1;
-    } else {
-      if (cvaltype(0, static_cast<unsigned char>(*p)) < 0) return {};
-      ++scan.width;
-      ++scan.length;
-      ++p;
+  bool valid = true;
+  forms_detail::walk_format(format, [&](const forms_detail::format_piece& piece) {
+    const char c = *piece.begin;
+    switch (piece.kind) {
+      case piece_kind::literal:
+        scan.width += static_cast<int>(piece.end - piece.begin);
+        return true;
+      case piece_kind::point:
+        valid = !point;
+        point = true;
+        scan.point_pos = scan.length + 1;
+        ++scan.width;
+        return valid;
+      case piece_kind::input:
+        valid = forms_detail::is_group(c) ? piece.end[-1] == (c == '<' ? '>' : ']')
+                                          : cvaltype(0, static_cast<unsigned char>(c)) >= 0;
+        ++scan.width;
+        ++scan.length;
+        return valid;
+      case piece_kind::unclosed:
+        valid = false;
+        return false;
     }
-  }
+    return false;
+  });
+  if (!valid) return {};
   if (!point) scan.point_pos = scan.length + 1;
   return scan;
 }

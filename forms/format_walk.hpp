@@ -22,28 +22,65 @@ inline const char* element_end(const char* p) {
   return end ? end + 1 : p + std::strlen(p);
 }
 
+// One piece of a format, as walk_format meets it.
+enum class piece_kind {
+  literal,   // a quoted text: [begin, end) is what stands between the quotes
+  point,     // the decimal point
+  input,     // an input element: [begin, end) is the class letter or the group
+  unclosed,  // a quote without its closing quote, from begin to the format's end
+};
+
+struct format_piece {
+  piece_kind kind;
+  const char* begin;
+  const char* end;
+};
+
+// Walks the format from p on, piece by piece, passing blanks, and hands each
+// piece to visit, which returns false to stop there. An unclosed quote ends
+// the walk (after it is handed over). Returns the piece visit stopped at, or
+// nullptr when the format ended first. A group without its closing bracket
+// runs to the format's end.
+template <class Visit>
+const char* walk_format(const char* p, Visit visit) {
+  while (*p != '\0') {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    format_piece piece{piece_kind::input, p, element_end(p)};
+    const char* next = piece.end;
+    if (is_quote(*p)) {
+      const char* close = std::strchr(p + 1, *p);
+      if (!close) {
+        visit(format_piece{piece_kind::unclosed, p, p + std::strlen(p)});
+        return nullptr;
+      }
+      piece = {piece_kind::literal, p + 1, close};
+      next = close + 1;
+    } else if (*p == '.') {
+      piece.kind = piece_kind::point;
+    }
+    if (!visit(piece)) return p;
+    p = next;
+  }
+  return nullptr;
+}
+
 // From p on, passes blanks, quoted texts and the point up to the next input
 // element, which it returns; nullptr when the format ends first. The screen
 // columns passed are added to `columns`; `point` is set when the point is
 // among them.
 inline const char* next_input(const char* p, int* columns, bool* point = nullptr) {
-  for (;;) {
-    if (*p == '\0') return nullptr;
-    if (*p == ' ') {
-      ++p;
-    } else if (is_quote(*p)) {
-      const char* end = std::strchr(p + 1, *p);
-      if (!end) return nullptr;
-      if (columns) *columns += static_cast<int>(end - p - 1);
-      p = end + 1;
-    } else if (*p == '.') {
+  return walk_format(p, [&](const format_piece& piece) {
+    if (piece.kind == piece_kind::literal && columns)
+      *columns += static_cast<int>(piece.end - piece.begin);
+    if (piece.kind == piece_kind::point) {
       if (columns) ++*columns;
       if (point) *point = true;
-      ++p;
-    } else {
-      return p;
     }
-  }
+    return piece.kind == piece_kind::literal || piece.kind == piece_kind::point;
+  });
 }
 
 // Whether the group opening at p admits character c: "<...>" its members,

@@ -1,6 +1,5 @@
 // The form reader: the key loop of winpread, cursor movement within and
 // between fields, the field check, finishing and abandoning a form.
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -17,11 +16,6 @@ bool fresh_field = false;
 namespace {
 
 using namespace kelvaro::platform::keys;
-
-int result(int code) {
-  _winfo.errno_ = code;
-  return code;
-}
 
 bool numeric(const input_field* field) {
   return field->conversion == '9';
@@ -143,9 +137,9 @@ void typed_character(input_form* form, std::uint16_t key, bool was_fresh) {
   if (either('M'))
     c = touplow(field->work_text, cursor_position(form), c);
   else if (either('U'))
-    c = std::toupper(c);
+    c = ascii_upper(c);
   else if (either('L'))
-    c = std::tolower(c);
+    c = ascii_lower(c);
   const bool admitted = group ? group_admits(form->format_pos, c) : cvaltype(c, cls) == 1;
   if (!admitted && c != ' ') return;
 
@@ -317,10 +311,10 @@ void reload_field(input_field* field) {
 
 int winpread() {
   using namespace forms_detail;
-  if (!_winfo.active) return result(W_NOACTIVE);
+  if (!_winfo.active) return wresult(W_NOACTIVE);
   input_form* form = _winfo.active->form;
-  if (!form) return result(W_NOFRMBEG);
-  if (!form->last_field) return result(W_NOFLDS);
+  if (!form) return wresult(W_NOFRMBEG);
+  if (!form->last_field) return wresult(W_NOFLDS);
 
   fresh_guard guard;
   // The form is freed when the reader ends, also when the run ends under it
@@ -350,7 +344,7 @@ int winpread() {
       case kEsc:
         if (_winfo.esc) {
           abandon(form);
-          return result(W_ESCPRESS);
+          return wresult(W_ESCPRESS);
         }
         break;
       case kBackspace:
@@ -378,7 +372,7 @@ int winpread() {
         clear_field_end(form);
         break;
       case kCtrlEnter:
-        if (finish(form)) return result(W_NOERROR);
+        if (finish(form)) return wresult(W_NOERROR);
         break;
       case kEnter:
         if (numeric(field)) {
@@ -388,7 +382,7 @@ int winpread() {
         if (field->next) {
           next_with_entry(form, direction::next);
         } else if (finish(form)) {
-          return result(W_NOERROR);
+          return wresult(W_NOERROR);
         }
         break;
       case kDot:

@@ -1,6 +1,5 @@
 // The help definition's attributes and geometry, the current help category
 // and the category stack.
-#include <cctype>
 
 #include "help/help.hpp"
 #include "keyboard/keyboard.hpp"
@@ -23,11 +22,6 @@ _help initial_definition() {
 
 _help definition = initial_definition();
 
-int result(int code) {
-  _winfo.errno_ = code;
-  return code;
-}
-
 bool defined() {
   return _winfo.helpptr != nullptr;
 }
@@ -37,16 +31,16 @@ bool defined() {
 int whelpdef(char* file, std::uint16_t key, int winattr, int textattr, int selattr, int barattr,
              void (*open)()) {
   if (file == nullptr) {
-    if (!defined()) return result(W_NOHLPDEF);
+    if (!defined()) return wresult(W_NOHLPDEF);
     _winfo.helpptr = nullptr;
     _winfo.help = 0;
     definition.ptr = -1;
     setonkey(definition.key, nullptr, 0);
-    return result(W_NOERROR);
+    return wresult(W_NOERROR);
   }
-  if (setonkey(key, whelpshow, 0) != 0) return result(W_ALLOCERR);
+  if (setonkey(key, whelpshow, 0) != 0) return wresult(W_ALLOCERR);
   for (char* p = file; *p != '\0'; ++p)
-    *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    *p = static_cast<char>(ascii_upper(static_cast<unsigned char>(*p)));
   definition.file = file;
   definition.key = key;
   definition.winattr = static_cast<std::uint8_t>(mapattr(winattr));
@@ -55,25 +49,25 @@ int whelpdef(char* file, std::uint16_t key, int winattr, int textattr, int selat
   definition.barattr = static_cast<std::uint8_t>(mapattr(barattr));
   definition.open = open;
   _winfo.helpptr = &definition;
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int whelpwin(int srow, int scol, int erow, int ecol, int btype, int title) {
-  if (!defined()) return result(W_NOHLPDEF);
+  if (!defined()) return wresult(W_NOHLPDEF);
   definition.srow = static_cast<std::uint8_t>(srow);
   definition.scol = static_cast<std::uint8_t>(scol);
   definition.erow = static_cast<std::uint8_t>(erow);
   definition.ecol = static_cast<std::uint8_t>(ecol);
   definition.btype = static_cast<std::uint8_t>(btype);
   definition.title = static_cast<std::uint8_t>(title);
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int whelpcat(int category) {
-  if (!defined()) return result(W_NOHLPDEF);
+  if (!defined()) return wresult(W_NOHLPDEF);
   _winfo.help = static_cast<std::int16_t>(category);
   if (_winfo.active != nullptr) _winfo.active->help = static_cast<std::int16_t>(category);
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int whelppcat(int category) {
@@ -83,38 +77,38 @@ int whelppcat(int category) {
 }
 
 int whelpush() {
-  if (!defined()) return result(W_NOHLPDEF);
+  if (!defined()) return wresult(W_NOHLPDEF);
   return whelpushc(_winfo.help);
 }
 
 int whelpushc(int category) {
-  if (!defined()) return result(W_NOHLPDEF);
-  if (definition.ptr >= 19) return result(W_HLPSTKOV);
+  if (!defined()) return wresult(W_NOHLPDEF);
+  if (definition.ptr >= 19) return wresult(W_HLPSTKOV);
   ++definition.ptr;
   definition.stack[definition.ptr] = static_cast<std::int16_t>(category);
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int whelpop() {
-  if (!defined()) return result(W_NOHLPDEF);
-  if (definition.ptr < 0) return result(W_HLPSTKUN);
+  if (!defined()) return wresult(W_NOHLPDEF);
+  if (definition.ptr < 0) return wresult(W_HLPSTKUN);
   _winfo.help = definition.stack[definition.ptr];
   --definition.ptr;
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int whelpopc() {
-  if (!defined()) return result(W_NOHLPDEF);
-  if (definition.ptr < 0) return result(W_HLPSTKUN);
+  if (!defined()) return wresult(W_NOHLPDEF);
+  if (definition.ptr < 0) return wresult(W_HLPSTKUN);
   --definition.ptr;
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int whelpclr() {
-  if (!defined()) return result(W_NOHLPDEF);
+  if (!defined()) return wresult(W_NOHLPDEF);
   _winfo.help = 0;
   definition.ptr = -1;
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 void help_reset() {

@@ -18,10 +18,6 @@ namespace {
 
 enum class line_kind { text, page_break, category_end };
 
-int fold(int ch) {
-  return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
-}
-
 // Reads the next line, at most kHelpLineMax bytes and up to its line feed.
 // The end of the file met while reading, or a read error, ends the category:
 // the bytes read then are not a line to show.
@@ -41,7 +37,7 @@ line_kind read_line() {
   }
   h.line[h.length] = '\0';
   if (h.length >= 2 && h.line[0] == '*') {
-    const int kind = fold(static_cast<unsigned char>(h.line[1]));
+    const int kind = ascii_upper(static_cast<unsigned char>(h.line[1]));
     if (kind == 'P') return line_kind::page_break;
     if (kind == 'E') return line_kind::category_end;
   }
@@ -74,7 +70,7 @@ bool record_name_is(const char* name) {
   int i = 0;
   for (; i < kHelpNameSize && field[i] != '\0'; ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    if (c == '\0' || fold(c) != fold(field[i])) return false;
+    if (c == '\0' || ascii_upper(c) != ascii_upper(field[i])) return false;
   }
   return name[i] == '\0';
 }
@@ -87,7 +83,7 @@ bool find(Match matches) {
   help_state& h = help_now;
   if (!seek(0)) return false;
   read_line();
-  if (h.length < 2 || h.line[0] != '*' || fold(static_cast<unsigned char>(h.line[1])) != 'I')
+  if (h.length < 2 || h.line[0] != '*' || ascii_upper(static_cast<unsigned char>(h.line[1])) != 'I')
     return false;
   if (h.length == kHelpLineMax && h.line[h.length - 1] != '\n') {
     // A header longer than a line: the index follows its line feed.

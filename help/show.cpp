@@ -9,15 +9,16 @@
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
+#include "platform/keycodes.hpp"
 
 namespace {
 
-constexpr std::uint16_t kEsc = 0x011B;
-constexpr std::uint16_t kPgUp = 0x4900;
-constexpr std::uint16_t kPgDn = 0x5100;
+using namespace kelvaro::platform::keys;
 
-// Free-form placement, no choosing by quick-select character.
-constexpr int kRefMenuType = 23;
+// Free-form placement, no choosing by quick-select character, and the bit the
+// menu reader gives no meaning: 23 in all.
+constexpr int kRefMenuType = M_FREE | M_INERT | M_NOQS;
+static_assert(kRefMenuType == 23);
 
 // The hints, 9 characters each; 0xC4 stands for the border's character.
 constexpr int kHintLength = 9;

@@ -169,13 +169,7 @@ hot_key_entry* chgonkey(hot_key_entry* list) {
 }
 
 void freonkey() {
-  hot_key_entry* entry = _kbinfo.hot_key_list;
-  while (entry != nullptr) {
-    hot_key_entry* next = entry->next;
-    delete entry;
-    entry = next;
-  }
-  _kbinfo.hot_key_list = nullptr;
+  free_list(_kbinfo.hot_key_list);
 }
 
 int waitkey() {
@@ -189,8 +183,6 @@ int waitkey() {
 void kbwatch(hotkey_func func) {
   watch_func = func;
 }
-
-void printer_reset();
 
 void keyboard_reset() {
   kbclear();

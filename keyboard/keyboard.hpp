@@ -22,6 +22,16 @@ struct hot_key_entry {
   std::uint16_t return_key;
 };
 
+// Deletes every node of a list linked through `next` and leaves head empty.
+template <class Node>
+void free_list(Node*& head) {
+  while (head != nullptr) {
+    Node* next = head->next;
+    delete head;
+    head = next;
+  }
+}
+
 struct KBINFO {
   pending_key* queue_head;
   hot_key_entry* hot_key_list;
@@ -61,6 +71,8 @@ void lpflush();
 // spooler prints it now, and the next line starts the command again. A
 // command that fails then is reported in the printer box.
 void lpendjob();
+// Closes the printer device and forgets the line being printed.
+void printer_reset();
 // A function the key reader runs each time before it takes a key (none:
 // nullptr); it may look at the screen and the cursor, and must not read keys.
 void kbwatch(hotkey_func func);

@@ -32,11 +32,5 @@ int kbputs(const char* text) {
 }
 
 void kbclear() {
-  pending_key* node = _kbinfo.queue_head;
-  while (node != nullptr) {
-    pending_key* next = node->next;
-    delete node;
-    node = next;
-  }
-  _kbinfo.queue_head = nullptr;
+  free_list(_kbinfo.queue_head);
 }

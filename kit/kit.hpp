@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ascii.hpp"
 #include "platform/screen.hpp"
 
 // Result codes shared by windows, menus, forms and help.
@@ -48,11 +49,10 @@ struct _wrec {
   input_form* form = nullptr;  // innermost form begun on this window
   std::unique_ptr<kelvaro::platform::Cell[]> under;  // what the window covers
   std::unique_ptr<kelvaro::platform::Cell[]> image;  // its own cells while hidden
-  // What its shadow covers (shadow_cells entries, in the kit's shadow order).
-  // The shadow itself is not kept: it is drawn anew from what lies beneath
-  // whenever the window is shown.
+  // What its shadow covers, in the kit's shadow order. The shadow itself is
+  // not kept: it is drawn anew from what lies beneath whenever the window is
+  // shown.
   std::unique_ptr<kelvaro::platform::Cell[]> shadow_under;
-  int shadow_cells = 0;
   int handle = 0;
   int srow = 0, scol = 0, erow = 0, ecol = 0;  // outer corners, screen coordinates
   int btype = BT_NONE;
@@ -82,6 +82,12 @@ struct WINFO {
 };
 
 extern WINFO _winfo;
+
+// Stores a kit operation's result code in _winfo.errno_ and returns it.
+inline int wresult(int code) {
+  _winfo.errno_ = code;
+  return code;
+}
 
 struct VINFO {
   bool mono = false;     // display without colours
@@ -119,6 +125,13 @@ std::unique_ptr<SCRSAVE> ssave();
 void srestore(std::unique_ptr<SCRSAVE> saved);
 
 // Windows.
+// Whether a window with these outer corners and border type lies on the
+// screen with room for its border.
+bool wfits(int srow, int scol, int erow, int ecol, int btype);
+// Columns (and rows) the border takes on each side: 0 for BT_NONE, else 1.
+constexpr int wborder_width(int btype) {
+  return btype == BT_NONE ? 0 : 1;
+}
 int wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr);
 int wclose();
 int wactiv(int handle);
@@ -144,6 +157,8 @@ int winner_cols();
 int wbottom_char(int btype);
 
 // Strings.
+using kelvaro::platform::ascii_lower;  // letter case, ASCII only
+using kelvaro::platform::ascii_upper;
 int striocc(const char* str, int ch);    // occurrences of ch, letter case ignored
 char* strsetsz(char* str, int newsize);  // cut or blank-pad to newsize
 bool strblank(const char* str);          // whitespace only (an empty string is)

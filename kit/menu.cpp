@@ -10,17 +10,12 @@
 #include "kit/kit.hpp"
 #include "kit/menu_internal.hpp"
 #include "kit/mouse.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 namespace {
 
-using kelvaro::platform::kCols;
-using kelvaro::platform::kRows;
-
-int result(int code) {
-  _winfo.errno_ = code;
-  return code;
-}
+namespace keys = kelvaro::platform::keys;
 
 bool selectable(const _item* it) {
   return (it->fmask & M_NOSEL) == 0;
@@ -29,7 +24,7 @@ bool selectable(const _item* it) {
 // The item defined first: the last of the list.
 _item* first_defined(const _menu& m) {
   _item* it = m.item;
-  while (it != nullptr && it->next != nullptr) it = it->next;
+  while (it != nullptr && it->defined_before != nullptr) it = it->defined_before;
   return it;
 }
 
@@ -38,7 +33,7 @@ _item* first_defined(const _menu& m) {
 _item* step_defined(const _menu& m, _item* from, int dir, bool wrap) {
   _item* it = from;
   for (;;) {
-    _item* n = dir > 0 ? it->prev : it->next;
+    _item* n = dir > 0 ? it->defined_after : it->defined_before;
     if (n == nullptr) {
       if (!wrap) return nullptr;
       n = dir > 0 ? first_defined(m) : m.item;
@@ -50,13 +45,13 @@ _item* step_defined(const _menu& m, _item* from, int dir, bool wrap) {
 }
 
 _item* first_selectable(const _menu& m) {
-  for (_item* it = first_defined(m); it != nullptr; it = it->prev)
+  for (_item* it = first_defined(m); it != nullptr; it = it->defined_after)
     if (selectable(it)) return it;
   return nullptr;
 }
 
 _item* last_selectable(const _menu& m) {
-  for (_item* it = m.item; it != nullptr; it = it->next)
+  for (_item* it = m.item; it != nullptr; it = it->defined_before)
     if (selectable(it)) return it;
   return nullptr;
 }
@@ -67,7 +62,7 @@ _item* nearest_vertical(const _menu& m, const _item* from, int dir) {
   _item* best = nullptr;
   int best_rows = 0;
   int best_cols = 0;
-  for (_item* it = m.item; it != nullptr; it = it->next) {
+  for (_item* it = m.item; it != nullptr; it = it->defined_before) {
     if (it == from || !selectable(it)) continue;
     const int rows = (it->wrow - from->wrow) * dir;
     if (rows <= 0) continue;
@@ -89,7 +84,7 @@ bool reading_before(const _item* a, const _item* b) {
 // `from` in reading order.
 _item* step_reading(const _menu& m, const _item* from, int dir) {
   _item* best = nullptr;
-  for (_item* it = m.item; it != nullptr; it = it->next) {
+  for (_item* it = m.item; it != nullptr; it = it->defined_before) {
     if (it == from || !selectable(it)) continue;
     if (dir > 0 ? !reading_before(from, it) : !reading_before(it, from)) continue;
     if (best == nullptr || (dir > 0 ? reading_before(it, best) : reading_before(best, it)))
@@ -101,11 +96,11 @@ _item* step_reading(const _menu& m, const _item* from, int dir) {
 // The next selectable item after `from` (in the order of definition, wrapping
 // round, `from` itself last) whose quick-select character is `ch`.
 _item* quick_select(const _menu& m, _item* from, int ch) {
-  const int want = menu_fold(ch);
+  const int want = ascii_upper(ch);
   _item* it = from;
   do {
-    it = it->prev != nullptr ? it->prev : first_defined(m);
-    if (selectable(it) && it->schar != 0 && menu_fold(it->schar & 0xFF) == want) return it;
+    it = it->defined_after != nullptr ? it->defined_after : first_defined(m);
+    if (selectable(it) && it->schar != 0 && ascii_upper(it->schar & 0xFF) == want) return it;
   } while (it != from);
   return nullptr;
 }
@@ -126,9 +121,9 @@ void draw_item(const _menu& m, const _item& it, bool bar) {
   wprints(it.wrow, it.wcol, attr, line.c_str());
   if (bar || !selectable(&it) || it.schar == 0) return;
   // The quick-select character's first occurrence in the text.
-  const int want = menu_fold(it.schar & 0xFF);
+  const int want = ascii_upper(it.schar & 0xFF);
   for (std::size_t i = 0; i < it.text.size(); ++i) {
-    if (menu_fold(static_cast<unsigned char>(it.text[i])) != want) continue;
+    if (ascii_upper(static_cast<unsigned char>(it.text[i])) != want) continue;
     const int col = m.textpos + static_cast<int>(i);
     if (col < width) wprintc(it.wrow, it.wcol + col, m.scharattr, it.text[i]);
     break;
@@ -136,7 +131,7 @@ void draw_item(const _menu& m, const _item& it, bool bar) {
 }
 
 void draw_all(const _menu& m) {
-  for (_item* it = m.item; it != nullptr; it = it->next) draw_item(m, *it, it == m.citem);
+  for (_item* it = m.item; it != nullptr; it = it->defined_before) draw_item(m, *it, it == m.citem);
 }
 
 // Puts the bar on `to` and makes its help category current.
@@ -154,7 +149,7 @@ _item* item_at(const _menu& m, int row, int col) {
   if (w == nullptr) return nullptr;
   const int wrow = row - w->srow - w->border;
   const int wcol = col - w->scol - w->border;
-  for (_item* it = m.item; it != nullptr; it = it->next)
+  for (_item* it = m.item; it != nullptr; it = it->defined_before)
     if (selectable(it) && it->wrow == wrow && wcol >= it->wcol &&
         wcol < it->wcol + bar_width(m, *it))
       return it;
@@ -225,7 +220,7 @@ bool choose(_menu& m, _item* it, int before, int& tag, Outcome& outcome) {
   }
   if (!back_to_window(m)) {
     m.handle = 0;
-    result(W_NOACTIVE);
+    wresult(W_NOACTIVE);
     outcome = Outcome::gone;
     return true;
   }
@@ -240,25 +235,18 @@ _item* arrow_target(const _menu& m, std::uint16_t key) {
   const bool vertical = !free_form && (m.type & M_VERT) != 0;
   const bool horizontal = !free_form && (m.type & M_HORZ) != 0;
   switch (key) {
-    case kMenuUp:
-      return free_form  ? nearest_vertical(m, at, -1)
-             : vertical ? step_defined(m, at, -1, true)
-                        : nullptr;
-    case kMenuDown:
-      return free_form  ? nearest_vertical(m, at, 1)
-             : vertical ? step_defined(m, at, 1, true)
-                        : nullptr;
-    case kMenuLeft:
-      return free_form    ? step_reading(m, at, -1)
-             : horizontal ? step_defined(m, at, -1, true)
-                          : nullptr;
-    case kMenuRight:
-      return free_form    ? step_reading(m, at, 1)
-             : horizontal ? step_defined(m, at, 1, true)
-                          : nullptr;
-    case kMenuHome:
+    case keys::kUp:
+    case keys::kDown:
+    case keys::kLeft:
+    case keys::kRight: {
+      const bool up_down = key == keys::kUp || key == keys::kDown;
+      const int dir = key == keys::kUp || key == keys::kLeft ? -1 : 1;
+      if (free_form) return up_down ? nearest_vertical(m, at, dir) : step_reading(m, at, dir);
+      return (up_down ? vertical : horizontal) ? step_defined(m, at, dir, true) : nullptr;
+    }
+    case keys::kHome:
       return first_selectable(m);
-    case kMenuEnd:
+    case keys::kEnd:
       return last_selectable(m);
     default:
       return nullptr;
@@ -266,8 +254,8 @@ _item* arrow_target(const _menu& m, std::uint16_t key) {
 }
 
 bool is_arrow(std::uint16_t key) {
-  return key == kMenuUp || key == kMenuDown || key == kMenuLeft || key == kMenuRight ||
-         key == kMenuHome || key == kMenuEnd;
+  return key == keys::kUp || key == keys::kDown || key == keys::kLeft || key == keys::kRight ||
+         key == keys::kHome || key == keys::kEnd;
 }
 
 Outcome read_menu(_menu& m, int& tag) {
@@ -276,7 +264,7 @@ Outcome read_menu(_menu& m, int& tag) {
   if (m.in_active) {
     m.handle = before;
     if (m.handle == 0) {
-      result(W_NOACTIVE);
+      wresult(W_NOACTIVE);
       return Outcome::gone;
     }
   } else {
@@ -288,7 +276,7 @@ Outcome read_menu(_menu& m, int& tag) {
   if (m.citem == nullptr || !selectable(m.citem)) m.citem = first_selectable(m);
   if (m.citem == nullptr) {
     close_menu(m, before);
-    result(W_NOACTIVE);
+    wresult(W_NOACTIVE);
     return Outcome::gone;
   }
   draw_all(m);
@@ -304,13 +292,13 @@ Outcome read_menu(_menu& m, int& tag) {
       if (choose(m, hit, before, tag, outcome)) return outcome;
       continue;
     }
-    if (k.key == kMenuEsc) {
+    if (k.key == keys::kEsc) {
       if (_winfo.esc == 0) continue;
       close_menu(m, before);
-      result(W_ESCPRESS);
+      wresult(W_ESCPRESS);
       return Outcome::escaped;
     }
-    if (k.key == kMenuEnter) {
+    if (k.key == keys::kEnter) {
       Outcome outcome{};
       if (choose(m, m.citem, before, tag, outcome)) return outcome;
       continue;
@@ -333,7 +321,7 @@ Outcome read_menu(_menu& m, int& tag) {
 void free_tree(_menu* m) {
   _item* it = m->item;
   while (it != nullptr) {
-    _item* next = it->next;
+    _item* next = it->defined_before;
     if (it->child != nullptr) free_tree(it->child);
     delete it;
     it = next;
@@ -360,7 +348,7 @@ int begin(_menu* m) {
   if (open != nullptr && !open->ended) {
     if (open->item == nullptr || open->item->child != nullptr) {
       delete m;
-      return result(W_NOACTIVE);
+      return wresult(W_NOACTIVE);
     }
     m->parent = open;
     open->item->child = m;
@@ -369,7 +357,7 @@ int begin(_menu* m) {
     _winfo.cmenu = m;
   }
   _winfo.menu = m;
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 }  // namespace
@@ -385,13 +373,13 @@ MenuKey menu_wait_key() {
   for (;;) {
     if (own_mouse_wait && _kbinfo.queue_head == nullptr && !kelvaro::platform::key_waiting()) {
       if (msbreles(MS_LEFT) > 0) {
-        k.key = kMenuEnter;
+        k.key = keys::kEnter;
         k.click = true;
         if (msbrelpos(MS_LEFT, k.row, k.col) == 0) k.row = k.col = -1;
         break;
       }
       if (msbreles(MS_RIGHT) > 0) {
-        k.key = kMenuEsc;
+        k.key = keys::kEsc;
         break;
       }
       kelvaro::platform::wait_input();
@@ -401,8 +389,8 @@ MenuKey menu_wait_key() {
     // The blanks that the typing loop's Tab queues are for forms; menus and
     // pick lists ignore them, so that they do not move the bar to an entry
     // that begins with a blank.
-    if (k.key == kQueuedBlank && _kbinfo.key_source == 1) continue;
-    if (takes_mouse && _kbinfo.key_source == 2 && k.key == kMenuEnter) {
+    if (k.key == keys::kSpace && _kbinfo.key_source == 1) continue;
+    if (takes_mouse && _kbinfo.key_source == 2 && k.key == keys::kEnter) {
       k.click = true;
       if (msbrelpos(MS_LEFT, k.row, k.col) == 0) k.row = k.col = -1;
     }
@@ -414,12 +402,10 @@ MenuKey menu_wait_key() {
 
 int wmenubeg(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr,
              void (*open)()) {
-  const int border = btype == BT_NONE ? 0 : 1;
-  if (btype < BT_SINGLE || btype > BT_NONE || srow < 0 || scol < 0 || erow >= kRows ||
-      ecol >= kCols || erow - srow < 2 * border || ecol - scol < 2 * border)
-    return result(W_INVCOORD);
+  if (!wfits(srow, scol, erow, ecol, btype)) return wresult(W_INVCOORD);
+  const int border = wborder_width(btype);
   auto* m = new (std::nothrow) _menu;
-  if (m == nullptr) return result(W_ALLOCERR);
+  if (m == nullptr) return wresult(W_ALLOCERR);
   m->srow = srow;
   m->scol = scol;
   m->erow = erow;
@@ -435,9 +421,9 @@ int wmenubeg(int srow, int scol, int erow, int ecol, int btype, int battr, int w
 
 int wmenubegc() {
   const _wrec* w = _winfo.active;
-  if (w == nullptr) return result(W_NOACTIVE);
+  if (w == nullptr) return wresult(W_NOACTIVE);
   auto* m = new (std::nothrow) _menu;
-  if (m == nullptr) return result(W_ALLOCERR);
+  if (m == nullptr) return wresult(W_ALLOCERR);
   m->srow = w->srow;
   m->scol = w->scol;
   m->erow = w->erow;
@@ -452,15 +438,15 @@ int wmenubegc() {
 int wmenuitem(int wrow, int wcol, const char* text, int schar, int tag, int fmask, void (*select)(),
               std::uint16_t hotkey, int help) {
   _menu* m = _winfo.menu;
-  if (m == nullptr || m->ended) return result(W_NOACTIVE);
-  if (wrow < 0 || wrow >= m->rows || wcol < 0 || wcol >= m->cols) return result(W_INVCOORD);
+  if (m == nullptr || m->ended) return wresult(W_NOACTIVE);
+  if (wrow < 0 || wrow >= m->rows || wcol < 0 || wcol >= m->cols) return wresult(W_INVCOORD);
   auto* it = new (std::nothrow) _item;
-  if (it == nullptr) return result(W_ALLOCERR);
+  if (it == nullptr) return wresult(W_ALLOCERR);
   try {
     it->text = text != nullptr ? text : "";
   } catch (const std::bad_alloc&) {
     delete it;
-    return result(W_ALLOCERR);
+    return wresult(W_ALLOCERR);
   }
   it->wrow = wrow;
   it->wcol = wcol;
@@ -470,16 +456,16 @@ int wmenuitem(int wrow, int wcol, const char* text, int schar, int tag, int fmas
   it->select = select;
   it->hotkey = hotkey;
   it->help = static_cast<std::int16_t>(help);
-  it->next = m->item;
-  if (m->item != nullptr) m->item->prev = it;
+  it->defined_before = m->item;
+  if (m->item != nullptr) m->item->defined_after = it;
   m->item = it;
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wmenuend(int tag, int type, int barwidth, int textpos, int textattr, int scharattr,
              int noselattr, int barattr) {
   _menu* m = _winfo.menu;
-  if (m == nullptr || m->ended) return result(W_NOACTIVE);
+  if (m == nullptr || m->ended) return wresult(W_NOACTIVE);
   m->tag = tag;
   m->type = type;
   m->barwidth = std::clamp(barwidth, 0, m->cols);
@@ -489,7 +475,7 @@ int wmenuend(int tag, int type, int barwidth, int textpos, int textattr, int sch
   m->noselattr = noselattr;
   m->barattr = barattr;
   m->citem = nullptr;
-  for (_item* it = first_defined(*m); it != nullptr; it = it->prev) {
+  for (_item* it = first_defined(*m); it != nullptr; it = it->defined_after) {
     if (it->tag == tag && selectable(it)) {
       m->citem = it;
       break;
@@ -497,13 +483,13 @@ int wmenuend(int tag, int type, int barwidth, int textpos, int textattr, int sch
   }
   m->ended = true;
   if (m->parent != nullptr) _winfo.menu = m->parent;
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wmenuget() {
   _menu* head = _winfo.cmenu;
   if (head == nullptr || !head->ended || _winfo.menu == nullptr || !_winfo.menu->ended) {
-    result(W_NOACTIVE);
+    wresult(W_NOACTIVE);
     return -1;
   }
   _winfo.menu = head;
@@ -511,16 +497,16 @@ int wmenuget() {
   const Outcome outcome = read_menu(*head, tag);
   close_tree(head);
   if (outcome == Outcome::chosen) {
-    result(W_NOERROR);
+    wresult(W_NOERROR);
     return tag;
   }
-  if (outcome == Outcome::escaped) result(W_ESCPRESS);
+  if (outcome == Outcome::escaped) wresult(W_ESCPRESS);
   return -1;
 }
 
 _item* menu_find_hotkey(_menu* menu, std::uint16_t key) {
   if (menu == nullptr) return nullptr;
-  for (_item* it = menu->item; it != nullptr; it = it->next) {
+  for (_item* it = menu->item; it != nullptr; it = it->defined_before) {
     if (it->hotkey == key && (it->fmask & M_NOSEL) == 0 && it->select != nullptr) return it;
     if (it->child != nullptr) {
       if (_item* found = menu_find_hotkey(it->child, key)) return found;

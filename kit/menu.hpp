@@ -20,27 +20,29 @@ enum : std::uint8_t { M_NOSEL = 2 };  // the item cannot be selected
 enum : int {
   M_HORZ = 1,   // Left and Right step through the items
   M_VERT = 2,   // Up and Down step through the items
+  M_INERT = 4,  // taken and ignored: the menu reader gives this bit no meaning
   M_NOQS = 16,  // a typed character moves the bar without choosing
 };
 // Both M_HORZ and M_VERT: the items stand where they were placed; Up and Down
 // go to the nearest item on the closest row above or below, Left and Right to
 // the item before or after in reading order (row by row). Neither wraps.
 // Only M_VERT: Up and Down go to the item defined before or after, wrapping.
-// Only M_HORZ: the same with Left and Right. Other bits have no effect.
+// Only M_HORZ: the same with Left and Right. Other bits (M_INERT among them)
+// have no effect.
 inline constexpr int M_FREE = M_HORZ | M_VERT;
 
 struct _menu;
 
 struct _item {
-  _item* next = nullptr;       // item defined before this one
-  _item* prev = nullptr;       // item defined after this one
-  _menu* child = nullptr;      // sub-menu, or none
-  void (*select)() = nullptr;  // select function, or none
-  std::uint16_t hotkey = 0;    // 0 for none
-  std::uint8_t fmask = 0;      // flags
-  std::string text;            // copied when the item is defined
-  int wrow = 0, wcol = 0;      // place in the menu window
-  int schar = 0;               // quick-select character, 0 for none
+  _item* defined_before = nullptr;  // item defined before this one (next in _menu::item)
+  _item* defined_after = nullptr;   // item defined after this one
+  _menu* child = nullptr;           // sub-menu, or none
+  void (*select)() = nullptr;       // select function, or none
+  std::uint16_t hotkey = 0;         // 0 for none
+  std::uint8_t fmask = 0;           // flags
+  std::string text;                 // copied when the item is defined
+  int wrow = 0, wcol = 0;           // place in the menu window
+  int schar = 0;                    // quick-select character, 0 for none
   int tag = 0;
   std::int16_t help = 0;  // help category while the bar is on the item
 };

@@ -5,18 +5,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr std::uint16_t kMenuEnter = 0x1C0D;
-inline constexpr std::uint16_t kMenuEsc = 0x011B;
-inline constexpr std::uint16_t kMenuUp = 0x4800;
-inline constexpr std::uint16_t kMenuDown = 0x5000;
-inline constexpr std::uint16_t kMenuLeft = 0x4B00;
-inline constexpr std::uint16_t kMenuRight = 0x4D00;
-inline constexpr std::uint16_t kMenuHome = 0x4700;
-inline constexpr std::uint16_t kMenuEnd = 0x4F00;
-inline constexpr std::uint16_t kMenuPgUp = 0x4900;
-inline constexpr std::uint16_t kMenuPgDn = 0x5100;
-inline constexpr std::uint16_t kQueuedBlank = 0x3920;  // a blank as the pending-key queue holds it
-
 // One key for a menu or pick list. With the mouse taken by menus (mouse level
 // value 2), a left click comes as Enter with `click` set and the screen cell
 // of the release (-1, -1 when unknown); a right click comes as Esc.
@@ -29,11 +17,6 @@ struct MenuKey {
 // Reads a key through the key reader with the menu-waiting flag set while it
 // waits; the flag has its earlier value again once the key is had.
 MenuKey menu_wait_key();
-
-// ASCII letters folded to upper case; other bytes as they are.
-inline int menu_fold(int ch) {
-  return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
-}
 
 struct PickPlace {
   int srow, scol, erow, ecol, btype, battr, wattr, barattr;

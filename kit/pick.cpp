@@ -5,13 +5,11 @@
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
 #include "kit/menu_internal.hpp"
+#include "platform/keycodes.hpp"
 
 namespace {
 
-int result(int code) {
-  _winfo.errno_ = code;
-  return code;
-}
+namespace keys = kelvaro::platform::keys;
 
 struct Layout {
   int rows = 1;     // inner rows of the window
@@ -65,11 +63,11 @@ int entry_at(const Layout& l, int top, int n, int row, int col) {
 // begins with `ch`, letter case ignored; -1 for none.
 int next_beginning_with(const std::vector<std::string>& entries, int from, int ch) {
   const int n = static_cast<int>(entries.size());
-  const int want = menu_fold(ch);
+  const int want = ascii_upper(ch);
   for (int k = 1; k <= n; ++k) {
     const int i = (from + k) % n;
     const std::string& e = entries[static_cast<std::size_t>(i)];
-    if (!e.empty() && menu_fold(static_cast<unsigned char>(e[0])) == want) return i;
+    if (!e.empty() && ascii_upper(static_cast<unsigned char>(e[0])) == want) return i;
   }
   return -1;
 }
@@ -77,23 +75,23 @@ int next_beginning_with(const std::vector<std::string>& entries, int from, int c
 int moved(int bar, int n, const Layout& l, std::uint16_t key) {
   const int page = l.rows * l.columns;
   switch (key) {
-    case kMenuLeft:
+    case keys::kLeft:
       return std::max(bar - 1, 0);
-    case kMenuRight:
+    case keys::kRight:
       return std::min(bar + 1, n - 1);
-    case kMenuUp:
+    case keys::kUp:
       return bar >= l.columns ? bar - l.columns : bar;
-    case kMenuDown:
+    case keys::kDown:
       if (bar + l.columns < n) return bar + l.columns;
       // Into a shorter last row: its last entry.
       return (n - 1) / l.columns > bar / l.columns ? n - 1 : bar;
-    case kMenuHome:
+    case keys::kHome:
       return 0;
-    case kMenuEnd:
+    case keys::kEnd:
       return n - 1;
-    case kMenuPgUp:
+    case keys::kPgUp:
       return std::max(bar - page, 0);
-    case kMenuPgDn:
+    case keys::kPgDn:
       return std::min(bar + page, n - 1);
     default:
       return -1;
@@ -106,7 +104,7 @@ int pick_list(const PickPlace& place, const std::vector<std::string>& entries, i
               const std::string& title) {
   const int n = static_cast<int>(entries.size());
   if (n == 0) {
-    result(W_NOACTIVE);
+    wresult(W_NOACTIVE);
     return -1;
   }
   const int before = _winfo.active != nullptr ? _winfo.active->handle : 0;
@@ -124,7 +122,7 @@ int pick_list(const PickPlace& place, const std::vector<std::string>& entries, i
     if (wactiv(handle) == W_NOERROR) wclose();
     if (before != 0 && (_winfo.active == nullptr || _winfo.active->handle != before))
       wactiv(before);
-    result(code);
+    wresult(code);
     return chosen;
   };
   for (;;) {
@@ -139,11 +137,11 @@ int pick_list(const PickPlace& place, const std::vector<std::string>& entries, i
       if (hit >= 0) return finish(hit, W_NOERROR);
       continue;
     }
-    if (k.key == kMenuEsc) {
+    if (k.key == keys::kEsc) {
       if (_winfo.esc != 0) return finish(-1, W_ESCPRESS);
       continue;
     }
-    if (k.key == kMenuEnter) return finish(bar, W_NOERROR);
+    if (k.key == keys::kEnter) return finish(bar, W_NOERROR);
     const int to = moved(bar, n, l, k.key);
     if (to >= 0) {
       bar = to;
@@ -163,7 +161,7 @@ int wpickstr(int srow, int scol, int erow, int ecol, int btype, int battr, int w
     for (const char* const* p = strings; p != nullptr && *p != nullptr; ++p)
       entries.emplace_back(*p);
   } catch (const std::bad_alloc&) {
-    result(W_ALLOCERR);
+    wresult(W_ALLOCERR);
     return -1;
   }
   return pick_list(PickPlace{srow, scol, erow, ecol, btype, battr, wattr, barattr, open}, entries,

@@ -32,8 +32,8 @@ struct Entry {
 bool name_before(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const int ca = menu_fold(static_cast<unsigned char>(a[i]));
-    const int cb = menu_fold(static_cast<unsigned char>(b[i]));
+    const int ca = ascii_upper(static_cast<unsigned char>(a[i]));
+    const int cb = ascii_upper(static_cast<unsigned char>(b[i]));
     if (ca != cb) return ca < cb;
   }
   if (a.size() != b.size()) return a.size() < b.size();
@@ -56,8 +56,8 @@ bool matches(std::string_view pattern, std::string_view name) {
       star = p++;
       resume = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || menu_fold(static_cast<unsigned char>(pattern[p])) ==
-                                         menu_fold(static_cast<unsigned char>(name[n])))) {
+               (pattern[p] == '?' || ascii_upper(static_cast<unsigned char>(pattern[p])) ==
+                                         ascii_upper(static_cast<unsigned char>(name[n])))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -95,7 +95,7 @@ std::string shown(std::string_view name) {
 
 std::string upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(menu_fold(static_cast<unsigned char>(c)));
+  for (char& c : out) c = static_cast<char>(ascii_upper(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -184,7 +184,7 @@ std::string wpickfile(int srow, int scol, int erow, int ecol, int btype, int bat
   std::free(cwd);
   const std::string_view pat = pattern != nullptr ? pattern : "*";
   const PickPlace place{srow, scol, erow, ecol, btype, battr, wattr, barattr, open};
-  const int border = btype == BT_NONE ? 0 : 1;
+  const int border = wborder_width(btype);
   std::string came_from;  // the directory left for its parent, to put the bar on
 
   try {

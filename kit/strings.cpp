@@ -1,6 +1,5 @@
 // In-place helpers on NUL-terminated strings.
 
-#include <cctype>
 #include <cstring>
 
 #include "kit/kit.hpp"
@@ -12,7 +11,7 @@ bool is_white(char c) {
 }
 
 int lower(int c) {
-  return std::tolower(static_cast<unsigned char>(c));
+  return ascii_lower(static_cast<unsigned char>(c));
 }
 
 int length(const char* str) {

@@ -26,11 +26,6 @@ using kelvaro::platform::Cell;
 using kelvaro::platform::kCols;
 using kelvaro::platform::kRows;
 
-int result(int code) {
-  _winfo.errno_ = code;
-  return code;
-}
-
 std::uint8_t screen_attr(int attr) {
   return static_cast<std::uint8_t>(mapattr(attr & 0xFF));
 }
@@ -267,16 +262,20 @@ void kit_reset() {
   _vinfo = VINFO{};
 }
 
+bool wfits(int srow, int scol, int erow, int ecol, int btype) {
+  const int border = wborder_width(btype);
+  return btype >= BT_SINGLE && btype <= BT_NONE && srow >= 0 && scol >= 0 && erow < kRows &&
+         ecol < kCols && erow - srow >= 2 * border && ecol - scol >= 2 * border;
+}
+
 int wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr) {
-  const int border = btype == BT_NONE ? 0 : 1;
-  if (btype < BT_SINGLE || btype > BT_NONE || srow < 0 || scol < 0 || erow >= kRows ||
-      ecol >= kCols || erow - srow < 2 * border || ecol - scol < 2 * border) {
-    result(W_INVCOORD);
+  if (!wfits(srow, scol, erow, ecol, btype)) {
+    wresult(W_INVCOORD);
     return 0;
   }
   auto* w = new (std::nothrow) _wrec;
   if (!w) {
-    result(W_ALLOCERR);
+    wresult(W_ALLOCERR);
     return 0;
   }
   w->srow = srow;
@@ -289,11 +288,11 @@ int wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int watt
   w->image.reset(new (std::nothrow) Cell[cells]);
   if (!w->under || !w->image) {
     delete w;
-    result(W_ALLOCERR);
+    wresult(W_ALLOCERR);
     return 0;
   }
   w->btype = btype;
-  w->border = border;
+  w->border = wborder_width(btype);
   w->battr = screen_attr(battr);
   w->wattr = screen_attr(wattr);
   w->attr = w->wattr;
@@ -304,35 +303,35 @@ int wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int watt
   fill_interior(*w, _winfo.fillch, w->wattr);
   push_shown(w);
   ++_winfo.total;
-  result(W_NOERROR);
+  wresult(W_NOERROR);
   return w->handle;
 }
 
 int wclose() {
   _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   remove_shadow(*w);
   load_rect(*w, w->under.get());
   pop_shown();
   delete w;
   --_winfo.total;
   adopt_help();
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int whide() {
   _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   take_off_screen(*w);
   pop_shown();
   push_hidden(w);
   adopt_help();
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wunhide(int handle) {
   _wrec* w = handle == 0 ? _winfo.hidden : find(_winfo.hidden, handle);
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   // Unlink from the hidden list, which runs from the last hidden through prev.
   if (_winfo.hidden == w) {
     _winfo.hidden = w->prev;
@@ -344,12 +343,12 @@ int wunhide(int handle) {
   put_on_screen(*w);
   push_shown(w);
   adopt_help();
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wactiv(int handle) {
   _wrec* w = find(_winfo.active, handle);
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   if (w != _winfo.active) {
     // Take the windows above it off top-down, then the window itself, put the
     // others back bottom-up and the window last, on top.
@@ -364,46 +363,46 @@ int wactiv(int handle) {
     push_shown(w);
   }
   adopt_help();
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wcclear(int attr) {
   _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   fill_interior(*w, _winfo.fillch, screen_attr(attr));
   w->row = w->col = 0;
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wscroll(int count, int direction) {
   _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   scroll(*w, count, direction);
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wprints(int wrow, int wcol, int attr, const char* str) {
   const _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
-  if (!inside(*w, wrow, wcol)) return result(W_INVCOORD);
+  if (!w) return wresult(W_NOACTIVE);
+  if (!inside(*w, wrow, wcol)) return wresult(W_INVCOORD);
   const int left = inner_left(*w);
   put_clipped(inner_top(*w) + wrow, left + wcol, left, left + inner_cols(*w) - 1, str ? str : "",
               screen_attr(attr));
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wprintc(int wrow, int wcol, int attr, int ch) {
   const _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
-  if (!inside(*w, wrow, wcol)) return result(W_INVCOORD);
+  if (!w) return wresult(W_NOACTIVE);
+  if (!inside(*w, wrow, wcol)) return wresult(W_INVCOORD);
   put(inner_top(*w) + wrow, inner_left(*w) + wcol, static_cast<std::uint8_t>(ch),
       screen_attr(attr));
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wputs(const char* str) {
   _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   for (const char* p = str ? str : ""; *p; ++p) {
     switch (*p) {
       case '\n':
@@ -424,13 +423,13 @@ int wputs(const char* str) {
         output_char(*w, static_cast<std::uint8_t>(*p));
     }
   }
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wcenters(int wrow, int attr, const char* str) {
   const _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
-  if (wrow < 0 || wrow >= inner_rows(*w)) return result(W_INVCOORD);
+  if (!w) return wresult(W_NOACTIVE);
+  if (wrow < 0 || wrow >= inner_rows(*w)) return wresult(W_INVCOORD);
   if (!str) str = "";
   const int len = static_cast<int>(std::strlen(str));
   int col = inner_cols(*w) / 2 - len / 2;
@@ -438,37 +437,36 @@ int wcenters(int wrow, int attr, const char* str) {
   const int left = inner_left(*w);
   put_clipped(inner_top(*w) + wrow, left + col, left, left + inner_cols(*w) - 1, str,
               screen_attr(attr));
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wgotoxy(int wrow, int wcol) {
   const _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
-  if (!inside(*w, wrow, wcol)) return result(W_INVCOORD);
+  if (!w) return wresult(W_NOACTIVE);
+  if (!inside(*w, wrow, wcol)) return wresult(W_INVCOORD);
   gotoxy_(inner_top(*w) + wrow, inner_left(*w) + wcol);
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wshadow(int attr) {
   _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   if (w->shadow_attr < 0) {
     const int n = count_shadow_cells(*w);
     w->shadow_under.reset(new (std::nothrow) Cell[static_cast<std::size_t>(n)]);
-    if (!w->shadow_under) return result(W_ALLOCERR);
-    w->shadow_cells = n;
+    if (!w->shadow_under) return wresult(W_ALLOCERR);
   } else {
     remove_shadow(*w);  // a new shadow replaces the old one
   }
   w->shadow_attr = screen_attr(attr);
   draw_shadow(*w);
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wtitle(const char* str, int tpos, int tattr) {
   const _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
-  if (!w->border || !str) return result(W_NOERROR);
+  if (!w) return wresult(W_NOACTIVE);
+  if (!w->border || !str) return wresult(W_NOERROR);
   const int len = static_cast<int>(std::strlen(str));
   int col;
   switch (tpos) {
@@ -483,30 +481,30 @@ int wtitle(const char* str, int tpos, int tattr) {
   }
   if (col < w->scol + 1) col = w->scol + 1;
   put_clipped(w->srow, col, w->scol + 1, w->ecol - 1, str, screen_attr(tattr));
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wmessage(const char* str, int border, int leftofs, int attr) {
   const _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
-  if (leftofs < 0) return result(W_INVCOORD);
-  if (!w->border || !str) return result(W_NOERROR);
+  if (!w) return wresult(W_NOACTIVE);
+  if (leftofs < 0) return wresult(W_INVCOORD);
+  if (!w->border || !str) return wresult(W_NOERROR);
   const int row = border == MSG_TOP ? w->srow : w->erow;
   put_clipped(row, w->scol + leftofs, w->scol, w->ecol - 1, str, screen_attr(attr));
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wtextattr(int attr) {
   _wrec* w = _winfo.active;
-  if (!w) return result(W_NOACTIVE);
+  if (!w) return wresult(W_NOACTIVE);
   w->attr = screen_attr(attr);
-  return result(W_NOERROR);
+  return wresult(W_NOERROR);
 }
 
 int wfillch(int ch) {
   const int old = _winfo.fillch;
   _winfo.fillch = static_cast<std::uint8_t>(ch);
-  result(W_NOERROR);
+  wresult(W_NOERROR);
   return old;
 }
 

@@ -35,9 +35,9 @@ HeadlessBackend& HeadlessBackend::paste(const std::string& text) {
   for (char ch : text) {
     const auto c = static_cast<std::uint8_t>(ch);
     if (c == '\n') {
-      step.keys.push_back(0x1C0D);
+      step.keys.push_back(keys::kEnter);
     } else if (c == '\t') {
-      step.keys.push_back(0x0F09);
+      step.keys.push_back(keys::kTab);
     } else if (c >= 0x20 && c < 0x7F) {
       step.keys.push_back(static_cast<std::uint16_t>(pc_scan_code(c) << 8 | c));
     }
@@ -97,7 +97,7 @@ void HeadlessBackend::arrive_next() {
   }
   if (script_.empty()) {
     if (esc_left_-- <= 0) throw ScriptExhausted{};
-    arrived_.emplace_back(0x011B, false);
+    arrived_.emplace_back(keys::kEsc, false);
     return;
   }
   Step step = std::move(script_.front());

@@ -18,6 +18,7 @@ inline constexpr std::uint16_t kCtrlR = 0x1312;
 inline constexpr std::uint16_t kCtrlT = 0x1414;
 inline constexpr std::uint16_t kCtrlY = 0x1519;
 inline constexpr std::uint16_t kCtrlU = 0x1615;
+inline constexpr std::uint16_t kSpace = 0x3920;
 inline constexpr std::uint16_t kCtrlEnter = 0x1C0A;
 inline constexpr std::uint16_t kEnter = 0x1C0D;
 inline constexpr std::uint16_t kDot = 0x342E;

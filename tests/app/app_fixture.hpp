@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/screen.hpp"
 
 namespace kelvaro::test {
@@ -33,18 +34,7 @@ class AppTest : public ::testing::Test {
 };
 
 // Key codes.
-inline constexpr std::uint16_t kEnter = 0x1C0D;
-inline constexpr std::uint16_t kEsc = 0x011B;
-inline constexpr std::uint16_t kTab = 0x0F09;
-inline constexpr std::uint16_t kCtrlR = 0x1312;
-inline constexpr std::uint16_t kF1 = 0x3B00;
-inline constexpr std::uint16_t kUp = 0x4800;
-inline constexpr std::uint16_t kDown = 0x5000;
-inline constexpr std::uint16_t kLeft = 0x4B00;
-inline constexpr std::uint16_t kRight = 0x4D00;
-inline constexpr std::uint16_t kHome = 0x4700;
-inline constexpr std::uint16_t kEnd = 0x4F00;
-inline constexpr std::uint16_t kDel = 0x5300;
+using namespace kelvaro::platform::keys;
 
 // The keys that type a text, as the keyboard sends them.
 std::vector<std::uint16_t> keys(const std::string& text);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/klvo1.hpp"
+#include "platform/keycodes.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace kelvaro::test {
@@ -13,8 +14,7 @@ namespace {
 
 using platform::Screen;
 
-inline constexpr std::uint16_t kPgUp = 0x4900;
-inline constexpr std::uint16_t kPgDn = 0x5100;
+using namespace kelvaro::platform::keys;
 inline constexpr std::uint8_t kCorner = 0x79;  // the paper's 0x1F reversed
 
 // 100,000 lines and then some: the oldest are dropped, PgUp goes back to the

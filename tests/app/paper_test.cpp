@@ -11,6 +11,7 @@
 #include "app/paper.hpp"
 #include "app/run.hpp"
 #include "kit/kit.hpp"
+#include "platform/keycodes.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/layout.hpp"
 
@@ -20,8 +21,7 @@ namespace {
 using platform::Cell;
 using platform::Screen;
 
-inline constexpr std::uint16_t kPgUp = 0x4900;
-inline constexpr std::uint16_t kPgDn = 0x5100;
+using namespace kelvaro::platform::keys;
 inline constexpr std::uint8_t kCorner = 0x79;  // the paper's 0x1F reversed
 
 // ---------------------------------------------------------------------------

@@ -46,7 +46,7 @@ TEST_F(AppTest, ExitGivesBackTheScreenAndCursor) {
     put_text(before, r, 0, "line " + std::to_string(r) + " of what the terminal showed", 0x07);
   before.cursor = {7, 33, platform::kUnderlineStart, platform::kUnderlineEnd, true};
   platform::screen() = before;
-  backend.type(0x011B);
+  backend.type(kEsc);
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(platform::screen() == before);
   EXPECT_TRUE(backend.shut_down());
@@ -64,7 +64,7 @@ TEST_F(AppTest, OtherKeysDoNotEndTheProgram) {
   bool still_up = false;
   backend.type({0x1E61, 0x1C0D});
   backend.at_wait([&](const Screen& s) { still_up = row_text(s, 11) == builtin_ruler; });
-  backend.type(0x011B);
+  backend.type(kEsc);
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(still_up);
 }

@@ -81,6 +81,13 @@ struct ScanCase {
   int point_pos;
 };
 
+void expect_scan(const ScanCase& c) {
+  const format_scan s = scan_format(c.format.c_str());
+  EXPECT_EQ(s.length, c.length) << c.format;
+  EXPECT_EQ(s.width, c.width) << c.format;
+  EXPECT_EQ(s.point_pos, c.point_pos) << c.format;
+}
+
 std::string ruler_like_format() {
   std::string f;
   for (int col = 0; col < 80; ++col) f += col == 79 ? "<8>" : (col == 9 ? "<MmTt1>" : "<Mm-tT>");
@@ -105,22 +112,13 @@ TEST(ScanFormat, ValidFormats) {
       {"'(' ### ') ' ###'-'####", 10, 14, 11},
       {ruler_like_format(), 80, 80, 81},
   };
-  for (const ScanCase& c : cases) {
-    const format_scan s = scan_format(c.format.c_str());
-    EXPECT_EQ(s.length, c.length) << c.format;
-    EXPECT_EQ(s.width, c.width) << c.format;
-    EXPECT_EQ(s.point_pos, c.point_pos) << c.format;
-  }
+  for (const ScanCase& c : cases) expect_scan(c);
 }
 
 TEST(ScanFormat, InvalidFormatsGiveZeros) {
   for (const char* format :
-       {"99.9.9", "'abc", "#'abc", "<abc", "[abc", "##<", "#a#", "f", ">#", "#]", "'x'.'y'.#"}) {
-    const format_scan s = scan_format(format);
-    EXPECT_EQ(s.length, 0) << format;
-    EXPECT_EQ(s.width, 0) << format;
-    EXPECT_EQ(s.point_pos, 0) << format;
-  }
+       {"99.9.9", "'abc", "#'abc", "<abc", "[abc", "##<", "#a#", "f", ">#", "#]", "'x'.'y'.#"})
+    expect_scan({format, 0, 0, 0});
 }
 
 TEST(ScanFormat, FormatsWithoutInputPositionsHaveLengthZero) {
@@ -128,12 +126,7 @@ TEST(ScanFormat, FormatsWithoutInputPositionsHaveLengthZero) {
       {"'only text'", 0, 9, 1}, {".", 0, 1, 1}, {"'x'.' '", 0, 3, 1}, {"", 0, 0, 1},
       {"   ", 0, 0, 1},
   };
-  for (const ScanCase& c : cases) {
-    const format_scan s = scan_format(c.format.c_str());
-    EXPECT_EQ(s.length, c.length) << c.format;
-    EXPECT_EQ(s.width, c.width) << c.format;
-    EXPECT_EQ(s.point_pos, c.point_pos) << c.format;
-  }
+  for (const ScanCase& c : cases) expect_scan(c);
 }
 
 TEST(FormatCheck, WholeValues) {

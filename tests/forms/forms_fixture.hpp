@@ -14,40 +14,15 @@
 #include "kit/kit.hpp"
 #include "kit/mouse.hpp"
 #include "platform/headless.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 namespace forms_test {
 
 using kelvaro::platform::HeadlessBackend;
 
-enum : std::uint16_t {
-  kEsc = 0x011B,
-  kBackspace = 0x0E08,
-  kCtrlBackspace = 0x0E7F,
-  kShiftTab = 0x0F00,
-  kTab = 0x0F09,
-  kCtrlR = 0x1312,
-  kCtrlT = 0x1414,
-  kCtrlY = 0x1519,
-  kCtrlU = 0x1615,
-  kCtrlEnter = 0x1C0A,
-  kEnter = 0x1C0D,
-  kDot = 0x342E,
-  kF2 = 0x3C00,
-  kHome = 0x4700,
-  kUp = 0x4800,
-  kLeft = 0x4B00,
-  kRight = 0x4D00,
-  kEnd = 0x4F00,
-  kDown = 0x5000,
-  kIns = 0x5200,
-  kDel = 0x5300,
-  kPadDot = 0x532E,
-  kCtrlLeft = 0x7300,
-  kCtrlRight = 0x7400,
-  kCtrlEnd = 0x7500,
-  kCtrlHome = 0x7700,
-};
+using namespace kelvaro::platform::keys;
+inline constexpr std::uint16_t kF2 = 0x3C00;
 
 // The window every test draws in: interior rows 3..11, columns 6..74.
 inline constexpr int kTop = 3;

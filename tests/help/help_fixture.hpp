@@ -19,18 +19,12 @@
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
 #include "platform/headless.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 namespace kelvaro::test {
 
-inline constexpr std::uint16_t kF1 = 0x3B00;
-inline constexpr std::uint16_t kEsc = 0x011B;
-inline constexpr std::uint16_t kEnter = 0x1C0D;
-inline constexpr std::uint16_t kPgUp = 0x4900;
-inline constexpr std::uint16_t kPgDn = 0x5100;
-inline constexpr std::uint16_t kDown = 0x5000;
-inline constexpr std::uint16_t kRight = 0x4D00;
-inline constexpr std::uint16_t kTab = 0x0F09;
+using namespace kelvaro::platform::keys;
 
 inline std::uint16_t key_of(char c) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(c));
@@ -138,6 +132,14 @@ class HelpTest : public ::testing::Test {
   // open function that gives the window its shadow and hides the cursor.
   void define_help() {
     ASSERT_EQ(whelpdef(file_name, kF1, 0x4E, 0x4E, 0x4F, 0x74, open_function), W_NOERROR);
+  }
+
+  // The program's help definition and a window where the help routine opens
+  // its own, with the help text's attribute.
+  void define_help_and_open_window() {
+    define_help();
+    ASSERT_NE(wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E), 0);
+    wtextattr(0x4E);
   }
 
   static void open_function() {

@@ -16,6 +16,7 @@
 
 #include "app/klvo1.hpp"
 #include "app/run.hpp"
+#include "platform/keycodes.hpp"
 #include "tests/help/help_fixture.hpp"
 
 namespace kelvaro::test {
@@ -109,10 +110,7 @@ std::vector<std::uint16_t> text(const std::string& s) {
   return out;
 }
 
-constexpr std::uint16_t kCtrlR = 0x1312;
-constexpr std::uint16_t kHome = 0x4700;
-constexpr std::uint16_t kEnd = 0x4F00;
-constexpr std::uint16_t kIns = 0x5200;
+using namespace kelvaro::platform::keys;
 
 const std::string kBuiltin = builtin_ruler;
 

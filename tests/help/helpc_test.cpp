@@ -133,9 +133,7 @@ class CompiledHelp : public HelpTest {
  protected:
   void SetUp() override {
     HelpTest::SetUp();
-    define_help();
-    ASSERT_NE(wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E), 0);
-    wtextattr(0x4E);
+    define_help_and_open_window();
   }
 
   // Reads every page of the category the file is at: its references, and

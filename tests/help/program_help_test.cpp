@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/run.hpp"
+#include "platform/keycodes.hpp"
 #include "tests/help/help_fixture.hpp"
 
 namespace kelvaro::test {
@@ -16,8 +17,7 @@ namespace {
 
 using platform::Screen;
 
-constexpr std::uint16_t kCtrlR = 0x1312;
-constexpr std::uint16_t kUp = 0x4800;
+using namespace kelvaro::platform::keys;
 
 std::uint16_t typed(char c) {
   const int ch = static_cast<unsigned char>(c);

@@ -15,10 +15,7 @@ class HelpReader : public HelpTest {
  protected:
   void SetUp() override {
     HelpTest::SetUp();
-    define_help();
-    // The help window's place, as the help routine opens it.
-    ASSERT_NE(wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E), 0);
-    wtextattr(0x4E);
+    define_help_and_open_window();
   }
 
   void open(const std::string& bytes) {
@@ -34,7 +31,7 @@ class HelpReader : public HelpTest {
   static std::vector<const _item*> items() {
     std::vector<const _item*> out;
     if (_winfo.menu == nullptr) return out;
-    for (const _item* it = _winfo.menu->item; it != nullptr; it = it->next)
+    for (const _item* it = _winfo.menu->item; it != nullptr; it = it->defined_before)
       out.insert(out.begin(), it);
     return out;
   }

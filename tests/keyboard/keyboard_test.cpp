@@ -3,15 +3,13 @@
 #include <vector>
 
 #include "kit/menu.hpp"
+#include "platform/keycodes.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
 
 namespace kelvaro::test {
 namespace {
 
-constexpr std::uint16_t kEnter = 0x1C0D;
-constexpr std::uint16_t kEsc = 0x011B;
-constexpr std::uint16_t kCtrlR = 0x1312;
-constexpr std::uint16_t kTab = 0x0F09;
+using namespace kelvaro::platform::keys;
 
 int runs = 0;
 void count_run() {
@@ -168,7 +166,7 @@ TEST_F(HotKeys, MenuSearchOrder) {
   _item a{};
   a.hotkey = 0x2500;
   a.child = &sub;
-  a.next = &b;
+  a.defined_before = &b;
   _item d{};  // found in a sub-menu before the next item
   d.hotkey = 0x2600;
   d.select = [] { ran += "d"; };

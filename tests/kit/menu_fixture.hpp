@@ -12,6 +12,7 @@
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
 #include "platform/headless.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 namespace menu_test {
@@ -20,17 +21,7 @@ using kelvaro::platform::Cell;
 using kelvaro::platform::HeadlessBackend;
 using kelvaro::platform::Screen;
 
-inline constexpr std::uint16_t kEnter = 0x1C0D;
-inline constexpr std::uint16_t kEsc = 0x011B;
-inline constexpr std::uint16_t kUp = 0x4800;
-inline constexpr std::uint16_t kDown = 0x5000;
-inline constexpr std::uint16_t kLeft = 0x4B00;
-inline constexpr std::uint16_t kRight = 0x4D00;
-inline constexpr std::uint16_t kHome = 0x4700;
-inline constexpr std::uint16_t kEnd = 0x4F00;
-inline constexpr std::uint16_t kPgUp = 0x4900;
-inline constexpr std::uint16_t kPgDn = 0x5100;
-inline constexpr std::uint16_t kF1 = 0x3B00;
+using namespace kelvaro::platform::keys;
 
 // A typed character as the keyboard sends it, with its scan code.
 inline std::uint16_t ch(char c) {

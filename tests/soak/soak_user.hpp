@@ -65,7 +65,6 @@ inline const char* where_name(Where w) {
 
 namespace key {
 using namespace kelvaro::platform::keys;
-inline constexpr std::uint16_t kShiftTab = 0x0F00;
 }  // namespace key
 
 // The key that types a character on the keyboard.
