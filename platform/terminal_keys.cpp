@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/ascii.hpp"
 #include "platform/cp437.hpp"
 #include "platform/key_table.hpp"
 #include "platform/keycodes.hpp"
@@ -45,13 +46,13 @@ constexpr std::string_view kUnshifted = "`1234567890-=[]\\;',./";
 constexpr std::string_view kShifted = "~!@#$%^&*()_+{}|:\"<>?";
 
 int shifted(int c) {
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  if (c >= 'a' && c <= 'z') return ascii_upper(c);
   const std::size_t at = kUnshifted.find(static_cast<char>(c));
   return at == std::string_view::npos ? c : kShifted[at];
 }
 
 int unshifted(int c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
+  if (c >= 'A' && c <= 'Z') return ascii_lower(c);
   const std::size_t at = kShifted.find(static_cast<char>(c));
   return at == std::string_view::npos ? c : kUnshifted[at];
 }
@@ -223,8 +224,8 @@ void KeyDecoder::expire() {
   switch (state_) {
     case State::kEscape:
       if (paste_) paste_ = false;  // a paste does not hold ESC: the paste is over
-      emit(kKeyEsc);
-      if (alt_prefix_) emit(kKeyEsc);
+      emit(keys::kEsc);
+      if (alt_prefix_) emit(keys::kEsc);
       break;
     case State::kCsi:
     case State::kSs3:
@@ -313,7 +314,7 @@ void KeyDecoder::control(std::uint8_t b) {
   // the rest by the scan code table.
   switch (b) {
     case 0x0D:
-      push_key(kKeyEnter);
+      push_key(keys::kEnter);
       return;
     case 0x0A:  // Ctrl-Enter
       push_key(0x1C0A);
@@ -352,7 +353,7 @@ void KeyDecoder::ground(std::uint8_t b) {
   } else if (b == 0x0D || b == 0x0A) {
     // Each line of a paste ends with Enter, whatever its line end.
     if (b == 0x0D) paste_cr_ = true;
-    if (b == 0x0D || !after_cr) push_key(kKeyEnter);
+    if (b == 0x0D || !after_cr) push_key(keys::kEnter);
   } else if (b == 0x09) {
     push_key(0x0F09);
   } else if (b >= 0x20 && b < 0x7F) {
@@ -380,20 +381,20 @@ void KeyDecoder::escape(std::uint8_t b) {
     case '_':
     case '^':
     case 'X':
-      if (alt_prefix_) emit(kKeyEsc);
+      if (alt_prefix_) emit(keys::kEsc);
       alt_prefix_ = false;
       state_ = State::kString;
       introducer_ = b;
       length_ = 0;
       return;
     case 0x1B:
-      if (alt_prefix_) emit(kKeyEsc);  // the first of three: Esc
+      if (alt_prefix_) emit(keys::kEsc);  // the first of three: Esc
       alt_prefix_ = true;
       return;
     default:
       break;
   }
-  if (alt_prefix_) emit(kKeyEsc);
+  if (alt_prefix_) emit(keys::kEsc);
   to_ground();
   // Alt with a key.
   if (b >= 0x20 && b < 0x7F) {

@@ -21,9 +21,6 @@
 
 namespace kelvaro::platform {
 
-inline constexpr std::uint16_t kKeyEsc = 0x011B;
-inline constexpr std::uint16_t kKeyEnter = 0x1C0D;
-
 class KeyDecoder {
  public:
   // Bytes of a sequence kept at most; a longer one is read to its end and
