@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/upcalls.hpp"
+
 inline constexpr std::uint16_t kMenuEnter = 0x1C0D;
 inline constexpr std::uint16_t kMenuEsc = 0x011B;
 inline constexpr std::uint16_t kMenuUp = 0x4800;
@@ -15,19 +17,10 @@ inline constexpr std::uint16_t kMenuHome = 0x4700;
 inline constexpr std::uint16_t kMenuEnd = 0x4F00;
 inline constexpr std::uint16_t kMenuPgUp = 0x4900;
 inline constexpr std::uint16_t kMenuPgDn = 0x5100;
-inline constexpr std::uint16_t kQueuedBlank = 0x3920;  // a blank as the pending-key queue holds it
-
-// One key for a menu or pick list. With the mouse taken by menus (mouse level
-// value 2), a left click comes as Enter with `click` set and the screen cell
-// of the release (-1, -1 when unknown); a right click comes as Esc.
-struct MenuKey {
-  std::uint16_t key = 0;
-  bool click = false;
-  int row = -1, col = -1;
-};
 
 // Reads a key through the key reader with the menu-waiting flag set while it
-// waits; the flag has its earlier value again once the key is had.
+// waits (kit/upcalls.hpp); the flag has its earlier value again once the key
+// is had.
 MenuKey menu_wait_key();
 
 // ASCII letters folded to upper case; other bytes as they are.

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/klvo1.hpp"
 #include "app/paper.hpp"
 #include "app/run.hpp"
+#include "app/typewriter.hpp"
 #include "kit/kit.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/layout.hpp"

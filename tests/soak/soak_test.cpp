@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/klvo1.hpp"
 #include "app/run.hpp"
+#include "app/typewriter.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/screen.hpp"
