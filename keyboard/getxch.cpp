@@ -10,6 +10,7 @@
 #include "kit/upcalls.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
+#include "platform/scope_exit.hpp"
 
 KBINFO _kbinfo;
 
@@ -146,7 +147,8 @@ MenuKey read_menu_key() {
   // Without mouse level value 1 the key reader does not look at the mouse, so
   // the clicks are asked for here, between keys.
   const bool own_mouse_wait = takes_mouse && (_mouse & 1) == 0;
-  const std::uint8_t was_waiting = _kbinfo.menu_waiting;
+  const kelvaro::ScopeExit waiting_again{
+      [was_waiting = _kbinfo.menu_waiting] { _kbinfo.menu_waiting = was_waiting; }};
   _kbinfo.menu_waiting = 1;
   for (;;) {
     if (own_mouse_wait && _kbinfo.queue_head == nullptr && !kelvaro::platform::key_waiting()) {
@@ -174,7 +176,6 @@ MenuKey read_menu_key() {
     }
     break;
   }
-  _kbinfo.menu_waiting = was_waiting;
   return k;
 }
 

@@ -2,6 +2,10 @@
 // 80 x 25 cell screen, video and cursor control, and string helpers.
 //
 // Every window operation returns a result code and stores it in _winfo.errno_.
+//
+// Layer kit/: windows, menus, pick lists, the file picker, cursor, strings and
+// mouse calls. It calls platform/ only; its one way up, the menus' key reader
+// and help stack, is kit/upcalls.hpp.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "kit/kit.hpp"
 #include "kit/menu_internal.hpp"
 #include "platform/machine.hpp"
+#include "platform/scope_exit.hpp"
 
 namespace {
 
@@ -191,11 +192,12 @@ void help_pop() {
 // Runs an item's function with the current menu kept around it and the
 // current help category pushed on the help stack for the time of the call.
 void run_function(const _item& it) {
-  _menu* current = _winfo.menu;
+  const kelvaro::ScopeExit menu_again{[current = _winfo.menu] { _winfo.menu = current; }};
   const int pushed = help_push();
+  const kelvaro::ScopeExit category_again{[pushed] {
+    if (pushed == W_NOERROR) help_pop();
+  }};
   it.select();
-  if (pushed == W_NOERROR) help_pop();
-  _winfo.menu = current;
 }
 
 enum class Outcome { chosen, escaped, gone };
@@ -216,12 +218,16 @@ bool choose(_menu& m, _item* it, int before, int& tag, Outcome& outcome) {
   // there again afterwards.
   const std::int16_t help = _winfo.help;
   if (it->child != nullptr) {
-    _menu* current = _winfo.menu;
-    const int pushed = help_push();
-    _winfo.menu = it->child;
-    const Outcome sub = read_menu(*it->child, tag);
-    _winfo.menu = current;
-    if (pushed == W_NOERROR) help_pop();
+    Outcome sub = Outcome::escaped;
+    {
+      const kelvaro::ScopeExit menu_again{[current = _winfo.menu] { _winfo.menu = current; }};
+      const int pushed = help_push();
+      const kelvaro::ScopeExit category_again{[pushed] {
+        if (pushed == W_NOERROR) help_pop();
+      }};
+      _winfo.menu = it->child;
+      sub = read_menu(*it->child, tag);
+    }
     if (sub == Outcome::chosen) {
       close_menu(m, before);
       outcome = Outcome::chosen;
