@@ -4,7 +4,7 @@
 // themselves and the bell never rings.
 #include "app/carriage.hpp"
 
-#include "app/klvo1.hpp"
+#include "app/typewriter.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
 #include "platform/machine.hpp"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/klvo1.hpp"
 #include "app/paper.hpp"
+#include "app/typewriter.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
 #include "kit/mouse.hpp"

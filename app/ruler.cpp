@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/klvo1.hpp"
+#include "app/typewriter.hpp"
 #include "platform/files.hpp"
 
 char ruler[81];

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/klvo1.hpp"
+#include "app/typewriter.hpp"
 #include "forms/forms.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"

@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "app/carriage.hpp"
-#include "app/klvo1.hpp"
+#include "app/typewriter.hpp"
 #include "forms/forms.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
+#include "platform/keycodes.hpp"
 
 namespace {
 
-constexpr std::uint16_t kEnter = 0x1C0D;
+using kelvaro::platform::keys::kEnter;
 
 // Takes off the line the word that reaches the field's last column (the column
 // just right of the right margin) and gives it back to be typed again on the
@@ -41,9 +42,10 @@ void carry_over(char (&carry)[86]) {
 // inside the printing. (The paper window's roll keys are attached only while
 // the field reads.)
 void typing_keys(bool on) {
-  setonkey(0x0F09, on ? get_key : nullptr, 0);
-  setonkey(0x1312, on ? edit_key_hit : nullptr, 0);
-  setonkey(0x260C, on ? page_eject : nullptr, 0);
+  using namespace kelvaro::platform::keys;
+  setonkey(kTab, on ? get_key : nullptr, 0);
+  setonkey(kCtrlR, on ? edit_key_hit : nullptr, 0);
+  setonkey(kCtrlL, on ? page_eject : nullptr, 0);
 }
 
 // Sends the finished line to the printer.

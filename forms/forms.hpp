@@ -4,6 +4,8 @@
 // A form is begun with winpbeg, receives its fields with winpdef and is read
 // once with winpread, which releases it. Every operation returns a result code
 // (W_NOERROR etc., kit/kit.hpp) and stores it in _winfo.errno_.
+//
+// Layer forms/: calls keyboard/, kit/ and platform/.
 #pragma once
 
 #include <cstdint>

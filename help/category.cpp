@@ -4,6 +4,7 @@
 #include "help/help.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
+#include "kit/upcalls.hpp"
 
 namespace {
 
@@ -110,6 +111,16 @@ int whelpclr() {
   definition.ptr = -1;
   return wresult(W_NOERROR);
 }
+
+namespace {
+
+// The kit's menus keep the caller's category on the stack around an item's
+// function and a sub-menu (kit/upcalls.hpp); help is defined only through
+// this file, so the kit finds the stack whenever help can be there.
+[[maybe_unused]] const bool help_stack_installed =
+    (kit_upcalls.help_push = whelpush, kit_upcalls.help_pop = whelpop, true);
+
+}  // namespace
 
 void help_reset() {
   definition = initial_definition();

@@ -104,16 +104,6 @@ void not_found(const char* what) {
   help_message("Help category not found:  ", what, "\nPress a key to continue.");
 }
 
-// The active window's output: the same moves as the kit's wputs, without its
-// meanings of backspace and tab.
-void output_newline(_wrec& w, int rows) {
-  w.col = 0;
-  if (w.row + 1 < rows)
-    ++w.row;
-  else
-    wscroll(1, SUP);
-}
-
 void add_ref(const char* text, int length, int row, int col) {
   help_state& h = help_now;
   if (h.nrefs >= kHelpRefMax) return;  // the table is full: plain text
@@ -140,53 +130,28 @@ void show_line() {
     if (line[i] != '^') continue;
     if (i + 1 < n && line[i + 1] == '^') {
       // Two carets show as one.
-      help_write(line + piece, i + 1 - piece);
+      wputtext(line + piece, i + 1 - piece);
       col += i + 1 - piece;
       piece = i + 2;
       ++i;
       continue;
     }
     const int len = i - piece;
-    help_write(line + piece, len);
+    wputtext(line + piece, len);
     h.xref_open = !h.xref_open;
     if (!h.xref_open) add_ref(line + piece, len, h.lines, col);
     col += len;
     piece = i + 1;
   }
-  help_write(line + piece, n - piece);
+  wputtext(line + piece, n - piece);
   ++h.lines;
 }
 
 }  // namespace
 
-void help_write(const char* text, int length) {
-  _wrec* w = _winfo.active;
-  if (w == nullptr || text == nullptr) return;
-  const int rows = winner_rows();
-  const int cols = winner_cols();
-  for (int i = 0; i < length; ++i) {
-    const auto ch = static_cast<unsigned char>(text[i]);
-    if (ch == '\n') {
-      output_newline(*w, rows);
-    } else if (ch == '\r') {
-      w->col = 0;
-    } else {
-      const int row = w->srow + w->border + w->row;
-      const int c = w->scol + w->border + w->col;
-      if (row >= 0 && row < kelvaro::platform::kRows && c >= 0 && c < kelvaro::platform::kCols)
-        kelvaro::platform::screen().at(row, c) = kelvaro::platform::Cell{ch, w->attr};
-      if (++w->col >= cols) output_newline(*w, rows);
-    }
-  }
-}
-
-void help_write(const char* text) {
-  if (text != nullptr) help_write(text, static_cast<int>(std::strlen(text)));
-}
-
 void help_message(const char* head, const char* name, const char* tail) {
   wputs(head);
-  help_write(name);
+  if (name != nullptr) wputtext(name, static_cast<int>(std::strlen(name)));
   wputs(tail);
   waitkey();
 }

@@ -1,5 +1,8 @@
 // Context help: the help definition, the current help category and its
 // stack, and the help window.
+//
+// Layer help/: calls keyboard/, kit/ and platform/. It gives the kit's menus
+// the help stack through kit/upcalls.hpp.
 #pragma once
 
 #include <cstdint>

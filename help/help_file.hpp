@@ -73,12 +73,6 @@ bool help_show_page();
 // Frees the page's reference copies and empties the table.
 void help_free_refs();
 
-// Writes bytes into the active window at its output position in its text
-// attribute. Only carriage return and line feed are taken as controls; every
-// other byte, NUL included, is shown as its glyph.
-void help_write(const char* text, int length);
-void help_write(const char* text);
-
 // Writes a message (its parts in order: the fixed text, the variable part
 // shown as glyphs, the fixed end) and waits for a key.
 void help_message(const char* head, const char* name, const char* tail);

@@ -7,8 +7,10 @@
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
+#include "kit/upcalls.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
+#include "platform/scope_exit.hpp"
 
 KBINFO _kbinfo;
 
@@ -132,6 +134,53 @@ std::uint16_t getxch() {
   const bool pasted = _kbinfo.key_source == 0 && kelvaro::platform::last_key_pasted();
   return key_filter(key, pasted);
 }
+
+namespace {
+
+// The key reader as the kit's menus and pick lists use it (kit/upcalls.hpp).
+MenuKey read_menu_key() {
+  MenuKey k;
+  const bool takes_mouse = (_mouse & 2) != 0;
+  // Without mouse level value 1 the key reader does not look at the mouse, so
+  // the clicks are asked for here, between keys.
+  const bool own_mouse_wait = takes_mouse && (_mouse & 1) == 0;
+  const kelvaro::ScopeExit waiting_again{
+      [was_waiting = _kbinfo.menu_waiting] { _kbinfo.menu_waiting = was_waiting; }};
+  _kbinfo.menu_waiting = 1;
+  for (;;) {
+    if (own_mouse_wait && _kbinfo.queue_head == nullptr && !kelvaro::platform::key_waiting()) {
+      if (msbreles(MS_LEFT) > 0) {
+        k.key = kEnter;
+        k.click = true;
+        if (msbrelpos(MS_LEFT, k.row, k.col) == 0) k.row = k.col = -1;
+        break;
+      }
+      if (msbreles(MS_RIGHT) > 0) {
+        k.key = kEsc;
+        break;
+      }
+      kelvaro::platform::wait_input();
+      continue;
+    }
+    k.key = getxch();
+    // The blanks that the typing loop's Tab queues are for forms; menus and
+    // pick lists ignore them, so that they do not move the bar to an entry
+    // that begins with a blank.
+    if (k.key == kSpace && _kbinfo.key_source == 1) continue;
+    if (takes_mouse && _kbinfo.key_source == 2 && k.key == kEnter) {
+      k.click = true;
+      if (msbrelpos(MS_LEFT, k.row, k.col) == 0) k.row = k.col = -1;
+    }
+    break;
+  }
+  return k;
+}
+
+// Linked in with every use of the key layer (_kbinfo lives here), so the kit's
+// menus always find their key reader.
+[[maybe_unused]] const bool menu_keys_installed = (kit_upcalls.read_menu_key = read_menu_key, true);
+
+}  // namespace
 
 key_filter_func setkeyfilter(key_filter_func filter) {
   const key_filter_func old = key_filter;

@@ -1,5 +1,9 @@
 // The key reader with hot keys and the mouse as keys, the pending-key queue,
 // and printer output.
+//
+// Layer keyboard/: calls kit/ (the printer box, the cursor, the menu tree's
+// item hot keys, the mouse calls) and platform/. It gives the kit's menus
+// their key reader through kit/upcalls.hpp.
 #pragma once
 
 #include <cstdint>

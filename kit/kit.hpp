@@ -2,6 +2,10 @@
 // 80 x 25 cell screen, video and cursor control, and string helpers.
 //
 // Every window operation returns a result code and stores it in _winfo.errno_.
+//
+// Layer kit/: windows, menus, pick lists, the file picker, cursor, strings and
+// mouse calls. It calls platform/ only; its one way up, the menus' key reader
+// and help stack, is kit/upcalls.hpp.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +146,11 @@ int wscroll(int count, int direction);
 int wprints(int wrow, int wcol, int attr, const char* str);
 int wprintc(int wrow, int wcol, int attr, int ch);
 int wputs(const char* str);
+// Writes `length` characters at the output position as they are, for text
+// that is data (a file's): only a newline and a carriage return move the
+// position; any other byte, NUL included, is shown as its glyph. Without an
+// active window nothing is written. Sets no result code.
+void wputtext(const char* text, int length);
 int wcenters(int wrow, int attr, const char* str);
 int wgotoxy(int wrow, int wcol);
 int wshadow(int attr);

@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "help/help.hpp"
-#include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
 #include "kit/menu_internal.hpp"
-#include "kit/mouse.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
+#include "platform/scope_exit.hpp"
 
 namespace {
 
@@ -175,14 +173,26 @@ void close_menu(_menu& m, int before) {
   if (before != 0 && active_handle() != before) wactiv(before);
 }
 
+// The help stack of the help layer (kit/upcalls.hpp): pushes the current
+// category, W_NOHLPDEF when help is not there.
+int help_push() {
+  if (kit_upcalls.help_push == nullptr) return wresult(W_NOHLPDEF);
+  return kit_upcalls.help_push();
+}
+
+void help_pop() {
+  if (kit_upcalls.help_pop != nullptr) kit_upcalls.help_pop();
+}
+
 // Runs an item's function with the current menu kept around it and the
 // current help category pushed on the help stack for the time of the call.
 void run_function(const _item& it) {
-  _menu* current = _winfo.menu;
-  const int pushed = whelpush();
+  const kelvaro::ScopeExit menu_again{[current = _winfo.menu] { _winfo.menu = current; }};
+  const int pushed = help_push();
+  const kelvaro::ScopeExit category_again{[pushed] {
+    if (pushed == W_NOERROR) help_pop();
+  }};
   it.select();
-  if (pushed == W_NOERROR) whelpop();
-  _winfo.menu = current;
 }
 
 enum class Outcome { chosen, escaped, gone };
@@ -203,12 +213,16 @@ bool choose(_menu& m, _item* it, int before, int& tag, Outcome& outcome) {
   // there again afterwards.
   const std::int16_t help = _winfo.help;
   if (it->child != nullptr) {
-    _menu* current = _winfo.menu;
-    const int pushed = whelpush();
-    _winfo.menu = it->child;
-    const Outcome sub = read_menu(*it->child, tag);
-    _winfo.menu = current;
-    if (pushed == W_NOERROR) whelpop();
+    Outcome sub = Outcome::escaped;
+    {
+      const kelvaro::ScopeExit menu_again{[current = _winfo.menu] { _winfo.menu = current; }};
+      const int pushed = help_push();
+      const kelvaro::ScopeExit category_again{[pushed] {
+        if (pushed == W_NOERROR) help_pop();
+      }};
+      _winfo.menu = it->child;
+      sub = read_menu(*it->child, tag);
+    }
     if (sub == Outcome::chosen) {
       close_menu(m, before);
       outcome = Outcome::chosen;
@@ -363,41 +377,8 @@ int begin(_menu* m) {
 }  // namespace
 
 MenuKey menu_wait_key() {
-  MenuKey k;
-  const bool takes_mouse = (_mouse & 2) != 0;
-  // Without mouse level value 1 the key reader does not look at the mouse, so
-  // the clicks are asked for here, between keys.
-  const bool own_mouse_wait = takes_mouse && (_mouse & 1) == 0;
-  const std::uint8_t was_waiting = _kbinfo.menu_waiting;
-  _kbinfo.menu_waiting = 1;
-  for (;;) {
-    if (own_mouse_wait && _kbinfo.queue_head == nullptr && !kelvaro::platform::key_waiting()) {
-      if (msbreles(MS_LEFT) > 0) {
-        k.key = keys::kEnter;
-        k.click = true;
-        if (msbrelpos(MS_LEFT, k.row, k.col) == 0) k.row = k.col = -1;
-        break;
-      }
-      if (msbreles(MS_RIGHT) > 0) {
-        k.key = keys::kEsc;
-        break;
-      }
-      kelvaro::platform::wait_input();
-      continue;
-    }
-    k.key = getxch();
-    // The blanks that the typing loop's Tab queues are for forms; menus and
-    // pick lists ignore them, so that they do not move the bar to an entry
-    // that begins with a blank.
-    if (k.key == keys::kSpace && _kbinfo.key_source == 1) continue;
-    if (takes_mouse && _kbinfo.key_source == 2 && k.key == keys::kEnter) {
-      k.click = true;
-      if (msbrelpos(MS_LEFT, k.row, k.col) == 0) k.row = k.col = -1;
-    }
-    break;
-  }
-  _kbinfo.menu_waiting = was_waiting;
-  return k;
+  if (kit_upcalls.read_menu_key == nullptr) return MenuKey{keys::kEsc};
+  return kit_upcalls.read_menu_key();
 }
 
 int wmenubeg(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr,

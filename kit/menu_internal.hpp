@@ -5,17 +5,11 @@
 #include <string>
 #include <vector>
 
-// One key for a menu or pick list. With the mouse taken by menus (mouse level
-// value 2), a left click comes as Enter with `click` set and the screen cell
-// of the release (-1, -1 when unknown); a right click comes as Esc.
-struct MenuKey {
-  std::uint16_t key = 0;
-  bool click = false;
-  int row = -1, col = -1;
-};
+#include "kit/upcalls.hpp"
 
 // Reads a key through the key reader with the menu-waiting flag set while it
-// waits; the flag has its earlier value again once the key is had.
+// waits (kit/upcalls.hpp); the flag has its earlier value again once the key
+// is had.
 MenuKey menu_wait_key();
 
 struct PickPlace {

@@ -426,6 +426,20 @@ int wputs(const char* str) {
   return wresult(W_NOERROR);
 }
 
+void wputtext(const char* text, int length) {
+  _wrec* w = _winfo.active;
+  if (!w || !text) return;
+  for (int i = 0; i < length; ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    if (ch == '\n')
+      output_newline(*w);
+    else if (ch == '\r')
+      w->col = 0;
+    else
+      output_char(*w, ch);
+  }
+}
+
 int wcenters(int wrow, int attr, const char* str) {
   const _wrec* w = _winfo.active;
   if (!w) return wresult(W_NOACTIVE);

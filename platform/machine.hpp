@@ -1,5 +1,9 @@
 // The machine under the window kit: one screen, one keyboard, one mouse and
 // one printer, provided by a backend (a real terminal or a headless script).
+//
+// Layer platform/, the lowest: the cell screen, the key codes, the mouse
+// driver, the printer device, files, and the terminal and headless backends.
+// It calls only the C++ library and the system.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/klvo1.hpp"
+#include "app/typewriter.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/app/app_fixture.hpp"
 

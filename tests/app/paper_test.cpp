@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/klvo1.hpp"
 #include "app/paper.hpp"
 #include "app/run.hpp"
+#include "app/typewriter.hpp"
 #include "kit/kit.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -157,7 +157,8 @@ class Paper : public AppTest {
     for (int i = 1; i <= n; ++i) b.type(keys(numbered(i))).type(kEnter);
   }
   // The screen, cell by cell, and the cursor standing in the field.
-  void expect_screen(platform::HeadlessBackend& b, Screen want, int cursor_col, std::string what) {
+  void expect_screen(platform::HeadlessBackend& b, Screen want, int cursor_col,
+                     const std::string& what) {
     b.at_wait([want, cursor_col, what](const Screen& s) {
       EXPECT_EQ(differences(s, want), "") << what;
       EXPECT_TRUE(s.cursor.visible) << what;
@@ -268,7 +269,7 @@ TEST_F(Paper, HelpOverTheRolledPaperTurnsItsPagesAndLeavesTheView) {
 TEST_F(Paper, PgDnInTheFilePickerMovesItsBarNotThePaper) {
   for (int i = 1; i <= 20; ++i) {
     std::string r = builtin_ruler;
-    r[static_cast<std::size_t>(40 + i)] = 'T';
+    r[40 + static_cast<std::size_t>(i)] = 'T';
     write_file(std::string("R").append(std::to_string(100 + i).substr(1)).append(".RUL"), r);
   }
   print_lines(backend, 30);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/klvo1.hpp"
+#include "app/typewriter.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace kelvaro::test {

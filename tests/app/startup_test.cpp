@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/klvo1.hpp"
 #include "app/run.hpp"
+#include "app/typewriter.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/layout.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/klvo1.hpp"
+#include "app/typewriter.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace kelvaro::test {

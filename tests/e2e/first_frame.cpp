@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     t.start(program, args);
     if (!t.wait_for([&] { return startup_shown(t.screen()); })) {
-      std::fprintf(stderr, "run %d: the start-up screen did not appear\n", run + 1);
+      (void)std::fprintf(stderr, "run %d: the start-up screen did not appear\n", run + 1);
       return 1;
     }
     const double ms =

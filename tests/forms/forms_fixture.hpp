@@ -121,7 +121,7 @@ class FormTest : public ::testing::Test {
     backend.at_wait([fn = std::move(fn)](const kelvaro::platform::Screen&) { fn(); });
   }
   // The cursor as it stands when the reader next waits.
-  void expect_cursor(cursor_state expected, std::string what = "") {
+  void expect_cursor(cursor_state expected, const std::string& what = "") {
     look([expected, what] { EXPECT_EQ(cursor(), expected) << what; });
   }
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/klvo1.hpp"
 #include "app/run.hpp"
+#include "app/typewriter.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/help/help_fixture.hpp"
 

@@ -208,8 +208,9 @@ TEST_F(CompiledHelp, TheProgramsHelpText) {
   while (!to_read.empty()) {
     const std::string name = to_read.back();
     to_read.pop_back();
-    std::string folded = name;
-    for (char& ch : folded) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string folded;
+    for (const char ch : name)
+      folded += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (!seen.insert(folded).second) continue;
     SCOPED_TRACE(name);
     ASSERT_TRUE(whelpfindn(name.c_str()));

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "kit/menu.hpp"
-#include "platform/printer.hpp"
+#include "platform/printer_device.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
 
 namespace kelvaro::test {

@@ -79,8 +79,10 @@ TEST_F(MenuTest, PickListLaysOutEvenlySpacedColumns) {
 TEST_F(MenuTest, PickListScrollsToKeepTheBarInView) {
   // 30 strings in 3 rows of two columns.
   std::vector<std::string> names;
+  names.reserve(30);
   for (int i = 0; i < 30; ++i) names.push_back(std::string("e").append(std::to_string(100 + i), 1));
   std::vector<const char*> strings;
+  strings.reserve(names.size() + 1);
   for (const std::string& n : names) strings.push_back(n.c_str());
   strings.push_back(nullptr);
   backend.type(kEnd);

@@ -206,7 +206,7 @@ TEST_F(PickFile, AtMostFiveHundredEntriesTheFirstByName) {
   const fs::path many = fresh_dir("many");
   char name[16];
   for (int i = 599; i >= 0; --i) {  // the first by name created last
-    std::snprintf(name, sizeof name, "f%03d.rul", i);
+    (void)std::snprintf(name, sizeof name, "f%03d.rul", i);
     touch(many / name);
   }
   // "..\" and 499 files: the last is f498.rul.
@@ -287,10 +287,10 @@ TEST_F(PickFile, DISABLED_HundredThousandFiles) {
   const fs::path big = fresh_dir("big");
   char name[24];
   for (int i = 0; i < 100000; ++i) {
-    std::snprintf(name, sizeof name, "r%06d.rul", (i * 7919) % 100000);
+    (void)std::snprintf(name, sizeof name, "r%06d.rul", (i * 7919) % 100000);
     std::FILE* f = std::fopen((big / name).c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fclose(f);
+    (void)std::fclose(f);
   }
   for (int run = 0; run < 5; ++run) {
     backend.type(kEsc);

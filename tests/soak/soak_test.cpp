@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/klvo1.hpp"
 #include "app/run.hpp"
+#include "app/typewriter.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/screen.hpp"
@@ -118,8 +118,7 @@ bool usable(const std::string& r) {
   const std::size_t first = r.find('M');
   if (first == std::string::npos) return false;
   const std::size_t second = r.find('M', first + 1);
-  return second != std::string::npos && second <= 78 &&
-         r.find('M', second + 1) == std::string::npos;
+  return second <= 78 && r.find('M', second + 1) == std::string::npos;
 }
 
 // What the ruler editor lets into a column.
@@ -240,10 +239,11 @@ class Session {
     EXPECT_TRUE(ended_) << context("the program ended before Esc in the typing row");
     EXPECT_TRUE(backend_.shut_down());
     EXPECT_TRUE(platform::screen() == before) << context("the screen was not given back");
-    std::fprintf(stderr, "soak %s: %ld keys, %ld waits, %ld lines printed, %ld saves, %ld loads\n",
-                 name_, sent_, waits_, lines_, saves_, loads_);
+    (void)std::fprintf(stderr,
+                       "soak %s: %ld keys, %ld waits, %ld lines printed, %ld saves, %ld loads\n",
+                       name_, sent_, waits_, lines_, saves_, loads_);
     for (const auto& [w, n] : visits_)
-      std::fprintf(stderr, "  %ld waits in the %s\n", n, where_name(w));
+      (void)std::fprintf(stderr, "  %ld waits in the %s\n", n, where_name(w));
   }
 
  private:
@@ -768,9 +768,9 @@ class Soak : public ::testing::Test {
 TEST_F(Soak, ALongRandomSessionKeepsTheScreenThePrinterAndTheRulerFilesRight) {
   world_.seed = env_number("KELVARO_SOAK_SEED", kDefaultSeed);
   const long keys = static_cast<long>(env_number("KELVARO_SOAK_KEYS", kDefaultKeys));
-  std::fprintf(stderr, "soak seed %llu, %ld keys (replay with KELVARO_SOAK_SEED=%llu)\n",
-               static_cast<unsigned long long>(world_.seed), keys,
-               static_cast<unsigned long long>(world_.seed));
+  (void)std::fprintf(stderr, "soak seed %llu, %ld keys (replay with KELVARO_SOAK_SEED=%llu)\n",
+                     static_cast<unsigned long long>(world_.seed), keys,
+                     static_cast<unsigned long long>(world_.seed));
   prepare();
   Rng rng(world_.seed);
 

@@ -157,8 +157,9 @@ std::vector<std::string> lower_rows() {
                  repeat(shade, 12));
   rows.push_back(repeat(shade, 12) + inner + centred("Version 1.0B", 54) + inner +
                  repeat(shade, 12));
-  for (int r = 19; r <= 20; ++r)
-    rows.push_back(repeat(shade, 12) + inner + std::string(54, ' ') + inner + repeat(shade, 12));
+  const std::string blank_row =
+      repeat(shade, 12) + inner + std::string(54, ' ') + inner + repeat(shade, 12);
+  for (int r = 19; r <= 20; ++r) rows.push_back(blank_row);
   rows.push_back(repeat(shade, 12) + "\u255A" + repeat("\u2550", 54) + "\u255D" +
                  repeat(shade, 12));
   for (int r = 22; r <= 23; ++r) rows.push_back(repeat(shade, 80));
@@ -302,9 +303,9 @@ bool keeps(Where w, const Action& a) {
 TEST_F(TerminalSoak, ARandomSessionInARealTerminalEndsCleanly) {
   const std::uint64_t seed = env_number("KELVARO_SOAK_SEED", kDefaultSeed);
   const long budget = static_cast<long>(env_number("KELVARO_SOAK_TERMINAL_KEYS", kDefaultKeys));
-  std::fprintf(stderr, "terminal soak seed %llu, %ld keys (replay with KELVARO_SOAK_SEED=%llu)\n",
-               static_cast<unsigned long long>(seed), budget,
-               static_cast<unsigned long long>(seed));
+  (void)std::fprintf(
+      stderr, "terminal soak seed %llu, %ld keys (replay with KELVARO_SOAK_SEED=%llu)\n",
+      static_cast<unsigned long long>(seed), budget, static_cast<unsigned long long>(seed));
   char seed_text[32];
   (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
   const std::string replay =
@@ -316,6 +317,7 @@ TEST_F(TerminalSoak, ARandomSessionInARealTerminalEndsCleanly) {
   const std::string shell = testing::filled_screen(25, 80, 17, 9);
   t.prefill(shell);
   std::vector<std::string> before;
+  before.reserve(25);
   for (int r = 0; r < 25; ++r) before.push_back(t.screen().row_text(r));
   t.start(KELVARO_PROGRAM);
   ASSERT_TRUE(t.wait_for([&] {
@@ -421,10 +423,10 @@ TEST_F(TerminalSoak, ARandomSessionInARealTerminalEndsCleanly) {
 
   const auto status = t.wait_exit();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  std::fprintf(stderr, "terminal soak: %ld keys in %ld batches, %lld ms\n", sent, batches,
-               static_cast<long long>(took.count()));
+  (void)std::fprintf(stderr, "terminal soak: %ld keys in %ld batches, %lld ms\n", sent, batches,
+                     static_cast<long long>(took.count()));
   for (const auto& [w, n] : visits)
-    std::fprintf(stderr, "  %ld batches from the %s\n", n, where_name(w));
+    (void)std::fprintf(stderr, "  %ld batches from the %s\n", n, where_name(w));
   ASSERT_TRUE(status.has_value()) << replay << ": the program did not end after Esc\n"
                                   << dump(t.screen());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
@@ -479,7 +481,7 @@ TEST_F(TerminalSoak, ARandomSessionInARealTerminalEndsCleanly) {
     at = cr + 2;
     ++lines;
   }
-  std::fprintf(stderr, "  %zu lines printed\n", lines);
+  (void)std::fprintf(stderr, "  %zu lines printed\n", lines);
   for (const auto& entry : fs::recursive_directory_iterator(root_)) {
     if (!entry.is_regular_file()) continue;
     const std::string rel = entry.path().generic_string().substr(root_.generic_string().size() + 1);

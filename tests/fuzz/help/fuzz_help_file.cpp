@@ -37,7 +37,7 @@ namespace {
 using kelvaro::platform::HeadlessBackend;
 
 [[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "fuzz_help_file: %s\n", what);
+  (void)std::fprintf(stderr, "fuzz_help_file: %s\n", what);
   std::abort();
 }
 

@@ -1,19 +1,18 @@
-// Start-up, the fixed screen layout and shutdown of the typewriter.
-#include "app/klvo1.hpp"
+// Start-up, the fixed screen layout and the way out of the typewriter.
+#include "app/typewriter.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "app/carriage.hpp"
-#include "app/run.hpp"
 #include "help/help.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
-#include "platform/printer.hpp"
 
 std::int16_t paper_window;
 std::int16_t ruler_window;
@@ -42,9 +41,9 @@ void initialize() {
     mssupport(3);
     msgotoxy(12, 49);
   }
-  setonkey(0x0F09, get_key, 0);
-  setonkey(0x1312, edit_key_hit, 0);
-  setonkey(0x260C, page_eject, 0);
+  setonkey(kelvaro::platform::keys::kTab, get_key, 0);
+  setonkey(kelvaro::platform::keys::kCtrlR, edit_key_hit, 0);
+  setonkey(kelvaro::platform::keys::kCtrlL, page_eject, 0);
   kbwatch(carriage_watch);
   hidecur();
 }
@@ -89,7 +88,7 @@ void normal_exit() {
 
 void kelvaro_main() {
   initialize();
-  whelpdef(help_file, 0x3B00, 0x4E, 0x4E, 0x4F, 0x74, pre_menu);
+  whelpdef(help_file, kelvaro::platform::keys::kF1, 0x4E, 0x4E, 0x4F, 0x74, pre_menu);
   whelpcat(1);
   open_back_wind();
   get_default_ruler();
@@ -114,63 +113,3 @@ void app_reset() {
   saved_screen.reset();
   paper_reset();
 }
-
-namespace kelvaro {
-
-namespace {
-
-// Everything the run holds is given back: the mouse reports turned off, the
-// terminal restored, and only then the printer's device closed (a printer
-// command may take its time to finish), the kit's windows freed. Returns the
-// exit status, 1 when the printer lost what it was sent.
-int end_run(platform::Backend& backend, int status) {
-  help_reset();
-  mouse_reset();
-  backend.shutdown();
-  // After a failed run (the terminal gone) nobody could stop a wait.
-  const platform::PrinterFinish printed = platform::printer().finish(
-      [] {
-        (void)std::fputs(
-            "kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)\n", stderr);
-      },
-      /*wait=*/status == 0);
-  if (printed.waited) backend.discard_input();  // keys typed meanwhile are not the shell's
-  if (printed.interrupted && status == 0) {
-    (void)std::fputs("kelvaro: stopped waiting; the printer command goes on by itself\n", stderr);
-  }
-  if (!printed.problem.empty()) {
-    (void)std::fprintf(stderr, "kelvaro: %s\n", printed.problem.c_str());
-    status = status == 0 ? 1 : status;
-  }
-  keyboard_reset();
-  platform::set_backend(nullptr);
-  menu_reset();
-  kit_reset();
-  return status;
-}
-
-}  // namespace
-
-int run_program(platform::Backend& backend, const Options& options) {
-  platform::set_backend(&backend);
-  platform::printer().set_destination(options.printer);
-  carriage_reset(options);
-  menu_reset();
-  kit_reset();
-  keyboard_reset();
-  mouse_reset();
-  help_reset();
-  app_reset();
-  int status = 0;
-  try {
-    kelvaro_main();
-  } catch (const platform::ProgramExit& e) {
-    status = e.status;
-  } catch (...) {
-    (void)end_run(backend, 1);
-    throw;
-  }
-  return end_run(backend, status);
-}
-
-}  // namespace kelvaro

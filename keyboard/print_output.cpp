@@ -12,7 +12,7 @@
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
-#include "platform/printer.hpp"
+#include "platform/printer_device.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/mouse.hpp"
+#include "platform/mouse_driver.hpp"
 
 std::int16_t _mouse;
 

@@ -1,4 +1,4 @@
-#include "platform/mouse.hpp"
+#include "platform/mouse_driver.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,9 @@
 // The typewriter: its program-wide state, start-up, screen layout, ruler and
 // shutdown.
+//
+// Layer app/, the top: the typewriter and its command line (the program's
+// main() and run_program, app/run.hpp). It calls every layer below it:
+// forms/, help/, keyboard/, kit/ and platform/.
 #pragma once
 
 #include <cstddef>

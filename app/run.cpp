@@ -1,0 +1,96 @@
+// One run of the typewriter on a backend, and its one teardown.
+#include "app/run.hpp"
+
+#include <cstdio>
+
+#include "app/carriage.hpp"
+#include "app/typewriter.hpp"
+#include "help/help.hpp"
+#include "keyboard/keyboard.hpp"
+#include "kit/kit.hpp"
+#include "kit/menu.hpp"
+#include "kit/mouse.hpp"
+#include "platform/machine.hpp"
+#include "platform/printer_device.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+// What the layers under the typewriter hold, given back and put as it is at
+// process start, from the top layer down: the same at the start of a run and
+// at its end, so that runs in one process do not see each other. The key
+// layer's reset closes the printer device. (The typewriter's own state is
+// cleared only at the start: after a run it is what the run left.)
+void reset_layers() {
+  help_reset();
+  keyboard_reset();
+  mouse_reset();
+  menu_reset();
+  kit_reset();
+}
+
+// Owns a run from its start to its end. The run ends through end(), or, on
+// an exception on its way out, through the destructor: either way the
+// terminal is given back first (its mouse reports with it), then the printer
+// command is waited for and the printer's device closed (a printer command
+// may take its time to finish), then every layer is put back.
+class Run {
+ public:
+  Run(platform::Backend& backend, const Options& options) : backend_(backend) {
+    platform::set_backend(&backend);
+    platform::printer().set_destination(options.printer);
+    carriage_reset(options);
+    reset_layers();
+    app_reset();
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() {
+    if (!ended_) (void)end(1);
+  }
+
+  // Returns the exit status, 1 when the printer lost what it was sent.
+  int end(int status) {
+    ended_ = true;
+    backend_.shutdown();
+    // After a failed run (the terminal gone) nobody could stop a wait.
+    const platform::PrinterFinish printed = platform::printer().finish(
+        [] {
+          (void)std::fputs(
+              "kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)\n",
+              stderr);
+        },
+        /*wait=*/status == 0);
+    if (printed.waited) backend_.discard_input();  // keys typed meanwhile are not the shell's
+    if (printed.interrupted && status == 0) {
+      (void)std::fputs("kelvaro: stopped waiting; the printer command goes on by itself\n", stderr);
+    }
+    if (!printed.problem.empty()) {
+      (void)std::fprintf(stderr, "kelvaro: %s\n", printed.problem.c_str());
+      status = status == 0 ? 1 : status;
+    }
+    platform::set_backend(nullptr);
+    reset_layers();
+    return status;
+  }
+
+ private:
+  platform::Backend& backend_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+int run_program(platform::Backend& backend, const Options& options) {
+  Run run(backend, options);
+  int status = 0;
+  try {
+    kelvaro_main();
+  } catch (const platform::ProgramExit& e) {
+    status = e.status;
+  }
+  return run.end(status);
+}
+
+}  // namespace kelvaro
