@@ -88,10 +88,12 @@ SOURCES = $(shell git ls-files '*.cpp' '*.hpp' 2>/dev/null)
 
 # clang-tidy on the program's sources, its tools and its tests, with the checks
 # of .clang-tidy. The fuzz targets are built only by clang with KELVARO_FUZZ,
-# so they are not in the g++ build's compile database: they get its flags.
+# so they are not in the g++ build's compile database: they get its flags. The
+# database holds g++'s flags, some of which clang does not know.
 lint: build
 	git ls-files 'app/*.cpp' 'keyboard/*.cpp' 'forms/*.cpp' 'help/*.cpp' 'kit/*.cpp' 'platform/*.cpp' \
-	  'tools/*.cpp' 'tests/*.cpp' ':!:tests/fuzz/*' | xargs -r -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+	  'tools/*.cpp' 'tests/*.cpp' ':!:tests/fuzz/*' | xargs -r -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
+	  --extra-arg=-Wno-unknown-warning-option
 	git ls-files 'tests/fuzz/*.cpp' | xargs -r -P $(JOBS) -I{} clang-tidy --quiet {} -- -std=c++20 -I.
 
 format:
