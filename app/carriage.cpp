@@ -32,6 +32,11 @@ bool line_fed() {
   return true;
 }
 
+// The typing field is reading keys and no dialog is over it.
+bool in_typing_field() {
+  return in_field && _winfo.active != nullptr && _winfo.active->handle == typing_window;
+}
+
 }  // namespace
 
 void carriage_reset(const kelvaro::Options& o) {
@@ -53,9 +58,7 @@ void carriage_line_printed() {
 
 void carriage_eject() {
   // A page with nothing on it is not ejected: no blank page, no empty job.
-  if (!in_field || lines_on_page == 0 || _winfo.active == nullptr ||
-      _winfo.active->handle != typing_window)
-    return;
+  if (!in_typing_field() || lines_on_page == 0) return;
   end_page();
 }
 
@@ -66,9 +69,7 @@ void carriage_new_line(bool reading) {
 }
 
 void carriage_watch() {
-  if (options.bell <= 0 || !in_field || bell_rung || _winfo.active == nullptr ||
-      _winfo.active->handle != typing_window)
-    return;
+  if (options.bell <= 0 || bell_rung || !in_typing_field()) return;
   int row = 0;
   int col = 0;
   readcur(row, col);

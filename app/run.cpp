@@ -62,7 +62,8 @@ class Run {
               stderr);
         },
         /*wait=*/status == 0);
-    if (printed.waited) backend_.discard_input();  // keys typed meanwhile are not the shell's
+    // Keys typed while the program waited are not the shell's.
+    if (printed.waited || printed.interrupted) backend_.discard_input();
     if (printed.interrupted && status == 0) {
       (void)std::fputs("kelvaro: stopped waiting; the printer command goes on by itself\n", stderr);
     }

@@ -31,17 +31,11 @@ std::uint16_t deliver_queued() {
 // Runs a hot-key or menu item function with the cursor and the current menu
 // kept around it.
 void hook_call(hotkey_func func) {
-  int start = 0;
-  int end = 0;
-  getcursz(start, end);
-  int row = 0;
-  int col = 0;
-  readcur(row, col);
+  const CURSOR cursor = savecur();
   _menu* menu = _winfo.menu;
   func();
   _winfo.menu = menu;
-  gotoxy_(row, col);
-  setcursz(start, end);
+  restorecur(cursor);
 }
 
 // The mouse stands in for the arrow keys, Enter and Esc, and its wheel for the

@@ -44,12 +44,7 @@ std::string fit(const std::string& text) {
 bool ask_retry(const kelvaro::platform::Printer& p) {
   const int before = _winfo.active != nullptr ? _winfo.active->handle : 0;
   const std::int16_t help = _winfo.help;
-  int start = 0;
-  int end = 0;
-  getcursz(start, end);
-  int row = 0;
-  int col = 0;
-  readcur(row, col);
+  const CURSOR cursor = savecur();
 
   if (wopen(kTop, kLeft, kBottom, kRight, BT_DOUBLE, kAttr, kAttr) == 0) return false;
   wshadow(0x08);
@@ -72,8 +67,7 @@ bool ask_retry(const kelvaro::platform::Printer& p) {
 
   if (before != 0) wactiv(before);
   _winfo.help = help;
-  gotoxy_(row, col);
-  setcursz(start, end);
+  restorecur(cursor);
   return answer == kRetry;
 }
 

@@ -115,6 +115,13 @@ void showcur();
 inline constexpr int kHiddenShape = 0x20;
 void getcursz(int& start, int& end);
 void setcursz(int start, int end);
+// The cursor's place and shape (hidden or shown), to be put back as they were
+// after a dialog.
+struct CURSOR {
+  int row, col, start, end;
+};
+CURSOR savecur();
+void restorecur(const CURSOR& saved);
 void smcursor();  // underline cursor, made visible
 void lgcursor();  // block cursor, made visible
 int mapattr(int attr);

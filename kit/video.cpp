@@ -110,6 +110,18 @@ void setcursz(int start, int end) {
   cursor().end = static_cast<std::uint8_t>(clamp(end, 0, kelvaro::platform::kBlockEnd));
 }
 
+CURSOR savecur() {
+  CURSOR c{};
+  readcur(c.row, c.col);
+  getcursz(c.start, c.end);
+  return c;
+}
+
+void restorecur(const CURSOR& saved) {
+  gotoxy_(saved.row, saved.col);
+  setcursz(saved.start, saved.end);
+}
+
 void smcursor() {
   setcursz(kelvaro::platform::kUnderlineStart, kelvaro::platform::kUnderlineEnd);
   showcur();

@@ -35,6 +35,11 @@ long now_ms() {
   return t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
+// A wait as the box tells it, in whole seconds.
+std::string seconds(int ms) {
+  return std::to_string((std::max(ms, 1000) + 500) / 1000) + " seconds";
+}
+
 void pause_ms(long ms) {
   timespec t{ms / 1000, (ms % 1000) * 1000000};
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
@@ -172,42 +177,60 @@ bool Printer::start_command(const std::string& command) {
 bool Printer::command_ended() {
   if (child_ <= 0) return false;
   int status = 0;
-  pid_t r = 0;
-  do {
-    r = ::waitpid(child_, &status, WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r == 0) return false;
-  if (r < 0) status = 0;  // reaped elsewhere: how it ended is not known
-
-  // Whatever is still in the pipe never reached the command: take it back, to
-  // be sent again before anything newer.
-  std::string back;
-  int unread = 0;
-  if (::ioctl(read_fd_, FIONREAD, &unread) == 0 && unread > 0) {
-    back.resize(static_cast<std::size_t>(unread));
-    std::size_t got = 0;
-    while (got < back.size()) {
-      const ssize_t n = ::read(read_fd_, back.data() + got, back.size() - got);
-      if (n > 0) {
-        got += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;
-      }
-    }
-    back.resize(got);
-  }
-  owed_.insert(0, back);
-
-  const bool never_started =
-      WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126);
-  error_ = std::string(never_started ? "The command could not start: " : "The command ended: ") +
-           describe_command_end(status);
+  if (!await_end(0, status)) return false;
+  // Whatever is still in the pipe never reached the command: it is sent again
+  // before anything newer.
+  owed_.insert(0, take_back_unread());
+  note_end(status);
   child_ = -1;
   close_descriptors();
   mid_line_ = false;
   return true;
+}
+
+std::string Printer::take_back_unread() {
+  std::string back;
+  int unread = 0;
+  if (::ioctl(read_fd_, FIONREAD, &unread) != 0 || unread <= 0) return back;
+  back.resize(static_cast<std::size_t>(unread));
+  std::size_t got = 0;
+  while (got < back.size()) {
+    const ssize_t n = ::read(read_fd_, back.data() + got, back.size() - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  back.resize(got);
+  return back;
+}
+
+void Printer::note_end(int status) {
+  const bool never_started =
+      WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126);
+  error_ = std::string(never_started ? "The command could not start: " : "The command ended: ") +
+           describe_command_end(status);
+}
+
+bool Printer::await_end(int timeout_ms, int& status) {
+  const auto ended = [&] {
+    pid_t r = 0;
+    do {
+      r = ::waitpid(child_, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) status = 0;  // reaped elsewhere: how it ended is not known
+    return r != 0;
+  };
+  if (ended()) return true;
+  if (timeout_ms == 0) return false;
+  if (pid_fd_ >= 0) {
+    pollfd pfd{pid_fd_, POLLIN, 0};
+    (void)::poll(&pfd, 1, timeout_ms);  // a signal ends it early
+  } else {
+    pause_ms(timeout_ms < 0 ? 100 : std::min(timeout_ms, 100));
+  }
+  return ended();
 }
 
 bool Printer::write_byte(unsigned char byte, int wait_ms) {
@@ -237,8 +260,7 @@ bool Printer::write_byte(unsigned char byte, int wait_ms) {
       const long left = deadline - now_ms();
       if (left <= 0) {
         stalled_ = true;
-        error_ = "Not responding: it has taken nothing for " +
-                 std::to_string((std::max(wait_ms, 1000) + 500) / 1000) + " seconds";
+        error_ = "Not responding: it has taken nothing for " + seconds(wait_ms);
         return false;
       }
       pollfd fds[2] = {{fd_, POLLOUT, 0}, {pid_fd_, POLLIN, 0}};
@@ -255,17 +277,19 @@ bool Printer::write_byte(unsigned char byte, int wait_ms) {
 }
 
 bool Printer::send_owed(int wait_ms) {
+  // Taken out first: a command that ends meanwhile puts the bytes it did not
+  // read in front of what is still owed.
+  std::string pending;
+  pending.swap(owed_);
   std::size_t sent = 0;
-  bool ok = true;
-  while (sent < owed_.size()) {
-    if (!write_byte(static_cast<unsigned char>(owed_[sent]), wait_ms)) {
-      ok = false;
-      break;
+  while (sent < pending.size()) {
+    if (!write_byte(static_cast<unsigned char>(pending[sent]), wait_ms)) {
+      owed_.append(pending, sent);
+      return false;
     }
     ++sent;
   }
-  owed_.erase(0, sent);
-  return ok;
+  return true;
 }
 
 bool Printer::send(unsigned char byte, int wait_ms) {
@@ -301,11 +325,8 @@ bool Printer::end_job() {
     // A job that failed at its end is owed whole to a new command.
     if (owed_.empty()) return true;
     if (fd_ < 0 && !open()) return false;
-    if (child_ <= 0) {
-      // Not a command any more (the destination is a file or device).
-      if (!send_owed(stall_limit_ms_)) return false;
-      return true;
-    }
+    // Not a command any more (the destination is a file or device).
+    if (child_ <= 0) return send_owed(stall_limit_ms_);
   }
   if (!ending_) {
     if (command_ended()) return false;
@@ -316,55 +337,27 @@ bool Printer::end_job() {
   }
   const long deadline = now_ms() + stall_limit_ms_;
   int status = 0;
-  for (;;) {
-    const pid_t r = ::waitpid(child_, &status, WNOHANG);
-    if (r > 0 || (r < 0 && errno != EINTR)) break;
-    const long left = deadline - now_ms();
-    if (left <= 0) {
-      error_ = "Not responding: the command has not ended " +
-               std::to_string((std::max(stall_limit_ms_, 1000) + 500) / 1000) +
-               " seconds after its page";
+  while (!await_end(static_cast<int>(std::max(deadline - now_ms(), 1L)), status)) {
+    if (now_ms() >= deadline) {
+      error_ = "Not responding: the command has not ended " + seconds(stall_limit_ms_) +
+               " after its page";
       return false;
     }
-    if (pid_fd_ >= 0) {
-      pollfd pfd{pid_fd_, POLLIN, 0};
-      (void)::poll(&pfd, 1, static_cast<int>(left));
-    } else {
-      pause_ms(std::min(left, 100L));
-    }
   }
-  int unread = 0;
-  if (::ioctl(read_fd_, FIONREAD, &unread) != 0) unread = 0;
   const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  std::string unread = take_back_unread();
   child_ = -1;
   ending_ = false;
   mid_line_ = false;
-  if (!failed && unread == 0) {
+  if (!failed && unread.empty()) {
     close_descriptors();
     job_.clear();
     return true;
   }
-  const bool never_started =
-      WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126);
-  error_ = std::string(never_started ? "The command could not start: " : "The command ended: ") +
-           describe_command_end(status);
-  if (failed && job_whole_) {
-    owed_ = job_ + owed_;  // the spooler did not take the job: all of it again
-  } else {
-    // What it never read, as when a command ends in the middle of a job.
-    std::string back(static_cast<std::size_t>(unread), '\0');
-    std::size_t got = 0;
-    while (got < back.size()) {
-      const ssize_t n = ::read(read_fd_, back.data() + got, back.size() - got);
-      if (n > 0) {
-        got += static_cast<std::size_t>(n);
-      } else if (!(n < 0 && errno == EINTR)) {
-        break;
-      }
-    }
-    back.resize(got);
-    owed_ = back + owed_;
-  }
+  note_end(status);
+  // A spooler that failed did not take the job: all of it again. Otherwise
+  // what it never read, as when a command ends in the middle of a job.
+  owed_ = (failed && job_whole_ ? job_ : unread) + owed_;
   job_.clear();
   close_descriptors();
   return false;
@@ -412,28 +405,20 @@ PrinterFinish Printer::finish(const std::function<void()>& notice, bool wait) {
   int status = 0;
   bool ended = false;
   for (;;) {
-    pid_t r = ::waitpid(child_, &status, WNOHANG);
-    if (r != 0 && !(r < 0 && errno == EINTR)) {
-      if (r < 0) status = 0;
-      ended = true;
-      break;
-    }
-    if (g_interrupted != 0) {
-      out.interrupted = true;
-      break;
-    }
     const long elapsed = now_ms() - start;
     if (!out.waited && elapsed >= kNoticeMs) {
       out.waited = true;
       if (notice) notice();
     }
-    int timeout = out.waited ? -1 : static_cast<int>(kNoticeMs - elapsed);
-    if (pid_fd_ < 0) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
-    if (pid_fd_ >= 0) {
-      pollfd pfd{pid_fd_, POLLIN, 0};
-      (void)::poll(&pfd, 1, timeout);
-    } else {
-      pause_ms(timeout);
+    if (g_interrupted != 0) {
+      out.interrupted = true;
+      break;
+    }
+    // A SIGINT between the look at the flag and the wait is seen at the
+    // latest after half a second.
+    if (await_end(out.waited ? 500 : static_cast<int>(kNoticeMs - elapsed), status)) {
+      ended = true;
+      break;
     }
   }
   if (catch_interrupt) ::sigaction(SIGINT, &previous, nullptr);

@@ -103,6 +103,13 @@ class Printer {
   // Whether the command has ended (reaped, its unread bytes taken back and
   // owed, error_ set); false while it runs.
   bool command_ended();
+  // What is still in the command's pipe: the bytes it never read.
+  std::string take_back_unread();
+  // error_ for a command that ended with the wait status.
+  void note_end(int status);
+  // Waits at most timeout_ms (-1: no limit) for the command to end, or until
+  // a signal comes; true, with its wait status, once it has ended.
+  bool await_end(int timeout_ms, int& status);
   void close_descriptors();
 
   std::string destination_;

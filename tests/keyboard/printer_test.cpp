@@ -270,15 +270,45 @@ TEST_F(Printer, ACommandThatEndsIsToldInWords) {
 // A command that reads one line and ends: each Retry starts it again with the
 // lines it never read, so each line is printed once.
 TEST_F(Printer, LinesACommandNeverReadArePrintedOnceByTheNextOne) {
-  ::setenv("KLVO_PRINTER", "|read -r line; printf '%s\\n' \"$line\" >> out", 1);
-  answers_.assign(50, kRetryKey);
-  watch_box();
-  lprints("a\nb\nc\n");
-  const std::string want = "a\r\nb\r\nc\r\n";
-  settle_until([&] { return slurp(dir_ / "out") == want; });
-  EXPECT_EQ(slurp(dir_ / "out"), want);
-  ASSERT_FALSE(seen_.empty());
-  EXPECT_TRUE(box_says(seen_.front(), "exited with status 0"));
+  // A line longer than the pipe holds: a command can end while the bytes
+  // owed from the one before are still being sent to it.
+  const std::string big(70000, 'x');
+  for (const std::string& text : {std::string("a\nb\nc\n"), "a\nb\n" + big + "\nc\n"}) {
+    SCOPED_TRACE(text.size());
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", "|read -r line; printf '%s\\n' \"$line\" >> out", 1);
+    answers_.assign(50, kRetryKey);
+    watch_box();
+    lprints(text.c_str());
+    std::string want;
+    for (const char c : text) want += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    settle_until([&] { return slurp(dir_ / "out") == want; });
+    EXPECT_EQ(slurp(dir_ / "out").size(), want.size());
+    EXPECT_TRUE(slurp(dir_ / "out") == want);
+    ASSERT_FALSE(seen_.empty());
+    EXPECT_TRUE(box_says(seen_.front(), "exited with status 0"));
+  }
+}
+
+// A page that the spooler failed at its end is sent again whole; a command
+// that then ends in the middle of it (the page is longer than a pipe holds)
+// leaves what it never read to the next, which gets the rest of the page once
+// and in order.
+TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+           "0) cat >/dev/null; exit 1;; 1) read -r line; exit 0;; *) exec cat > out;; esac",
+           1);
+  std::string page = "first\n";
+  for (int i = 0; i < 100; ++i) page += std::string(999, static_cast<char>('a' + i % 26)) + "\n";
+  platform::Printer& p = platform::printer();
+  for (const char c : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(c)));
+  EXPECT_FALSE(p.end_job());  // the spooler failed: the whole page is owed
+  EXPECT_EQ(p.owed(), page.size());
+  EXPECT_FALSE(p.end_job());  // the next one takes one line and ends
+  EXPECT_TRUE(p.end_job());
+  EXPECT_TRUE(slurp(dir_ / "out") == page.substr(6)) << slurp(dir_ / "out").size();
 }
 
 // Ignore drops the rest of the line's text, but the paper still goes to the
