@@ -136,7 +136,7 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
     const bool known =
         name == "--printer" || std::any_of(std::begin(numbers), std::end(numbers),
                                            [&](const Number& n) { return n.name == name; });
-    if (!known || name.size() < 3) {
+    if (!known) {
       (void)std::fprintf(err,
                          "kelvaro: unknown argument '%s'\n"
                          "Try 'kelvaro --help' for more information.\n",
