@@ -409,7 +409,11 @@ TerminalOpening TerminalBackend::open(int in, int out) {
 
   TerminalOpening o;
   o.backend.reset(new TerminalBackend(profile, rows, cols, saved.c_cc[VERASE], mouse_wanted()));
-  o.backend->suspend_char_ = suspend_char(saved);
+  // The suspend character stops the program as the terminal itself would
+  // outside raw mode, when a shell is there to take it back; otherwise it is
+  // an ordinary key.
+  o.backend->keys_.set_suspend_char(suspend_char(saved),
+                                    [] { return g_tstp_handled != 0 && has_job_control(); });
   return o;
 }
 

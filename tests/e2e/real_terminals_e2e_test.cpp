@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +60,35 @@ TEST_F(RealTerminals, UrxvtMouseMovesWithoutAButtonPrintNothing) {
   EXPECT_EQ(printed(), "Xbc" + std::string(77, ' ') + "\r\n");
   t.send("\x1b");
   expect_exit_zero(t);
+}
+
+// The tty's suspend character stops the typewriter under a shell's job
+// control in whatever form the terminal sends it: kitty, once asked for its
+// key disambiguation, sends Ctrl-Z as CSI 122;5u, xterm with modifyOtherKeys
+// as CSI 27;5;122~. After the shell's fg it goes on where it was.
+TEST_F(RealTerminals, EveryFormOfCtrlZStopsTheTypewriter) {
+  for (const std::string_view ctrl_z : {"\x1a", "\x1b[122;5u", "\x1b[27;5;122~"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(ctrl_z)));
+    SessionOptions o;
+    o.job_control = true;
+    PtySession t(o);
+    t.prefill(filled_screen(25, 80, 7, 33));
+    start(t);
+    t.send("ab");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
+    t.send(ctrl_z);
+    ASSERT_TRUE(t.wait_stopped());
+    ASSERT_TRUE(t.wait_for([&] { return !t.screen().alt_screen(); }));
+    EXPECT_TRUE(t.terminal_modes().c_lflag & ICANON);
+    t.signal(SIGCONT);
+    ASSERT_TRUE(t.wait_for([&] { return typing_field_shown(t); })) << t.output();
+    t.send("c");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(12, 0, 4) == "abc "; }))
+        << t.screen().row_text(12);
+    t.send("\x1b");
+    expect_exit_zero(t);
+    EXPECT_EQ(printed(), "");
+  }
 }
 
 // The program inside a real GNU screen, itself in the pseudo-terminal, with

@@ -214,6 +214,20 @@ TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
   }
 }
 
+// A child in a process group of its own under this process, as a job under
+// a shell: stopping it stops nothing else, and it has job control.
+template <typename Child>
+pid_t start_job(Child child) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    (void)::signal(SIGTSTP, SIG_DFL);
+    child();
+    ::_exit(0);
+  }
+  return pid;
+}
+
 // The settings that matter for reading every key as it comes.
 struct Modes {
   tcflag_t iflag, oflag, cflag, lflag;
@@ -266,6 +280,85 @@ TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
   EXPECT_EQ(modes_of(slave), before);
   ::close(slave);
   ::close(master);
+}
+
+// The tty's suspend character stops a program under job control whether the
+// terminal sends it as the byte or as a key sequence for the same control
+// character; another control character's sequences stay keys.
+TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
+  const struct {
+    const char* name;
+    cc_t suspend;  // the tty's VSUSP
+    std::string_view sent;
+    bool stops;
+  } cases[] = {
+      {"Ctrl-Z byte", 0x1A, "\x1a", true},
+      {"kitty Ctrl-Z", 0x1A, "\x1b[122;5u", true},
+      {"xterm Ctrl-Z", 0x1A, "\x1b[27;5;122~", true},
+      {"stty susp ^X: the byte", 0x18, "\x18", true},
+      {"stty susp ^X: kitty", 0x18, "\x1b[120;5u", true},
+      {"stty susp ^X: xterm", 0x18, "\x1b[27;5;120~", true},
+      {"stty susp ^X: Ctrl-Z byte", 0x18, "\x1a", false},
+      {"stty susp ^X: kitty Ctrl-Z", 0x18, "\x1b[122;5u", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    winsize ws{};
+    ws.ws_row = kRows;
+    ws.ws_col = kCols;
+    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(slave, &modes), 0);
+    modes.c_cc[VSUSP] = c.suspend;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &modes), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    // The first key the program reads.
+    const pid_t child = start_job([&] {
+      ::close(master);
+      ::close(report[0]);
+      TerminalOpening opening = TerminalBackend::open(slave, slave);
+      if (!opening.backend) ::_exit(100);
+      const std::uint16_t key = opening.backend->read_key();
+      (void)!::write(report[1], &key, sizeof key);
+      ::_exit(0);
+    });
+    ASSERT_GT(child, 0);
+    ::close(slave);
+    ::close(report[1]);
+    // Keys only once the terminal is in raw mode: the take-over ends with
+    // bracketed paste on.
+    std::string shown;
+    pollfd pfd{master, POLLIN, 0};
+    while (shown.find("\x1b[?2004h") == std::string::npos && ::poll(&pfd, 1, 20000) > 0) {
+      char buf[512];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(shown.find("\x1b[?2004h"), std::string::npos) << "not taken over";
+    const std::string keys = std::string(c.sent) + "a";
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    const bool stopped = WIFSTOPPED(status);
+    if (stopped) {
+      ASSERT_EQ(::kill(child, SIGCONT), 0);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::uint16_t key = 0;
+    EXPECT_EQ(::read(report[0], &key, sizeof key), static_cast<ssize_t>(sizeof key));
+    EXPECT_EQ(stopped, c.stops);
+    // Stopped, it reads on after the continue; otherwise the key is Ctrl-Z.
+    EXPECT_EQ(key, c.stops ? 0x1E61 : 0x2C1A);
+    ::close(report[0]);
+    ::close(master);
+  }
 }
 
 }  // namespace
