@@ -126,6 +126,28 @@ TEST_F(InsideGnuScreen, EscArrivesAtOnce) {
   EXPECT_EQ(printed(), "");
 }
 
+// A mouse mode that an earlier program left on (as a crashed vim or mc does)
+// is turned off while the program runs without a mouse: screen then passes a
+// lone Esc on at once, and what is typed after the program has ended goes to
+// the shell, not into the field.
+TEST_F(InsideGnuScreen, AMouseModeLeftOnBeforeDoesNotHoldBackEsc) {
+  PtySession t(options());
+  const std::string shell =
+      "printf '\\033[?1000h'; \"$0\"; echo 'shell ready'; read line; echo \"shell got: $line\"";
+  t.start(kScreen,
+          {"-q", "-c", (dir_ / "screenrc").string(), "/bin/sh", "-c", shell, KELVARO_PROGRAM});
+  ASSERT_TRUE(t.wait_for([&] { return typing_field_shown(t); })) << t.output();
+  t.send("ab");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_for_text("shell ready")) << t.screen().row_text(12);
+  t.send("echo x\r");
+  // The shell's answer may be wiped with screen's own screen as it ends.
+  expect_exit_zero(t);
+  EXPECT_NE(t.output().find("shell got: echo x"), std::string::npos) << t.output();
+  EXPECT_EQ(printed(), "");
+}
+
 TEST_F(RealTerminals, WithoutAnAlternateScreenTheTerminalIsLeftClean) {
   SessionOptions o;
   o.alt_screen = false;

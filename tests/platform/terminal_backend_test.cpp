@@ -31,6 +31,11 @@ constexpr std::string_view kTakeOver =
     "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004s"
     "\0337\x1b[?1049h\x1b[H\x1b[2J\x1b[>1u\x1b[?2004h";
 constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
+// Without the mouse, every mouse mode off right after they are saved.
+constexpr std::string_view kSaveModes = "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004s";
+constexpr std::string_view kEveryMouseModeOff =
+    "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?1016l";
 // And on the way out, in this order: the mouse off, paste off, the keyboard
 // mode popped, attributes, cursor shape and visibility back, cleared, the
 // cursor put back, the normal screen; only then the saved modes, so that none
@@ -214,6 +219,28 @@ TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
   }
 }
 
+// Everything that can be read from fd now, without waiting.
+std::string available(int fd) {
+  std::string out;
+  pollfd pfd{fd, POLLIN, 0};
+  char buf[4096];
+  while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Everything fd gives until its other end is closed.
+std::string to_end(int fd) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
 // A child in a process group of its own under this process, as a job under
 // a shell: stopping it stops nothing else, and it has job control.
 template <typename Child>
@@ -226,6 +253,56 @@ pid_t start_job(Child child) {
     ::_exit(0);
   }
   return pid;
+}
+
+// Where the mouse is not used, every mouse mode is off while the program runs
+// (one an earlier program left on included), from the take-over on and again
+// after a stop; the modes saved before are restored on the way out.
+TEST(TerminalMouseModes, OffWhereTheMouseIsNotUsedAndRestoredOnTheWayOut) {
+  const struct {
+    const char* name;
+    const char* variable;
+    const char* value;
+    bool mouse;
+  } cases[] = {{"mouse", "KLVO_MOUSE", "1", true},
+               {"mouse turned off", "KLVO_MOUSE", "0", false},
+               {"inside GNU screen", "STY", "4242.pts-0.host", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const pid_t child = start_job([&] {
+      ::close(fds[1]);
+      ::unsetenv("KLVO_MOUSE");
+      ::unsetenv("STY");
+      ::setenv(c.variable, c.value, 1);
+      static TerminalOpening opening = TerminalBackend::open(fds[0], fds[0]);
+      if (!opening.backend) ::_exit(100);
+      // As the mouse driver does when there is a mouse.
+      opening.backend->set_mouse_reporting(opening.backend->mouse_available());
+      (void)::raise(SIGTSTP);
+      std::exit(0);
+    });
+    ASSERT_GT(child, 0);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const std::string until_stopped = available(fds[1]);
+    ASSERT_EQ(::kill(child, SIGCONT), 0);
+    const std::string after = to_end(fds[1]);
+    ::close(fds[1]);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const std::string take_over = c.mouse
+                                      ? std::string(kTakeOver) + std::string(kMouseOn)
+                                      : std::string(kSaveModes) + std::string(kEveryMouseModeOff) +
+                                            std::string(kTakeOver.substr(kSaveModes.size()));
+    const std::string give_back = std::string(c.mouse ? kMouseOff : "") + std::string(kGiveBack);
+    EXPECT_EQ(until_stopped, take_over + give_back);
+    EXPECT_EQ(after, take_over + give_back);
+  }
 }
 
 // The settings that matter for reading every key as it comes.
