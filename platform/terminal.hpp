@@ -97,7 +97,6 @@ class TerminalBackend final : public Backend {
   int rows_;
   int cols_;
   timespec last_input_{};  // when the terminal last sent something
-  int suspend_char_ = -1;  // the terminal's VSUSP character, -1 for none
 };
 
 }  // namespace kelvaro::platform

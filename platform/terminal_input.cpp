@@ -54,13 +54,7 @@ bool TerminalBackend::read_input() {
   char buf[512];
   const ssize_t n = ::read(g_in, buf, sizeof buf);
   if (n > 0) {
-    const std::string_view bytes(buf, static_cast<std::size_t>(n));
-    // The suspend character stops the program as the terminal itself would
-    // outside raw mode, when a shell is there to take it back; otherwise it
-    // is an ordinary key.
-    if (suspend_char_ >= 0 && bytes.find(static_cast<char>(suspend_char_)) != bytes.npos)
-      keys_.set_suspend_char(g_tstp_handled != 0 && has_job_control() ? suspend_char_ : -1);
-    keys_.feed(bytes);
+    keys_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
     ::clock_gettime(CLOCK_MONOTONIC, &last_input_);
     if (keys_.take_suspend()) (void)::kill(0, SIGTSTP);
     return true;

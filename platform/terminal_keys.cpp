@@ -173,6 +173,12 @@ void KeyDecoder::push_key(std::uint16_t key) {
   keys_.push_back(DecodedKey{key, paste_});
 }
 
+bool KeyDecoder::suspend_on(int c) {
+  if (paste_ || suspend_ < 0 || c != suspend_ || (suspends_ && !suspends_())) return false;
+  suspend_asked_ = true;
+  return true;
+}
+
 bool KeyDecoder::take_suspend() {
   const bool asked = suspend_asked_;
   suspend_asked_ = false;
@@ -343,9 +349,8 @@ void KeyDecoder::ground(std::uint8_t b) {
   } else if (b >= 0x80) {
     utf8_start(b, false);
   } else if (!paste_) {
-    if (suspend_ >= 0 && b == suspend_) {
-      suspend_asked_ = true;
-    } else if (b < 0x20 || b == 0x7F) {
+    if (suspend_on(b)) return;  // the suspend character makes no key
+    if (b < 0x20 || b == 0x7F) {
       control(b);
     } else {
       push_key(typed(b));
@@ -575,7 +580,9 @@ void KeyDecoder::text_key(char32_t code, int mods, char32_t shift_code) {
     if ((mods & kAlt) != 0) {
       emit(alt_code(c));
     } else if ((mods & kCtrl) != 0) {
-      emit(ctrl_code(c));
+      // The suspend character may come as the key that types it.
+      const std::uint16_t k = ctrl_code(c);
+      if (k == 0 || !suspend_on(k & 0xFF)) emit(k);
     } else if ((mods & kShift) != 0) {
       emit(typed(shift_code >= 0x20 && shift_code < 0x7F ? static_cast<int>(shift_code)
                                                          : shifted(c)));

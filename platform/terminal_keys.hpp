@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
@@ -63,10 +65,17 @@ class KeyDecoder {
   // Whether the key popped last came inside a bracketed paste.
   [[nodiscard]] bool last_pasted() const { return last_pasted_; }
 
-  // The terminal's suspend character (termios VSUSP), or -1: typed outside a
-  // paste it makes no key but asks for the program to be suspended, which
-  // take_suspend reports once.
-  void set_suspend_char(int c) { suspend_ = c; }
+  // The terminal's suspend character (termios VSUSP), or -1, and whether it
+  // suspends the program (asked each time it is typed; empty: it does).
+  // Typed outside a paste, as the byte itself or as a key sequence that makes
+  // the same control character (kitty's CSI 122;5u and xterm's CSI 27;5;122~
+  // for Ctrl-Z, also with Shift or Caps Lock), it makes no key but asks for
+  // the program to be suspended, which take_suspend reports once; when it
+  // does not suspend, it is the ordinary key.
+  void set_suspend_char(int c, std::function<bool()> suspends = {}) {
+    suspend_ = c;
+    suspends_ = std::move(suspends);
+  }
   bool take_suspend();
 
  private:
@@ -99,6 +108,9 @@ class KeyDecoder {
   enum class MouseForm : std::uint8_t { kOld, kSgrPress, kSgrRelease };
   void mouse_report(int code, int x, int y, MouseForm form);
   void emit(std::uint16_t key);
+  // Whether the control character c, typed outside a paste, suspends the
+  // program; if so the suspend is asked for.
+  bool suspend_on(int c);
   void push_key(std::uint16_t key);
   void push_mouse(const MouseEvent& event);
   void to_ground();
@@ -122,6 +134,7 @@ class KeyDecoder {
   std::uint8_t x10_[3] = {};
   int x10_button_ = 0;  // the button last pressed, for X10 releases
   int suspend_ = -1;
+  std::function<bool()> suspends_;
   bool suspend_asked_ = false;
   struct DecodedKey {
     std::uint16_t code;

@@ -44,6 +44,9 @@ using namespace terminal_detail;
 namespace {
 
 termios g_saved{};  // the settings to give back
+// The run does without the mouse (KLVO_MOUSE=0, GNU screen): every mouse mode
+// is kept off while the terminal is taken over.
+volatile sig_atomic_t g_mouse_unused = 0;
 // Standard error, when it is the terminal, goes to a file in memory while the
 // alternate screen is up (a report written there would be wiped with it) and
 // is shown on the normal screen when the terminal is given back. Both stay
@@ -115,6 +118,9 @@ void give_back() {
 void take_over() {
   if (g_tty) set_modes(g_in, g_raw);
   write_fully(g_out, kSaveModes);
+  // Without the mouse no mouse mode stays on, whoever turned it on; the saved
+  // ones come back with the rest when the terminal is given back.
+  if (g_mouse_unused != 0) write_fully(g_out, kEveryMouseModeOff);
   write_fully(g_out, kEnter);
   if (g_mouse != 0) write_fully(g_out, kMouseOn);
   capture_stderr();
@@ -374,6 +380,7 @@ TerminalOpening TerminalBackend::open(int in, int out) {
     return refuse(std::string("kelvaro: ") + std::strerror(errno));
   }
 
+  const bool mouse = mouse_wanted();
   const TerminalProfile profile = choose_profile(std::getenv("TERM"), std::getenv("COLORTERM"),
                                                  std::getenv("NO_COLOR"), locale_is_utf8());
 
@@ -394,6 +401,7 @@ TerminalOpening TerminalBackend::open(int in, int out) {
   g_resized = 0;
   g_continued = 0;
   g_mouse = 0;
+  g_mouse_unused = mouse ? 0 : 1;
   if (g_err_capture < 0 && ::isatty(STDERR_FILENO) != 0) {
     g_err_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     g_err_capture = g_err_saved >= 0 ? ::memfd_create("kelvaro-stderr", MFD_CLOEXEC) : -1;
@@ -408,8 +416,12 @@ TerminalOpening TerminalBackend::open(int in, int out) {
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
   TerminalOpening o;
-  o.backend.reset(new TerminalBackend(profile, rows, cols, saved.c_cc[VERASE], mouse_wanted()));
-  o.backend->suspend_char_ = suspend_char(saved);
+  o.backend.reset(new TerminalBackend(profile, rows, cols, saved.c_cc[VERASE], mouse));
+  // The suspend character stops the program as the terminal itself would
+  // outside raw mode, when a shell is there to take it back; otherwise it is
+  // an ordinary key.
+  o.backend->keys_.set_suspend_char(suspend_char(saved),
+                                    [] { return g_tstp_handled != 0 && has_job_control(); });
   return o;
 }
 

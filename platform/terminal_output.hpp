@@ -31,6 +31,13 @@ inline constexpr std::string_view kRestore =
 // Mouse reports in SGR form, with every motion.
 inline constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
 inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l";
+// Every mouse mode that kSaveModes saves turned off, one at a time, for a run
+// without the mouse: a mode that an earlier program left on would otherwise
+// send reports that nobody asked for (and GNU screen, seeing one on, holds
+// back a lone ESC until the next key).
+inline constexpr std::string_view kEveryMouseModeOff =
+    "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?1016l";
 
 // Write everything, also from a signal handler (only write and poll). Gives
 // up when the terminal has gone or has taken nothing for a second.

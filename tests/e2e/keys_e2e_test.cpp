@@ -213,19 +213,28 @@ TEST(KeysEndToEnd, FatalSignalTurnsTheModesOffToo) {
   }
 }
 
-TEST(KeysEndToEnd, WithoutAMouseNoMouseModeIsTouched) {
+// Without a mouse no mouse mode is turned on, and every one is off while the
+// program runs, also one that an earlier program left on; the terminal's
+// own save and restore brings that one back at the end.
+TEST(KeysEndToEnd, WithoutAMouseEveryMouseModeIsOff) {
   ProbeLog log;
   PtySession t(logging_to(log, {"KLVO_MOUSE=0"}));
+  t.prefill("\x1b[?1000h\x1b[?1006h");
   start_logging_probe(t, log);
   EXPECT_EQ(log.lines().front(), "no mouse");
+  EXPECT_EQ(t.screen().mouse_mode(), VTERM_PROP_MOUSE_NONE);
+  EXPECT_NE(t.emulator().private_mode(1006), 1);
+  for (const int mode : {9, 1000, 1001, 1002, 1003, 1005, 1006, 1015, 1016}) {
+    EXPECT_EQ(t.output().find("\x1b[?" + std::to_string(mode) + "h"), std::string::npos) << mode;
+  }
   t.send(
       "\x1b[<0;1;1M"
       "k\x11");  // a report is dropped whole, not typed
   ASSERT_TRUE(t.wait_exit().has_value());
   const std::vector<std::string> lines = log.lines();
   EXPECT_EQ(joined(lines), "no mouse\nkey 256B\nkey 1011\n");
-  EXPECT_EQ(t.output().find("\x1b[?1003"), std::string::npos);
-  EXPECT_EQ(t.output().find("\x1b[?1006"), std::string::npos);
+  EXPECT_EQ(t.screen().mouse_mode(), VTERM_PROP_MOUSE_CLICK);
+  EXPECT_EQ(t.emulator().private_mode(1006), 1);
 }
 
 TEST(KeysEndToEnd, InsideGnuScreenTheMouseIsUsedOnlyWhenAskedFor) {

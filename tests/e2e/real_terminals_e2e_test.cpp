@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,6 +62,35 @@ TEST_F(RealTerminals, UrxvtMouseMovesWithoutAButtonPrintNothing) {
   expect_exit_zero(t);
 }
 
+// The tty's suspend character stops the typewriter under a shell's job
+// control in whatever form the terminal sends it: kitty, once asked for its
+// key disambiguation, sends Ctrl-Z as CSI 122;5u, xterm with modifyOtherKeys
+// as CSI 27;5;122~. After the shell's fg it goes on where it was.
+TEST_F(RealTerminals, EveryFormOfCtrlZStopsTheTypewriter) {
+  for (const std::string_view ctrl_z : {"\x1a", "\x1b[122;5u", "\x1b[27;5;122~"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(ctrl_z)));
+    SessionOptions o;
+    o.job_control = true;
+    PtySession t(o);
+    t.prefill(filled_screen(25, 80, 7, 33));
+    start(t);
+    t.send("ab");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
+    t.send(ctrl_z);
+    ASSERT_TRUE(t.wait_stopped());
+    ASSERT_TRUE(t.wait_for([&] { return !t.screen().alt_screen(); }));
+    EXPECT_TRUE(t.terminal_modes().c_lflag & ICANON);
+    t.signal(SIGCONT);
+    ASSERT_TRUE(t.wait_for([&] { return typing_field_shown(t); })) << t.output();
+    t.send("c");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(12, 0, 4) == "abc "; }))
+        << t.screen().row_text(12);
+    t.send("\x1b");
+    expect_exit_zero(t);
+    EXPECT_EQ(printed(), "");
+  }
+}
+
 // The program inside a real GNU screen, itself in the pseudo-terminal, with
 // a private configuration and socket directory.
 class InsideGnuScreen : public RealTerminals {
@@ -93,6 +123,28 @@ TEST_F(InsideGnuScreen, EscArrivesAtOnce) {
   // One Esc alone ends the program (and with it screen's only window).
   t.send("\x1b");
   expect_exit_zero(t);
+  EXPECT_EQ(printed(), "");
+}
+
+// A mouse mode that an earlier program left on (as a crashed vim or mc does)
+// is turned off while the program runs without a mouse: screen then passes a
+// lone Esc on at once, and what is typed after the program has ended goes to
+// the shell, not into the field.
+TEST_F(InsideGnuScreen, AMouseModeLeftOnBeforeDoesNotHoldBackEsc) {
+  PtySession t(options());
+  const std::string shell =
+      "printf '\\033[?1000h'; \"$0\"; echo 'shell ready'; read line; echo \"shell got: $line\"";
+  t.start(kScreen,
+          {"-q", "-c", (dir_ / "screenrc").string(), "/bin/sh", "-c", shell, KELVARO_PROGRAM});
+  ASSERT_TRUE(t.wait_for([&] { return typing_field_shown(t); })) << t.output();
+  t.send("ab");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_for_text("shell ready")) << t.screen().row_text(12);
+  t.send("echo x\r");
+  // The shell's answer may be wiped with screen's own screen as it ends.
+  expect_exit_zero(t);
+  EXPECT_NE(t.output().find("shell got: echo x"), std::string::npos) << t.output();
   EXPECT_EQ(printed(), "");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -541,35 +542,66 @@ TEST(KeyDecoder, KeysKnowWhetherTheyWerePasted) {
 
 struct SuspendCase {
   const char* name;
-  int suspend;  // the suspend character given, -1 for none
+  int suspend;   // the suspend character given, -1 for none
+  bool allowed;  // whether it suspends the program now (job control)
   const char* bytes;
   Keys keys;
   bool asked;
 };
 
+void PrintTo(const SuspendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SuspendCharacter : public ::testing::TestWithParam<SuspendCase> {};
 
+// The suspend character, as the byte or as any key sequence that makes the
+// same control character.
 TEST_P(SuspendCharacter, AsksForASuspendOnlyWhenTypedAndWanted) {
   const SuspendCase& c = GetParam();
   KeyDecoder d;
-  d.set_suspend_char(c.suspend);
+  d.set_suspend_char(c.suspend, [&c] { return c.allowed; });
   d.feed(c.bytes);
-  EXPECT_EQ(keys_of(d), c.keys);
+  EXPECT_EQ(hex(keys_of(d)), hex(c.keys));
   EXPECT_EQ(d.take_suspend(), c.asked);
   EXPECT_FALSE(d.take_suspend());  // reported once
 }
 
+constexpr int kCtrlZ = 0x1A;
+constexpr int kCtrlX = 0x18;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SuspendCharacter,
-    ::testing::Values(SuspendCase{"typed",
-                                  0x1A,
-                                  "a\x1a"
-                                  "b",
-                                  {0x1E61, 0x3062},
-                                  true},
-                      SuspendCase{"not_wanted_is_a_key", -1, "\x1a", {0x2C1A}, false},
-                      SuspendCase{"pasted_is_dropped", 0x1A, "\x1b[200~\x1a\x1b[201~", {}, false},
-                      SuspendCase{"another_character", 0x1F, "\x1a\x1f", {0x2C1A}, true}),
+    ::testing::Values(
+        SuspendCase{"typed",
+                    kCtrlZ,
+                    true,
+                    "a\x1a"
+                    "b",
+                    {0x1E61, 0x3062},
+                    true},
+        SuspendCase{"not_wanted_is_a_key", -1, true, "\x1a", {0x2C1A}, false},
+        SuspendCase{"without_job_control_is_a_key", kCtrlZ, false, "\x1a", {0x2C1A}, false},
+        SuspendCase{"pasted_is_dropped", kCtrlZ, true, "\x1b[200~\x1a\x1b[201~", {}, false},
+        SuspendCase{"another_character", 0x1F, true, "\x1a\x1f", {0x2C1A}, true},
+        // kitty's key disambiguation and xterm's modifyOtherKeys.
+        SuspendCase{"kitty", kCtrlZ, true, "a\x1b[122;5ub", {0x1E61, 0x3062}, true},
+        SuspendCase{"xterm_other_keys", kCtrlZ, true, "\x1b[27;5;122~", {}, true},
+        SuspendCase{"kitty_ctrl_shift", kCtrlZ, true, "\x1b[122:90;6u", {}, true},
+        SuspendCase{"kitty_caps_lock", kCtrlZ, true, "\x1b[122;69u", {}, true},
+        SuspendCase{"xterm_ctrl_shift", kCtrlZ, true, "\x1b[27;6;90~", {}, true},
+        SuspendCase{"kitty_without_job_control", kCtrlZ, false, "\x1b[122;5u", {0x2C1A}, false},
+        SuspendCase{"xterm_without_job_control", kCtrlZ, false, "\x1b[27;5;122~", {0x2C1A}, false},
+        SuspendCase{"kitty_pasted", kCtrlZ, true, "\x1b[200~\x1b[122;5u\x1b[201~", {}, false},
+        SuspendCase{"kitty_release", kCtrlZ, true, "\x1b[122;5:3u", {}, false},
+        // Alt wins over Ctrl: no control character.
+        SuspendCase{"kitty_ctrl_alt", kCtrlZ, true, "\x1b[122;7u", {0x2C00}, false},
+        SuspendCase{"alt_prefix", kCtrlZ, true, "\x1b\x1b[122;5u", {0x2C00}, false},
+        SuspendCase{"kitty_plain_letter", kCtrlZ, true, "\x1b[122u", {0x2C7A}, false},
+        // stty susp ^X: Ctrl-X suspends in every form, Ctrl-Z is a key.
+        SuspendCase{"other_byte", kCtrlX, true, "\x1a\x18", {0x2C1A}, true},
+        SuspendCase{"other_kitty", kCtrlX, true, "\x1b[122;5u\x1b[120;5u", {0x2C1A}, true},
+        SuspendCase{"other_xterm", kCtrlX, true, "\x1b[27;5;122~\x1b[27;5;120~", {0x2C1A}, true}),
     [](const ::testing::TestParamInfo<SuspendCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

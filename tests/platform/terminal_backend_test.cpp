@@ -31,6 +31,11 @@ constexpr std::string_view kTakeOver =
     "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004s"
     "\0337\x1b[?1049h\x1b[H\x1b[2J\x1b[>1u\x1b[?2004h";
 constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
+// Without the mouse, every mouse mode off right after they are saved.
+constexpr std::string_view kSaveModes = "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004s";
+constexpr std::string_view kEveryMouseModeOff =
+    "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?1016l";
 // And on the way out, in this order: the mouse off, paste off, the keyboard
 // mode popped, attributes, cursor shape and visibility back, cleared, the
 // cursor put back, the normal screen; only then the saved modes, so that none
@@ -214,6 +219,92 @@ TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
   }
 }
 
+// Everything that can be read from fd now, without waiting.
+std::string available(int fd) {
+  std::string out;
+  pollfd pfd{fd, POLLIN, 0};
+  char buf[4096];
+  while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Everything fd gives until its other end is closed.
+std::string to_end(int fd) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+// A child in a process group of its own under this process, as a job under
+// a shell: stopping it stops nothing else, and it has job control.
+template <typename Child>
+pid_t start_job(Child child) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    (void)::signal(SIGTSTP, SIG_DFL);
+    child();
+    ::_exit(0);
+  }
+  return pid;
+}
+
+// Where the mouse is not used, every mouse mode is off while the program runs
+// (one an earlier program left on included), from the take-over on and again
+// after a stop; the modes saved before are restored on the way out.
+TEST(TerminalMouseModes, OffWhereTheMouseIsNotUsedAndRestoredOnTheWayOut) {
+  const struct {
+    const char* name;
+    const char* variable;
+    const char* value;
+    bool mouse;
+  } cases[] = {{"mouse", "KLVO_MOUSE", "1", true},
+               {"mouse turned off", "KLVO_MOUSE", "0", false},
+               {"inside GNU screen", "STY", "4242.pts-0.host", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const pid_t child = start_job([&] {
+      ::close(fds[1]);
+      ::unsetenv("KLVO_MOUSE");
+      ::unsetenv("STY");
+      ::setenv(c.variable, c.value, 1);
+      static TerminalOpening opening = TerminalBackend::open(fds[0], fds[0]);
+      if (!opening.backend) ::_exit(100);
+      // As the mouse driver does when there is a mouse.
+      opening.backend->set_mouse_reporting(opening.backend->mouse_available());
+      (void)::raise(SIGTSTP);
+      std::exit(0);
+    });
+    ASSERT_GT(child, 0);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const std::string until_stopped = available(fds[1]);
+    ASSERT_EQ(::kill(child, SIGCONT), 0);
+    const std::string after = to_end(fds[1]);
+    ::close(fds[1]);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const std::string take_over = c.mouse
+                                      ? std::string(kTakeOver) + std::string(kMouseOn)
+                                      : std::string(kSaveModes) + std::string(kEveryMouseModeOff) +
+                                            std::string(kTakeOver.substr(kSaveModes.size()));
+    const std::string give_back = std::string(c.mouse ? kMouseOff : "") + std::string(kGiveBack);
+    EXPECT_EQ(until_stopped, take_over + give_back);
+    EXPECT_EQ(after, take_over + give_back);
+  }
+}
+
 // The settings that matter for reading every key as it comes.
 struct Modes {
   tcflag_t iflag, oflag, cflag, lflag;
@@ -266,6 +357,85 @@ TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
   EXPECT_EQ(modes_of(slave), before);
   ::close(slave);
   ::close(master);
+}
+
+// The tty's suspend character stops a program under job control whether the
+// terminal sends it as the byte or as a key sequence for the same control
+// character; another control character's sequences stay keys.
+TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
+  const struct {
+    const char* name;
+    cc_t suspend;  // the tty's VSUSP
+    std::string_view sent;
+    bool stops;
+  } cases[] = {
+      {"Ctrl-Z byte", 0x1A, "\x1a", true},
+      {"kitty Ctrl-Z", 0x1A, "\x1b[122;5u", true},
+      {"xterm Ctrl-Z", 0x1A, "\x1b[27;5;122~", true},
+      {"stty susp ^X: the byte", 0x18, "\x18", true},
+      {"stty susp ^X: kitty", 0x18, "\x1b[120;5u", true},
+      {"stty susp ^X: xterm", 0x18, "\x1b[27;5;120~", true},
+      {"stty susp ^X: Ctrl-Z byte", 0x18, "\x1a", false},
+      {"stty susp ^X: kitty Ctrl-Z", 0x18, "\x1b[122;5u", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    winsize ws{};
+    ws.ws_row = kRows;
+    ws.ws_col = kCols;
+    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(slave, &modes), 0);
+    modes.c_cc[VSUSP] = c.suspend;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &modes), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    // The first key the program reads.
+    const pid_t child = start_job([&] {
+      ::close(master);
+      ::close(report[0]);
+      TerminalOpening opening = TerminalBackend::open(slave, slave);
+      if (!opening.backend) ::_exit(100);
+      const std::uint16_t key = opening.backend->read_key();
+      (void)!::write(report[1], &key, sizeof key);
+      ::_exit(0);
+    });
+    ASSERT_GT(child, 0);
+    ::close(slave);
+    ::close(report[1]);
+    // Keys only once the terminal is in raw mode: the take-over ends with
+    // bracketed paste on.
+    std::string shown;
+    pollfd pfd{master, POLLIN, 0};
+    while (shown.find("\x1b[?2004h") == std::string::npos && ::poll(&pfd, 1, 20000) > 0) {
+      char buf[512];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(shown.find("\x1b[?2004h"), std::string::npos) << "not taken over";
+    const std::string keys = std::string(c.sent) + "a";
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    const bool stopped = WIFSTOPPED(status);
+    if (stopped) {
+      ASSERT_EQ(::kill(child, SIGCONT), 0);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::uint16_t key = 0;
+    EXPECT_EQ(::read(report[0], &key, sizeof key), static_cast<ssize_t>(sizeof key));
+    EXPECT_EQ(stopped, c.stops);
+    // Stopped, it reads on after the continue; otherwise the key is Ctrl-Z.
+    EXPECT_EQ(key, c.stops ? 0x1E61 : 0x2C1A);
+    ::close(report[0]);
+    ::close(master);
+  }
 }
 
 }  // namespace
