@@ -64,16 +64,19 @@ test-release: deps-test
 
 # Install the program, its help file and its manual page under PREFIX (the
 # build is configured with it, so that the program looks there for its help
-# file); DESTDIR=... stages the files under another root.
+# file); DESTDIR=... stages the files under another root. The build is a tree
+# of its own, without the tests, so that the tests' tree keeps its prefix and
+# GoogleTest is not needed.
 PREFIX ?= /usr/local
+INSTALL_BUILD ?= build-install
 
 .PHONY: install picture
 
 install:
-	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(BUILD) -j $(JOBS) --target kelvaro kelvaro_help_file
-	cmake --install $(BUILD)
+	cmake -G Ninja -S . -B $(INSTALL_BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKELVARO_TESTS=OFF -DKELVARO_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target kelvaro kelvaro_help_file
+	cmake --install $(INSTALL_BUILD)
 
 # Draw the README's pictures of the screen again from the headless backend.
 picture: build
@@ -103,4 +106,4 @@ format-check: deps-test
 	clang-format --dry-run -Werror $(SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RUN_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RUN_BUILD) $(RELEASE_BUILD) $(INSTALL_BUILD)

@@ -38,6 +38,9 @@ Keys in the typing field:
   Ctrl-Backspace    delete the word left of the cursor; Ctrl-T the word right
   Ctrl-U            clear to the end of the field
   Ctrl-L            end the page: a form feed; a printer command's job ends
+  PgUp, PgDn        roll the paper window back and forward over printed lines
+  Ctrl-Z            suspend Kelvaro (the terminal's suspend key); fg resumes it
+  pasted text       typed as it stands; each line end in it prints the line
 
 Options:
   --printer=DEST    where printed lines go, as KLVO_PRINTER (wins over it)
@@ -59,8 +62,8 @@ Environment:
                     appended to, created if missing) or "|command", run by
                     /bin/sh with the printed lines on its standard input
   KLVO_MOUSE        0: do not use the mouse
-  NO_COLOR          set and not empty: no colours, only normal, bold and
-                    reverse video
+  NO_COLOR          set and not empty: no colours, only normal, bold,
+                    underlined and reverse video
 
 See kelvaro(1) for more.
 )";

@@ -48,7 +48,8 @@ TEST(CommandLine, UsageTellsTheKeysFilesAndEnvironment) {
                            "KLVO_PRINTER", "KLVO_MOUSE", "NO_COLOR",
                            "--help",       "--version",  "--printer=DEST",
                            "--spacing=N",  "--bell=N",   "--page-length=N",
-                           "Ctrl-L"})
+                           "Ctrl-L",       "PgUp",       "PgDn",
+                           "Ctrl-Z",       "pasted"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

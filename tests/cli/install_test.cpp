@@ -137,5 +137,29 @@ TEST_F(Install, WithoutTheInstalledHelpFileF1SaysItIsNotFound) {
   press_f1_in_empty_directory(prefix() / "bin/kelvaro", kNotFound);
 }
 
+// make install configures a build tree with the install's prefix, which sets
+// where the program looks for its help file: that tree must be its own, so
+// that the tests' tree keeps its configuration, and it builds the program
+// only. What make would run, without running it (make -n):
+TEST(MakeInstall, BuildsInATreeOfItsOwnWithoutTheTests) {
+  const TempDir dir;
+  const std::string shared = (dir.path() / "shared").string();
+  const std::string own = (dir.path() / "own").string();
+  const std::string prefix = (dir.path() / "prefix").string();
+  const Finished r = run_to_end({"make", "-n", "-C", KELVARO_SOURCE_DIR, "install",
+                                 "BUILD=" + shared, "INSTALL_BUILD=" + own, "PREFIX=" + prefix});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find(shared), std::string::npos) << r.out;
+  for (const std::string& part :
+       {"-B " + own + " ", "-DCMAKE_INSTALL_PREFIX=" + prefix, std::string("-DKELVARO_TESTS=OFF"),
+        "cmake --build " + own + " ", "cmake --install " + own})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
+
+  const Finished clean =
+      run_to_end({"make", "-n", "-C", KELVARO_SOURCE_DIR, "clean", "INSTALL_BUILD=" + own});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  EXPECT_NE(clean.out.find(" " + own), std::string::npos) << clean.out;
+}
+
 }  // namespace
 }  // namespace kelvaro::testing

@@ -2,6 +2,8 @@
 // sections, and it tells what --help tells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +93,66 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
   // Exit statuses 0, 1 and 2 each have their entry.
   for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n"})
     EXPECT_NE(page.find(status), std::string::npos) << status;
+}
+
+// A text with every run of blanks and line ends made one blank, and roff's
+// escaped minus a plain one.
+std::string flat(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\\-") == 0) {
+      out += '-';
+      ++i;
+    } else if (text[i] == ' ' || text[i] == '\n') {
+      if (out.empty() || out.back() != ' ') out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// What NO_COLOR draws with is told alike by --help, the manual page and the
+// README.
+TEST(ManualPage, TellsTheVideoOfNoColorAsTheUsageAndTheReadmeDo) {
+  const std::regex video("normal, bold[^.;:]*? reverse video");
+  std::smatch m;
+  const std::string usage = flat(usage_text());
+  ASSERT_TRUE(std::regex_search(usage, m, video)) << usage;
+  const std::string told = m.str();
+  EXPECT_EQ(told, "normal, bold, underlined and reverse video");
+  for (const std::string& path : {kPage, std::string(KELVARO_SOURCE_DIR "/README.md")}) {
+    const std::string text = flat(read_file(path));
+    ASSERT_TRUE(std::regex_search(text, m, video)) << path;
+    EXPECT_EQ(m.str(), told) << path;
+  }
+}
+
+// What the page says a refused argument gets on standard error is what the
+// program writes: one line for a malformed option, two (the message and the
+// hint) for an unknown argument.
+TEST(ManualPage, SaysHowManyLinesARefusedArgumentGets) {
+  struct Case {
+    const char* says;
+    std::vector<std::string> args;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"A malformed option is refused with one line on standard error", {"--spacing=4"}, 1},
+      {"an unknown argument with two", {"--hepl"}, 2},
+      {"an unknown argument with two", {"letter.txt"}, 2},
+  };
+  const std::string page = flat(read_file(kPage));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    EXPECT_NE(page.find(c.says), std::string::npos) << c.says;
+    std::vector<std::string> argv = {KELVARO_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Finished r = run_to_end(argv);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), c.lines)
+        << r.err;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // a key the program knows, and what the pages say the keys do is what they do
 // in a whole-program run on the headless backend.
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -70,7 +71,8 @@ const std::set<std::string> kKnownKeys = {
     "Enter",          "Esc",    "Tab",        "Shift-Tab", "F1",         "Ctrl-R",    "Ctrl-T",
     "Ctrl-U",         "Ctrl-Y", "Ctrl-Enter", "Ctrl-Left", "Ctrl-Right", "Ctrl-Home", "Ctrl-End",
     "Home",           "End",    "PgUp",       "PgDn",      "Ins",        "Del",       "Backspace",
-    "Ctrl-Backspace", "Up",     "Down",       "Left",      "Right",      "Arrows",    "Ctrl-L"};
+    "Ctrl-Backspace", "Up",     "Down",       "Left",      "Right",      "Arrows",    "Ctrl-L",
+    "Ctrl-Z"};
 
 TEST(HelpText, EveryKeyAPageNamesIsAKeyOfTheProgram) {
   const auto pages = shown_pages();
@@ -97,6 +99,39 @@ TEST(HelpText, EveryKeyAPageNamesIsAKeyOfTheProgram) {
     }
   }
   EXPECT_GT(seen, 10);
+}
+
+// The short table of the typing field's keys: two keys to a row, each with
+// what it does, in four columns that every row keeps.
+TEST(HelpText, TheShortKeyTableKeepsItsFourColumns) {
+  std::istringstream in(read_all(KELVARO_HELP_SOURCE));
+  std::string line;
+  while (std::getline(in, line) && line != "The keys of the field, in short:") {
+  }
+  ASSERT_FALSE(in.eof()) << "no short key table";
+  std::vector<std::string> rows;
+  while (std::getline(in, line) && (line.empty() || line[0] == ' ')) {
+    if (!line.empty()) rows.push_back(line);
+  }
+  ASSERT_GE(rows.size(), 5U);
+  // The columns where a word begins in every row.
+  std::set<std::size_t> columns;
+  for (std::size_t i = 0; i < rows[0].size(); ++i) columns.insert(i);
+  for (const std::string& row : rows) {
+    std::set<std::size_t> starts;
+    for (std::size_t i = 1; i < row.size(); ++i)
+      if (row[i] != ' ' && row[i - 1] == ' ') starts.insert(i);
+    std::set<std::size_t> kept;
+    for (std::size_t c : columns)
+      if (starts.count(c) != 0) kept.insert(c);
+    columns = kept;
+  }
+  EXPECT_EQ(columns.size(), 4U) << "the rows do not line up:\n"
+                                << [&] {
+                                     std::string all;
+                                     for (const std::string& row : rows) all += row + "\n";
+                                     return all;
+                                   }();
 }
 
 std::uint16_t typed(char c) {
@@ -131,6 +166,7 @@ bool shows(const Screen& s, const std::string& what) {
 
 // What a page says, and a run of the program that shows it: `script` types
 // into the program, `after` looks at the files it left in its directory.
+// `printer` is the --printer of the run (a path is taken from its directory).
 struct Claim {
   int category;
   int page;
@@ -138,10 +174,41 @@ struct Claim {
   std::function<void(HeadlessBackend&, const std::filesystem::path&)> script;
   std::function<void(const std::filesystem::path&)> after = [](const std::filesystem::path&) {};
   bool mouse = false;
+  std::string printer = {};
 };
 
 std::string printed(const std::filesystem::path& dir) {
   return read_all(dir / "KLVO.PRN");
+}
+
+// The printed lines without their line ends and trailing blanks.
+std::vector<std::string> lines_of(const std::string& paper) {
+  std::vector<std::string> lines;
+  std::istringstream in(paper);
+  for (std::string line; std::getline(in, line);) {
+    line.erase(line.find_last_not_of(" \r") + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Words "w01" to "w<n>", one blank between.
+std::string words(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    char word[8];
+    (void)std::snprintf(word, sizeof word, "%sw%02d", i > 1 ? " " : "", i);
+    text += word;
+  }
+  return text;
+}
+
+// The printer box's title and its Retry line.
+constexpr int kBoxTop = 9;
+constexpr int kRetryRow = kBoxTop + 1 + 4;
+
+bool shows_printer_box(const Screen& s) {
+  return row_text(s, kBoxTop, 11, 25) == " Printer error ";
 }
 
 void write_to(const std::filesystem::path& path, const std::string& bytes) {
@@ -302,6 +369,123 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          b.click(1);
        },
        [](const std::filesystem::path& d) { EXPECT_EQ(printed(d).substr(0, 3), "ab "); }, true},
+      {1, 3, "Each line end in it prints the line, as Enter does",
+       [](HeadlessBackend& b, const std::filesystem::path&) { b.paste("ab\ncd\n"); },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(lines_of(printed(d)), (std::vector<std::string>{"ab", "cd"}));
+       }},
+      {1, 3,
+       "a line too long for the field goes on at the start of the next one, as a carried word "
+       "does, so every pasted character is printed once, in order",
+       [](HeadlessBackend& b, const std::filesystem::path&) { b.paste(words(45) + "\n"); },
+       [](const std::filesystem::path& d) {
+         const std::vector<std::string> lines = lines_of(printed(d));
+         EXPECT_GE(lines.size(), 3U);
+         std::string joined;
+         for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
+         EXPECT_EQ(joined, words(45));
+       }},
+      {21, 2, "PgUp/PgDn typing field: roll the paper window back by its eleven lines",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         for (int i = 1; i <= 12; ++i) b.type(text("line " + std::to_string(i))).type(kEnter);
+         b.type(kPgUp);
+         b.at_wait([](const Screen& s) {
+           EXPECT_EQ(row_text(s, 0, 0, 5), "line 1");
+           EXPECT_TRUE(shows(s, "lines 1-11 of 12"));
+         });
+         b.type(kPgDn);
+         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 10, 0, 6), "line 12"); });
+       }},
+      {21, 2, "Ctrl-L typing field: end the page, with a form feed",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("ab")).type(kEnter).type(kCtrlL);
+       },
+       [](const std::filesystem::path& d) {
+         const std::string paper = printed(d);
+         EXPECT_EQ(paper.substr(0, 2), "ab");
+         EXPECT_EQ(paper.back(), '\f');
+       }},
+      {20, 1,
+       "Without that file, or when it is no usable ruler (80 columns with exactly two M), "
+       "Kelvaro passes it over and uses its own ruler",
+       [&](HeadlessBackend& b, const std::filesystem::path& d) {
+         write_to(d / "DEFAULT.RUL", with(margins_5_45, 60, 'M'));
+         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 11, 0, 79), kBuiltin); });
+       }},
+      {24, 0, "Enter or Ctrl-R chooses the item under the bar",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kCtrlR).type(kDown).type(kCtrlR);  // Edit current ruler
+         b.at_wait([](const Screen& s) { EXPECT_EQ(s.cursor.row, 11); });
+         b.type(kEsc).type(kEsc);
+       }},
+      {25, 0, "the printer box",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         b.type(text("ab")).type(kEnter);
+         b.at_wait([](const Screen& s) { EXPECT_TRUE(shows_printer_box(s)); });
+         b.type(kF1);
+         b.at_wait([](const Screen& s) {
+           EXPECT_TRUE(shows(s, "Every line you finish with Enter goes at once"));
+         });
+         b.type(kEsc);
+         b.at_wait([d](const Screen& s) {
+           EXPECT_TRUE(shows_printer_box(s));
+           std::filesystem::create_directory(d / "later");
+         });
+         b.type(kEnter);  // Retry, now that the printer is there
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(lines_of(read_all(d / "later" / "lp")), std::vector<std::string>{"ab"});
+       },
+       false, "later/lp"},
+      {25, 0, "the ruler's error boxes",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         write_to(d / "BAD.RUL", "M---M---M");
+         b.type(kCtrlR).type(text("l")).type(text("b")).type(kEnter);
+         b.at_wait(
+             [](const Screen& s) { EXPECT_TRUE(shows(s, "ERROR: Not a valid ruler file.")); });
+         b.type(kF1);
+         b.at_wait([](const Screen& s) {
+           EXPECT_TRUE(shows(s, "[ Help ]"));
+           EXPECT_TRUE(shows(s, "Load an existing ruler (L in the ruler menu)"));
+         });
+         b.type(kEsc);
+         b.at_wait([](const Screen& s) {
+           EXPECT_FALSE(shows(s, "[ Help ]"));
+           EXPECT_TRUE(shows(s, "ERROR: Not a valid ruler file."));
+         });
+         b.type(text("k")).type(kEsc);
+       }},
+      {22, 2, "With a mouse, a click on R or I answers the box",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         b.type(text("ab")).type(kEnter);
+         b.at_wait([d](const Screen& s) {
+           EXPECT_TRUE(shows_printer_box(s));
+           std::filesystem::create_directory(d / "later");
+         });
+         b.mouse_move(kRetryRow, 20).click(0);
+         b.at_wait([](const Screen& s) { EXPECT_FALSE(shows_printer_box(s)); });
+         b.click(1);  // Esc in the typing field
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(lines_of(read_all(d / "later" / "lp")), std::vector<std::string>{"ab"});
+       },
+       true, "later/lp"},
+      {22, 2,
+       "When a command fails at the end of a page, Retry sends the whole page again to a new one",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("ab")).type(kEnter).type(text("cd")).type(kEnter).type(kCtrlL);
+         b.at_wait([](const Screen& s) {
+           EXPECT_TRUE(shows_printer_box(s));
+           EXPECT_TRUE(shows(s, "status 3"));
+         });
+         b.type(kEnter);  // Retry
+         b.at_wait([](const Screen& s) { EXPECT_FALSE(shows_printer_box(s)); });
+       },
+       [](const std::filesystem::path& d) {
+         // The first command took the page and failed; the second has all of it.
+         EXPECT_EQ(lines_of(read_all(d / "paper")), (std::vector<std::string>{"ab", "cd", "\f"}));
+       },
+       false, "|if [ -e failed ]; then cat >>paper; else : >failed; cat >/dev/null; exit 3; fi"},
       // The printer's box is the printer's own; the page names its two
       // choices as the box shows them.
       {22, 2, "R Retry: send the rest of the line again", nullptr},
@@ -330,7 +514,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
     HeadlessBackend b(HeadlessBackend::Options{.mouse = c.mouse});
     if (c.mouse) ::unsetenv("KLVO_MOUSE");
     c.script(b, here);
-    EXPECT_EQ(run_program(b), 0);
+    EXPECT_EQ(run_program(b, Options{.printer = c.printer}), 0);
     c.after(here);
     ::setenv("KLVO_MOUSE", "0", 1);
     std::filesystem::current_path(dir);

@@ -1,10 +1,12 @@
 // The key reader, hot keys, the pending-key queue and the mouse as keys.
+#include <array>
 #include <string>
 #include <vector>
 
 #include "kit/menu.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
+#include "tests/support/scan_code_table.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -30,6 +32,14 @@ TEST(ScanCode, FollowsTheKeyboardRule) {
   EXPECT_EQ(scancode(0x7F), 0x0E);
   EXPECT_EQ(scancode(-1), 0);
   EXPECT_EQ(scancode(128), 0);
+}
+
+TEST(ScanCode, IsTheUsKeyboardsTable) {
+  const std::array<int, 128> table = us_scan_codes();
+  for (int c = 0; c < 128; ++c) {
+    ASSERT_NE(table.at(static_cast<std::size_t>(c)), -1) << "the hand-written row of " << c;
+    EXPECT_EQ(scancode(c), table.at(static_cast<std::size_t>(c))) << "character " << c;
+  }
 }
 
 class Queue : public KeyTest {};

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "keyboard/keyboard.hpp"
+#include "platform/keycodes.hpp"
+#include "tests/support/scan_code_table.hpp"
 
 namespace kelvaro::platform {
 namespace {
@@ -418,18 +420,27 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
   }
 }
 
-TEST(KeyDecoder, ScanCodesAreTheKeyboardsTable) {
-  for (int c = -1; c <= 128; ++c) EXPECT_EQ(pc_scan_code(c), scancode(c)) << c;
+// The scan codes that the decoder and the keyboard's queue give characters
+// are the US keyboard's, entry by entry; outside 0 to 127 there is none.
+TEST(ScanCodeTable, IsTheUsKeyboardsTable) {
+  const std::array<int, 128> table = test::us_scan_codes();
+  for (int c = 0; c < 128; ++c) {
+    ASSERT_NE(table.at(static_cast<std::size_t>(c)), -1) << "the hand-written row of " << c;
+    EXPECT_EQ(pc_scan_code(c), table.at(static_cast<std::size_t>(c))) << "character " << c;
+  }
+  for (int c : {-1, 128, 255, 0x1C0D}) EXPECT_EQ(pc_scan_code(c), 0) << c;
 }
 
 // Every byte below 0x80 but ESC and the keys of their own (Enter, Ctrl-Enter,
 // Tab, Backspace) is its scan code and itself.
 TEST(KeyDecoder, OtherAsciiBytesFollowTheScanCodeTable) {
+  const std::array<int, 128> table = test::us_scan_codes();
   for (int c = 0; c < 0x80; ++c) {
     if (c == 0x1B || c == 0x0D || c == 0x0A || c == 0x09 || c == 0x08 || c == 0x7F) continue;
     KeyDecoder d;
     d.feed(std::string(1, static_cast<char>(c)));
-    EXPECT_EQ(hex(keys_of(d)), hex({static_cast<std::uint16_t>(scancode(c) << 8 | c)})) << c;
+    const int code = table.at(static_cast<std::size_t>(c));
+    EXPECT_EQ(hex(keys_of(d)), hex({static_cast<std::uint16_t>(code << 8 | c)})) << c;
     EXPECT_FALSE(d.pending());
   }
 }
