@@ -14,7 +14,7 @@ WERROR ?= OFF
 PROGRAM_CMAKE_ARGS ?=
 
 .PHONY: bench all build program run test test-build test-asan test-release lint format \
-  format-check clean deps-run deps-test
+  format-check clean deps-run deps-test soak
 
 all: build
 
@@ -82,6 +82,14 @@ install:
 picture: build
 	./$(BUILD)/tools/screenshot/kelvaro-screenshot doc/kelvaro.svg
 	./$(BUILD)/tools/screenshot/kelvaro-screenshot --menu doc/kelvaro-menu.svg
+
+# Both soaks on new seeds, SEEDS of each, in parallel (not part of make test,
+# whose soaks keep their fixed seeds); SEED_BASE=N starts the seeds at N
+# instead of a random one. Each failure is printed with its replay line.
+SEEDS ?= 200
+SEED_BASE ?=
+soak: build
+	SEEDS=$(SEEDS) SEED_BASE=$(SEED_BASE) BUILD=$(BUILD) JOBS=$(JOBS) tools/soak
 
 # The typing benchmark against nano and vim (not part of the tests).
 bench:

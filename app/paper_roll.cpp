@@ -99,11 +99,12 @@ void attach_roll_keys() {
   setonkey(kWheelDown, wheel_forward, 0);
 }
 
-void detach_roll_keys() {
-  setonkey(kPgUp, nullptr, 0);
+bool detach_roll_keys() {
+  const bool attached = setonkey(kPgUp, nullptr, 0) == 0;
   setonkey(kPgDn, nullptr, 0);
   setonkey(kWheelUp, nullptr, 0);
   setonkey(kWheelDown, nullptr, 0);
+  return attached;
 }
 
 void show_newest_paper() {

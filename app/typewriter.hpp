@@ -59,9 +59,10 @@ void paper_back();     // PgUp: a window's height back
 void paper_forward();  // PgDn: a window's height forward
 void wheel_back();     // the wheel up over the paper window: three lines back
 void wheel_forward();  // the wheel down: three lines forward
-// The roll's hot keys, attached only while the typing field waits.
+// The roll's hot keys, attached only while the typing field waits. Detaching
+// tells whether they were attached.
 void attach_roll_keys();
-void detach_roll_keys();
+bool detach_roll_keys();
 // Brings the paper window back to the newest line when it is rolled back.
 void show_newest_paper();
 // Keeps a line as the paper window shows it, printed at the column.

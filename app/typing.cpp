@@ -118,12 +118,14 @@ void get_key() {
 }
 
 void page_eject() {
-  // The paper window's roll keys too: the printer box may come up.
-  detach_roll_keys();
+  // The paper window's roll keys too: the printer box may come up. They are
+  // given back only where they were: Ctrl-L is read in the ruler menu and its
+  // dialogs too, whose PgUp and PgDn are their own.
+  const bool rolling = detach_roll_keys();
   typing_keys(false);
   carriage_eject();
   typing_keys(true);
-  attach_roll_keys();
+  if (rolling) attach_roll_keys();
 }
 
 void edit_key_hit() {

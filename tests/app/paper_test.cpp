@@ -289,6 +289,47 @@ TEST_F(Paper, PgDnInTheFilePickerMovesItsBarNotThePaper) {
   EXPECT_NE(ruler_row.find('T'), std::string::npos) << ruler_row;
 }
 
+// Ctrl-L ends the page only in the typing field; pressed in the ruler menu or
+// one of its dialogs it ends nothing and must not make PgUp and PgDn roll the
+// paper there: they stay the picker's keys, and any key closes the error box.
+TEST_F(Paper, CtrlLOutsideTheFieldLeavesPgUpAndPgDnToTheDialogs) {
+  struct Case {
+    const char* where;
+    const char* item;  // the menu's letter for the dialog, or none
+  };
+  const std::vector<Case> cases = {
+      {"the menu", ""},
+      {"the ruler editor", "e"},
+      {"the file picker", "l"},
+      {"the name prompt", "s"},
+  };
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += numbered(i) + std::string(77, ' ') + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    platform::HeadlessBackend b;
+    print_lines(b, 30);
+    b.type(kCtrlR).type(keys(c.item)).type(kCtrlL);
+    if (*c.item != '\0') b.type(kEsc);
+    // A third margin: the error box, closed by PgDn.
+    b.type(keys("e")).type(kHome).type(kRight).type(keys("m")).type(kEnter);
+    b.at_wait(
+        [](const Screen& s) { EXPECT_EQ(row_text(s, 16, 27, 26), "Press any key to continue."); });
+    b.type(kPgDn);
+    b.at_wait([](const Screen& s) {
+      EXPECT_NE(row_text(s, 16, 27, 26), "Press any key to continue.");
+      EXPECT_TRUE(s.cursor.visible);
+      EXPECT_EQ(s.cursor.row, 11);
+      EXPECT_EQ(s.cursor.col, 0);
+    });
+    // PgUp in the picker, then back to the field.
+    b.type(kEsc).type(keys("l")).type(kPgUp).type(kEsc).type(kEsc);
+    expect_screen(b, paper_page(30, 30), 0, "after the menu");
+    EXPECT_EQ(run_program(b), 0);
+    EXPECT_EQ(printed(), lines);
+  }
+}
+
 TEST_F(Paper, TheWheelOverThePaperRollsItThreeLinesANotch) {
   platform::HeadlessBackend::Options with_mouse;
   with_mouse.mouse = true;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -177,6 +178,70 @@ bool ruler_like(const std::string& r) {
     margins += c == 'M';
   }
   return margins == 2;
+}
+
+// ---- The printer's stream -----------------------------------------------------
+
+// What is wrong with a printer's stream of the plain typewriter, or nothing:
+// lines of leader and text (at most 80 characters) ended by carriage return
+// and line feed, and after a line now and then a form feed, where Ctrl-L
+// ended the page; a page with nothing on it is never ended. Counts the lines.
+std::string stream_fault(const std::string& printed, std::size_t& lines) {
+  lines = 0;
+  const auto at_byte = [](const char* what, std::size_t i) {
+    return std::string(what) + " at byte " + std::to_string(i);
+  };
+  for (std::size_t at = 0; at < printed.size();) {
+    if (printed[at] == '\f') {
+      if (at == 0 || printed[at - 1] != '\n') return at_byte("a page ended with nothing on it", at);
+      ++at;
+      continue;
+    }
+    const std::size_t cr = printed.find('\r', at);
+    if (cr == std::string::npos) return at_byte("a printed line without its end", at);
+    if (cr + 1 >= printed.size() || printed[cr + 1] != '\n')
+      return at_byte("carriage return without line feed", cr);
+    if (cr - at > 80)
+      return at_byte(("a line of " + std::to_string(cr - at) + " characters").c_str(), at);
+    for (std::size_t i = at; i < cr; ++i)
+      if (printed[i] < ' ' || printed[i] > '~')
+        return at_byte(
+            ("byte " + std::to_string(static_cast<unsigned char>(printed[i])) + " in a line")
+                .c_str(),
+            i);
+    at = cr + 2;
+    ++lines;
+  }
+  return "";
+}
+
+TEST(TerminalSoakStream, TakesLinesAndPageEndsAndNothingElse) {
+  const std::string line = "  text\r\n";
+  const std::string full = std::string(80, 'x') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string stream;
+    std::size_t lines;
+    const char* fault;  // the start of the fault, or none
+  };
+  const std::vector<Case> cases = {
+      {"nothing printed", "", 0, ""},
+      {"lines, one full", line + full + line, 3, ""},
+      {"pages ended between lines and at the end", line + "\f" + line + line + "\f", 3, ""},
+      {"a page end first", "\f" + line, 0, "a page ended with nothing on it"},
+      {"two page ends in a row", line + "\f\f" + line, 1, "a page ended with nothing on it"},
+      {"a form feed in a line", "ab\fc\r\n", 0, "byte 12 in a line"},
+      {"a line of 81", std::string(81, 'x') + "\r\n", 0, "a line of 81 characters"},
+      {"a line without its end", line + "text", 1, "a printed line without its end"},
+      {"a bare carriage return", "a\rb\r\n", 0, "carriage return without line feed"},
+  };
+  for (const Case& c : cases) {
+    std::size_t lines = 0;
+    const std::string fault = stream_fault(c.stream, lines);
+    EXPECT_EQ(fault.substr(0, std::strlen(c.fault)), c.fault) << c.what << ": " << fault;
+    EXPECT_EQ(fault.empty(), *c.fault == '\0') << c.what << ": " << fault;
+    EXPECT_EQ(lines, c.lines) << c.what;
+  }
 }
 
 // ---- The program's state from /proc ----------------------------------------
@@ -466,21 +531,10 @@ TEST_F(TerminalSoak, ARandomSessionInARealTerminalEndsCleanly) {
   EXPECT_EQ(now.c_iflag, was.c_iflag);
   EXPECT_EQ(now.c_oflag, was.c_oflag);
 
-  // Printed lines: leader, text, carriage return, line feed; ruler files that
-  // the program wrote are whole.
-  const std::string printed = read_all(root_ / "KLVO.PRN");
+  // Printed lines and page ends; ruler files that the program wrote are
+  // whole.
   std::size_t lines = 0;
-  for (std::size_t at = 0; at < printed.size();) {
-    const std::size_t cr = printed.find('\r', at);
-    ASSERT_NE(cr, std::string::npos) << "a printed line without its end at byte " << at;
-    ASSERT_LT(cr + 1, printed.size());
-    ASSERT_EQ(printed[cr + 1], '\n') << "carriage return without line feed at byte " << cr;
-    const std::string text = printed.substr(at, cr - at);
-    ASSERT_LE(text.size(), 80U);
-    for (char c : text) ASSERT_TRUE(c >= ' ' && c <= '~') << "byte " << int(c) << " in a line";
-    at = cr + 2;
-    ++lines;
-  }
+  EXPECT_EQ(stream_fault(read_all(root_ / "KLVO.PRN"), lines), "") << replay;
   (void)std::fprintf(stderr, "  %zu lines printed\n", lines);
   for (const auto& entry : fs::recursive_directory_iterator(root_)) {
     if (!entry.is_regular_file()) continue;
