@@ -19,14 +19,16 @@ struct Layout {
 };
 
 // As many columns as the window's width allows for the longest entry with a
-// blank after it, spread evenly over the width.
+// blank after it, spread evenly over the width. A single column takes the
+// whole width: an entry as wide as the window is shown whole, a longer one is
+// cut at its edge.
 Layout lay_out(const std::vector<std::string>& entries) {
   Layout l;
   l.rows = std::max(winner_rows(), 1);
   const int cols = std::max(winner_cols(), 1);
   int longest = 1;
   for (const std::string& e : entries) longest = std::max(longest, static_cast<int>(e.size()));
-  l.columns = std::max(1, (cols + 1) / (longest + 1));
+  l.columns = std::max(1, cols / (longest + 1));
   l.spacing = cols / l.columns;
   l.width = std::min(longest, l.spacing);
   return l;

@@ -153,6 +153,37 @@ TEST_F(PickFile, WalksIntoASubdirectoryAndBackUp) {
   EXPECT_EQ(_winfo.total, 0);
 }
 
+TEST_F(PickFile, EntriesOfTheLongestLengthStandApart) {
+  struct Case {
+    const char* dir;
+    std::vector<const char*> files;
+    std::vector<const char*> dirs;
+    std::vector<std::string> row2, row3;
+    int spacing;
+  };
+  const std::vector<Case> cases = {
+      {"ten",
+       {"LETTER.RUL", "MEMO01.RUL", "NOTES1.RUL", "short.rul"},
+       {},
+       {"..\\", "LETTER.RUL", "MEMO01.RUL", "NOTES1.RUL"},
+       {"short.rul"},
+       13},
+      {"four", {}, {"agA", "agB", "agC"}, {"..\\", "agA\\", "agB\\", "agC\\"}, {}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const fs::path d = fresh_dir(c.dir);
+    for (const char* f : c.files) touch(d / f);
+    for (const char* sub : c.dirs) fs::create_directory(d / sub);
+    backend.at_wait([&c](const Screen& s) {
+      EXPECT_EQ(row_text(s, 2, 11, 64), inside_row(c.row2, c.spacing));
+      EXPECT_EQ(row_text(s, 3, 11, 64), inside_row(c.row3, c.spacing));
+    });
+    backend.type(kEsc);
+    EXPECT_EQ(pick(), "");
+  }
+}
+
 TEST_F(PickFile, UpToTheParentDirectory) {
   touch(base_ / "top.rul");
   backend.type({kEnter, ch('t'), kEnter});
