@@ -19,6 +19,28 @@ _wrec* owner(const input_form* form) {
   return nullptr;
 }
 
+// Where each input position of a valid format stands.
+void find_slots(const char* format, input_slot* slots) {
+  int column = 0;
+  forms_detail::walk_format(format, [&](const forms_detail::format_piece& piece) {
+    switch (piece.kind) {
+      case forms_detail::piece_kind::literal:
+        column += static_cast<int>(piece.end - piece.begin);
+        return true;
+      case forms_detail::piece_kind::point:
+        ++column;
+        return true;
+      case forms_detail::piece_kind::input:
+        *slots++ = {static_cast<std::int16_t>(piece.begin - format),
+                    static_cast<std::int16_t>(column++)};
+        return true;
+      case forms_detail::piece_kind::unclosed:
+        return false;
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
 int winpbeg(int normal, int edit) {
@@ -52,11 +74,14 @@ int winpdef(int row, int col, char* text, const char* format, int conversion, in
 
   const auto size = static_cast<std::size_t>(scan.length);
   char* work = new (std::nothrow) char[size + 1];
-  auto* field = work ? new (std::nothrow) input_field{} : nullptr;
+  auto* slots = work ? new (std::nothrow) input_slot[size] : nullptr;
+  auto* field = slots ? new (std::nothrow) input_field{} : nullptr;
   if (!field) {
+    delete[] slots;
     delete[] work;
     return wresult(W_ALLOCERR);
   }
+  find_slots(format, slots);
 
   field->prev = form->last_field;
   if (form->last_field) form->last_field->next = field;
@@ -72,6 +97,7 @@ int winpdef(int row, int col, char* text, const char* format, int conversion, in
   field->col = static_cast<std::uint8_t>(col);
   field->user_text = text;
   field->work_text = work;
+  field->slots = slots;
   field->format = format;
   field->conversion = static_cast<char>(conversion);
   field->mode = static_cast<std::uint8_t>(mode);
@@ -122,6 +148,7 @@ void release_form(input_form* form) {
   for (input_field* field = form->last_field; field;) {
     input_field* prev = field->prev;
     delete[] field->work_text;
+    delete[] field->slots;
     delete field;
     field = prev;
   }

@@ -22,6 +22,10 @@ inline const char* element_end(const char* p) {
   return end ? end + 1 : p + std::strlen(p);
 }
 
+// Every step walk_format has taken, over all walks: the work a format costs,
+// counted the same on any machine.
+inline unsigned long walk_steps = 0;
+
 // One piece of a format, as walk_format meets it.
 enum class piece_kind {
   literal,   // a quoted text: [begin, end) is what stands between the quotes
@@ -44,6 +48,7 @@ struct format_piece {
 template <class Visit>
 const char* walk_format(const char* p, Visit visit) {
   while (*p != '\0') {
+    ++walk_steps;
     if (*p == ' ') {
       ++p;
       continue;

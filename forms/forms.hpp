@@ -17,13 +17,23 @@
 // position to put the cursor on (anything outside 1..length means position 1).
 using validate_func = int (*)(const char* value);
 
+// Where an input position stands: its element's offset in the format and its
+// screen column counted from the field's first column.
+struct input_slot {
+  std::int16_t format_offset = 0;
+  std::int16_t column = 0;
+};
+
 // One input field, owned by its form.
 struct input_field {
   input_field* prev = nullptr;   // field defined just before this one
   input_field* next = nullptr;   // field defined just after this one
   char* user_text = nullptr;     // the caller's buffer (length + 1 bytes), not owned
   char* work_text = nullptr;     // the value being edited, length characters and a NUL
-  const char* format = nullptr;  // the caller's format, not owned
+  const char* format = nullptr;  // the caller's format, not owned, unchanged until read
+  // Every input position's place, found by one walk of the format when the
+  // field is defined: length entries, owned.
+  input_slot* slots = nullptr;
   validate_func validate = nullptr;
   std::int16_t help_category = 0;
   std::int16_t length = 0;         // input positions

@@ -35,35 +35,23 @@ void forward_skip(input_form* form) {
   form->passed_point = point ? 1 : 0;
 }
 
-// Puts the cursor on input position `position` of the current field. The
-// format is walked from its start, so that groups whose members include an
-// opening bracket are found as they read forwards.
+// Puts the cursor on input position `position` of the current field.
 void place(input_form* form, int position) {
   const input_field* field = form->current_field;
-  int column = field->col;
-  const char* p = next_input(field->format, &column);
-  for (int n = 1; n < position; ++n) {
-    ++column;
-    p = next_input(element_end(p), &column);
-  }
-  form->format_pos = p;
+  const input_slot& slot = field->slots[position - 1];
+  form->format_pos = field->format + slot.format_offset;
   form->text_pos = field->work_text + position - 1;
   form->cursor_row = field->row;
-  set_cursor_col(form, column);
+  set_cursor_col(form, field->col + slot.column);
 }
 
 // Puts the cursor on the current field's first input position at or right of
 // window column `target`, or on its last one.
 void place_at_column(input_form* form, int target) {
   const input_field* field = form->current_field;
-  int column = field->col;
-  const char* p = next_input(field->format, &column);
   int position = 1;
-  while (column < target && position < field->length) {
-    ++column;
-    p = next_input(element_end(p), &column);
+  while (field->col + field->slots[position - 1].column < target && position < field->length)
     ++position;
-  }
   place(form, position);
 }
 

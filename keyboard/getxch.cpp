@@ -146,11 +146,13 @@ MenuKey read_menu_key() {
       if (msbreles(MS_LEFT) > 0) {
         k.key = kEnter;
         k.click = true;
+        k.from_mouse = true;
         if (msbrelpos(MS_LEFT, k.row, k.col) == 0) k.row = k.col = -1;
         break;
       }
       if (msbreles(MS_RIGHT) > 0) {
         k.key = kEsc;
+        k.from_mouse = true;
         break;
       }
       kelvaro::platform::wait_input();
@@ -161,6 +163,7 @@ MenuKey read_menu_key() {
     // pick lists ignore them, so that they do not move the bar to an entry
     // that begins with a blank.
     if (k.key == kSpace && _kbinfo.key_source == 1) continue;
+    k.from_mouse = _kbinfo.key_source == 2;
     if (takes_mouse && _kbinfo.key_source == 2 && k.key == kEnter) {
       k.click = true;
       if (msbrelpos(MS_LEFT, k.row, k.col) == 0) k.row = k.col = -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct PickPlace {
 
 // The pick list behind wpickstr and wpickfile: the entries (one byte per
 // cell) in a window at `place`, with `title` centred on the top border when
-// not empty. Returns the index chosen or -1.
+// not empty. Returns the index chosen or -1. An entry chosen is first handed
+// to `accept`, when there is one, with the list still up: false keeps the
+// list up with the bar on that entry.
 int pick_list(const PickPlace& place, const std::vector<std::string>& entries, int initial,
-              const std::string& title);
+              const std::string& title, const std::function<bool(int)>& accept = nullptr);

@@ -19,14 +19,16 @@ struct Layout {
 };
 
 // As many columns as the window's width allows for the longest entry with a
-// blank after it, spread evenly over the width.
+// blank after it, spread evenly over the width. A single column takes the
+// whole width: an entry as wide as the window is shown whole, a longer one is
+// cut at its edge.
 Layout lay_out(const std::vector<std::string>& entries) {
   Layout l;
   l.rows = std::max(winner_rows(), 1);
   const int cols = std::max(winner_cols(), 1);
   int longest = 1;
   for (const std::string& e : entries) longest = std::max(longest, static_cast<int>(e.size()));
-  l.columns = std::max(1, (cols + 1) / (longest + 1));
+  l.columns = std::max(1, cols / (longest + 1));
   l.spacing = cols / l.columns;
   l.width = std::min(longest, l.spacing);
   return l;
@@ -101,7 +103,7 @@ int moved(int bar, int n, const Layout& l, std::uint16_t key) {
 }  // namespace
 
 int pick_list(const PickPlace& place, const std::vector<std::string>& entries, int initial,
-              const std::string& title) {
+              const std::string& title, const std::function<bool(int)>& accept) {
   const int n = static_cast<int>(entries.size());
   if (n == 0) {
     wresult(W_NOACTIVE);
@@ -125,6 +127,13 @@ int pick_list(const PickPlace& place, const std::vector<std::string>& entries, i
     wresult(code);
     return chosen;
   };
+  // Whether the entry chosen ends the list; if not, the bar goes to it.
+  auto accepted = [&](int chosen) {
+    if (!accept || accept(chosen)) return true;
+    wactiv(handle);
+    bar = chosen;
+    return false;
+  };
   for (;;) {
     const int row = bar / l.columns;
     if (row < top) top = row;
@@ -134,14 +143,17 @@ int pick_list(const PickPlace& place, const std::vector<std::string>& entries, i
     const MenuKey k = menu_wait_key();
     if (k.click) {
       const int hit = entry_at(l, top, n, k.row, k.col);
-      if (hit >= 0) return finish(hit, W_NOERROR);
+      if (hit >= 0 && accepted(hit)) return finish(hit, W_NOERROR);
       continue;
     }
     if (k.key == keys::kEsc) {
       if (_winfo.esc != 0) return finish(-1, W_ESCPRESS);
       continue;
     }
-    if (k.key == keys::kEnter) return finish(bar, W_NOERROR);
+    if (k.key == keys::kEnter) {
+      if (accepted(bar)) return finish(bar, W_NOERROR);
+      continue;
+    }
     const int to = moved(bar, n, l, k.key);
     if (to >= 0) {
       bar = to;

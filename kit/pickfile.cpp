@@ -15,6 +15,8 @@
 #include "kit/menu.hpp"
 #include "kit/menu_internal.hpp"
 #include "platform/cp437.hpp"
+#include "platform/keycodes.hpp"
+#include "platform/machine.hpp"
 #include "platform/utf8.hpp"
 
 namespace {
@@ -174,6 +176,27 @@ std::string title_for(const std::string& dir, std::string_view pattern, int inne
   return t.substr(t.size() - static_cast<std::size_t>(inner_width));
 }
 
+// The program's error box, over the middle of the screen in white on red,
+// until a key is pressed; keys typed before it showed and moves of the mouse
+// do not answer it.
+void tell(const char* message) {
+  const CURSOR cursor = savecur();
+  if (wopen(14, 20, 17, 60, BT_DOUBLE, 0x4F, 0x4F) == 0) return;
+  wshadow(0x08);
+  wcenters(0, 0x4F, message);
+  wcenters(1, 0x4F, "Press any key to continue.");
+  hidecur();
+  while (kelvaro::platform::key_waiting()) kelvaro::platform::wait_key();
+  for (;;) {
+    const MenuKey k = menu_wait_key();
+    if (!k.from_mouse || k.key == kelvaro::platform::keys::kEnter ||
+        k.key == kelvaro::platform::keys::kEsc)
+      break;
+  }
+  wclose();
+  restorecur(cursor);
+}
+
 }  // namespace
 
 std::string wpickfile(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr,
@@ -188,9 +211,10 @@ std::string wpickfile(int srow, int scol, int erow, int ecol, int btype, int bat
   std::string came_from;  // the directory left for its parent, to put the bar on
 
   try {
+    std::vector<Entry> entries;
+    if (!list_directory(dir, pat, entries)) return {};
     for (;;) {
-      std::vector<Entry> entries;
-      if (!list_directory(dir, pat, entries) || entries.empty()) return {};
+      if (entries.empty()) return {};
       std::vector<std::string> names;
       names.reserve(entries.size());
       int initial = 0;
@@ -200,18 +224,25 @@ std::string wpickfile(int srow, int scol, int erow, int ecol, int btype, int bat
       }
       const std::string heading =
           title != 0 ? title_for(dir, pat, ecol - scol + 1 - 2 * border) : std::string();
-      const int chosen = pick_list(place, names, initial, heading);
+      // A directory chosen is read while its parent's listing is still up, so
+      // that one that cannot be read leaves the user in that listing.
+      std::vector<Entry> next;
+      std::string next_dir;
+      const auto enter = [&](int i) {
+        const Entry& e = entries[static_cast<std::size_t>(i)];
+        if (!e.dir) return true;
+        next_dir = e.name == ".." ? parent_of(dir) : join(dir, e.name);
+        if (list_directory(next_dir, pat, next)) return true;
+        tell("ERROR: Directory cannot be read.");
+        return false;
+      };
+      const int chosen = pick_list(place, names, initial, heading, enter);
       if (chosen < 0) return {};
       const Entry& e = entries[static_cast<std::size_t>(chosen)];
       if (!e.dir) return join(dir, e.name);
-      if (e.name == "..") {
-        const std::size_t slash = dir.find_last_of('/');
-        came_from = dir.substr(slash + 1);
-        dir = parent_of(dir);
-      } else {
-        came_from.clear();
-        dir = join(dir, e.name);
-      }
+      came_from = e.name == ".." ? dir.substr(dir.find_last_of('/') + 1) : std::string();
+      dir = std::move(next_dir);
+      entries = std::move(next);
     }
   } catch (const std::bad_alloc&) {
     _winfo.errno_ = W_ALLOCERR;

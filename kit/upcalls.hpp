@@ -16,10 +16,12 @@
 // One key for a menu or pick list. With the mouse taken by menus (mouse level
 // value 2), a left click comes as Enter with `click` set and the screen cell
 // of the release (-1, -1 when unknown); a right click comes as Esc.
+// `from_mouse` is set for every key that the mouse made, moves included.
 struct MenuKey {
   std::uint16_t key = 0;
   bool click = false;
   int row = -1, col = -1;
+  bool from_mouse = false;
 };
 
 struct KitUpcalls {

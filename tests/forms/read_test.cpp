@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/format_walk.hpp"
 #include "tests/forms/forms_fixture.hpp"
 
 namespace forms_test {
@@ -591,6 +592,84 @@ TEST_F(Read, KeysComeThroughTheKeyReader) {
   type({kTab, 'c', kEnter});
   EXPECT_EQ(winpread(), W_NOERROR);
   EXPECT_STREQ(text, "ab  c   ");
+}
+
+// Every position of a format with literals that hold brackets, quotes and
+// blanks, and groups whose members are brackets and quotes: stepping left
+// finds each position's column and class as stepping right does.
+TEST_F(Read, StepsLeftAndRightAlikeOverEveryKindOfElement) {
+  // Literal "<x" at columns 0-1; <<a> column 2; [>'] column 3; literal "'"
+  // column 4; X column 5; the point column 6; # column 7; literal "y]".
+  const char* format = "'<x' <<a> [>'] \"'\" X . # 'y]'";
+  char text[5] = "";
+  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+  ASSERT_EQ(winpdef(0, 1, text, format, 0, 0, nullptr, 0), W_NOERROR);
+  const std::vector<std::pair<std::uint16_t, int>> steps = {
+      {kRight, 4}, {kRight, 6}, {kRight, 8}, {kLeft, 6}, {kLeft, 4}, {kLeft, 3},
+      {kEnd, 8},   {kLeft, 6},  {kLeft, 4},  {kLeft, 3}, {kLeft, 8}, {kRight, 3},
+  };
+  for (const auto& [key, col] : steps) {
+    type(key);
+    expect_cursor(underline(0, col));
+  }
+  // Each position's own class: "<" only at the first, "'" nowhere, a digit
+  // only at the last.
+  type(keys("<'q'3z'5"));
+  type(kEnter);
+  EXPECT_EQ(winpread(), W_NOERROR);
+  EXPECT_STREQ(text, "<q35");
+}
+
+// What a key costs in a field far wider than the screen, counted in steps of
+// format walks: a few walks of the field's format at most, however far the
+// cursor goes.
+TEST_F(Read, AKeyWalksAWideFieldsFormatAFewTimesAtMost) {
+  constexpr int kPositions = 3000;
+  constexpr unsigned long kBound = 8UL * kPositions;
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> before;  // keys that put the cursor in place
+    std::uint16_t key;
+    bool second_field;  // where the key leaves the cursor
+    int position;
+  };
+  const std::vector<Case> cases = {
+      {"End behind the text", {}, kEnd, false, 14},
+      {"End again to the last position", {kEnd}, kEnd, false, kPositions},
+      {"Ctrl-Left from the last position", {kEnd, kEnd}, kCtrlLeft, false, 9},
+      {"Ctrl-Backspace from the last position", {kEnd, kEnd}, kCtrlBackspace, false, 8},
+      {"Left from the last position", {kEnd, kEnd}, kLeft, false, kPositions - 1},
+      {"Backspace from the last position", {kEnd, kEnd}, kBackspace, false, kPositions - 1},
+      {"Down from the last position", {kEnd, kEnd}, kDown, true, kPositions},
+      {"Tab into a mode-2 field", {}, kTab, true, 11},
+      {"Enter into a mode-2 field", {}, kEnter, true, 11},
+      {"Ctrl-T", {}, kCtrlT, false, 1},
+      {"Del", {}, kDel, false, 1},
+      {"a letter in insert mode", {kIns}, 'x', false, 2},
+  };
+  const std::string format(kPositions, '*');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string first(kPositions + 1, '\0');
+    std::string second(kPositions + 1, '\0');
+    first.replace(0, 13, "one two three");
+    second.replace(0, 10, "alpha beta");
+    ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+    ASSERT_EQ(winpdef(0, 0, first.data(), format.c_str(), 0, 1, nullptr, 0), W_NOERROR);
+    ASSERT_EQ(winpdef(1, 0, second.data(), format.c_str(), 0, 2, nullptr, 0), W_NOERROR);
+    type(c.before);
+    unsigned long at_key = 0;
+    look([&at_key] { at_key = forms_detail::walk_steps; });
+    type(c.key);
+    look([&] {
+      EXPECT_LE(forms_detail::walk_steps - at_key, kBound);
+      const input_form* form = _winfo.active->form;
+      EXPECT_EQ(form->current_field == form->last_field, c.second_field);
+      EXPECT_EQ(form->text_pos - form->current_field->work_text + 1, c.position);
+    });
+    type(kEsc);
+    EXPECT_EQ(winpread(), W_ESCPRESS);
+  }
 }
 
 }  // namespace

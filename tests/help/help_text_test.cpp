@@ -320,6 +320,24 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
              [](const Screen& s) { EXPECT_TRUE(shows(s, "ERROR: Not a valid ruler file.")); });
          b.type(text("k")).type(kEsc);
        }},
+      {12, 0, "a directory listed (or ERROR: Directory cannot be read.)",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         std::filesystem::create_directory(d / "GONE");
+         b.type(kCtrlR).type(text("l"));
+         // Listed, then gone by the time it is chosen.
+         b.at_wait([d](const Screen&) { std::filesystem::remove(d / "GONE"); });
+         b.type(text("g")).type(kEnter);
+         b.at_wait([](const Screen& s) {
+           EXPECT_TRUE(shows(s, "ERROR: Directory cannot be read."));
+           EXPECT_TRUE(shows(s, "GONE\\"));
+         });
+         b.type(text("k"));
+         b.at_wait([](const Screen& s) {
+           EXPECT_FALSE(shows(s, "ERROR:"));
+           EXPECT_TRUE(shows(s, "GONE\\"));
+         });
+         b.type(kEsc).type(kEsc);
+       }},
       {12, 0, "a letter the next entry that begins with it",
        [](HeadlessBackend& b, const std::filesystem::path& d) {
          write_to(d / "A.RUL", with(with(kBuiltin, 0, '-'), 3, 'M'));

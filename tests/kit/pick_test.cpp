@@ -2,6 +2,7 @@
 // scrolling and the mouse.
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "tests/kit/menu_fixture.hpp"
@@ -74,6 +75,39 @@ TEST_F(MenuTest, PickListLaysOutEvenlySpacedColumns) {
   EXPECT_EQ(_winfo.errno_, W_NOERROR);
   EXPECT_EQ(kelvaro::platform::screen().cells, before.cells);
   EXPECT_EQ(_winfo.active->handle, base);
+}
+
+// In a window 54 columns wide: as many columns as leave a blank after every
+// entry, spread evenly; a single column takes the whole width.
+TEST_F(MenuTest, PickListColumnsStandApartWhateverTheLongestEntry) {
+  struct Case {
+    std::size_t longest;
+    std::size_t columns;
+    std::size_t spacing;
+  };
+  for (const Case& c : std::vector<Case>{
+           {1, 27, 2}, {4, 10, 5}, {5, 9, 6}, {10, 4, 13}, {11, 4, 13}, {53, 1, 54}, {54, 1, 54}}) {
+    SCOPED_TRACE(c.longest);
+    // Two full rows and one entry on the third.
+    const std::size_t n = 2 * c.columns + 1;
+    std::vector<std::string> names;
+    std::vector<const char*> strings;
+    std::vector<std::string> rows(3, std::string(54, ' '));
+    names.reserve(n);
+    strings.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      names.emplace_back(c.longest, static_cast<char>('a' + i % 26));
+      strings.push_back(names.back().c_str());
+      rows[i / c.columns].replace(i % c.columns * c.spacing, c.longest, names.back());
+    }
+    strings.push_back(nullptr);
+    backend.at_wait([&rows](const Screen& s) {
+      for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(row_text(s, 2 + r, 11, 64), rows[static_cast<std::size_t>(r)]) << "row " << r;
+    });
+    backend.type(kEsc);
+    EXPECT_EQ(wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, strings.data(), 0, nullptr), -1);
+  }
 }
 
 TEST_F(MenuTest, PickListScrollsToKeepTheBarInView) {

@@ -1,13 +1,19 @@
 // The file picker over a directory tree made for each test.
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/kit/menu_fixture.hpp"
@@ -153,6 +159,37 @@ TEST_F(PickFile, WalksIntoASubdirectoryAndBackUp) {
   EXPECT_EQ(_winfo.total, 0);
 }
 
+TEST_F(PickFile, EntriesOfTheLongestLengthStandApart) {
+  struct Case {
+    const char* dir;
+    std::vector<const char*> files;
+    std::vector<const char*> dirs;
+    std::vector<std::string> row2, row3;
+    int spacing;
+  };
+  const std::vector<Case> cases = {
+      {"ten",
+       {"LETTER.RUL", "MEMO01.RUL", "NOTES1.RUL", "short.rul"},
+       {},
+       {"..\\", "LETTER.RUL", "MEMO01.RUL", "NOTES1.RUL"},
+       {"short.rul"},
+       13},
+      {"four", {}, {"agA", "agB", "agC"}, {"..\\", "agA\\", "agB\\", "agC\\"}, {}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const fs::path d = fresh_dir(c.dir);
+    for (const char* f : c.files) touch(d / f);
+    for (const char* sub : c.dirs) fs::create_directory(d / sub);
+    backend.at_wait([&c](const Screen& s) {
+      EXPECT_EQ(row_text(s, 2, 11, 64), inside_row(c.row2, c.spacing));
+      EXPECT_EQ(row_text(s, 3, 11, 64), inside_row(c.row3, c.spacing));
+    });
+    backend.type(kEsc);
+    EXPECT_EQ(pick(), "");
+  }
+}
+
 TEST_F(PickFile, UpToTheParentDirectory) {
   touch(base_ / "top.rul");
   backend.type({kEnter, ch('t'), kEnter});
@@ -265,6 +302,142 @@ TEST_F(PickFile, UnreadableDirectoryListsNothing) {
   EXPECT_EQ(pick(), "");
   EXPECT_EQ(_winfo.total, 0);
   EXPECT_TRUE(backend.script_done());
+}
+
+// Runs `body` in a child process, as the unprivileged user nobody when the
+// tests run as root (whom no permission stops), and returns what the body
+// returned, followed by the child's status if it did not end well.
+std::string in_unprivileged_child(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid < 0) return "no child";
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+      _exit(2);
+    const std::string out = body();
+    for (std::size_t done = 0; done < out.size();) {
+      const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) _exit(3);
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    out += "child ended with status " + std::to_string(status) + "\n";
+  return out;
+}
+
+// The error box (rows 14-17, columns 20-60) as text, or "none".
+std::string box_on(const Screen& s) {
+  if (s.at(14, 20).attr != 0x4F) return "none";
+  std::string out = "[" + row_text(s, 15, 21, 59) + "][" + row_text(s, 16, 21, 59) + "]";
+  if (s.at(14, 20).ch != 0xC9 || !row_attr(s, 14, 20, 60, 0x4F) || !row_attr(s, 17, 20, 60, 0x4F))
+    out += " not a red double-line box";
+  if (s.at(18, 22).attr != 0x08) out += " without its shadow";
+  return out;
+}
+
+// What the picker shows: its first row, and the entry under the bar.
+std::string listing_on(const Screen& s) {
+  std::string bar;
+  for (int c = 11; c <= 64; ++c)
+    if (s.at(2, c).attr == 0x71) bar += static_cast<char>(s.at(2, c).ch);
+  return row_text(s, 2, 11, 64) + " bar on " + bar;
+}
+
+TEST_F(PickFile, DirectoryThatCannotBeReadIsReportedAndTheListingStays) {
+  struct Case {
+    const char* name;
+    bool unprivileged;  // the directory's mode is 0; else it is removed once listed
+  };
+  const fs::path locked = work_ / "locked";
+  const std::string listing =
+      inside_row({"..\\", "A.RUL", "b.rul", "locked\\", "sub\\", "WIDE.RUL"}, 9) +
+      " bar on locked\\ ";
+  const std::string expected = "box: [" + std::string(3, ' ') + "ERROR: Directory cannot be read." +
+                               std::string(4, ' ') + "][" + std::string(6, ' ') +
+                               "Press any key to continue." + std::string(7, ' ') +
+                               "]\nunder it: " + listing + "\nafter a key: none, " + listing +
+                               "\nchosen: " + (work_ / "b.rul").string() + "\n";
+  for (const Case& c :
+       {Case{"gone between listing and choosing", false}, Case{"no permission to read it", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(locked);
+    touch(locked / "in.rul");
+    const auto run = [&] {
+      std::string seen;
+      HeadlessBackend keys;
+      kelvaro::platform::set_backend(&keys);
+      if (!c.unprivileged) keys.at_wait([&](const Screen&) { fs::remove_all(locked); });
+      // A key typed ahead of the box does not answer it.
+      keys.type_ahead({ch('l'), kEnter, ch('x')});
+      keys.at_wait([&seen](const Screen& s) {
+        seen += "box: " + box_on(s) + "\nunder it: " + listing_on(s) + "\n";
+      });
+      keys.type(ch('k'));
+      keys.at_wait([&seen](const Screen& s) {
+        seen += "after a key: " + box_on(s) + ", " + listing_on(s) + "\n";
+      });
+      keys.type({kHome, kRight, kRight, kEnter});
+      seen += "chosen: " + pick() + "\n";
+      if (!keys.script_done()) seen += "keys left over\n";
+      kelvaro::platform::set_backend(&backend);
+      return seen;
+    };
+    std::string seen;
+    if (c.unprivileged) {
+      fs::permissions(base_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+      fs::permissions(work_,
+                      fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+      fs::permissions(locked, fs::perms::none);
+      seen = in_unprivileged_child(run);
+      fs::permissions(locked, fs::perms::owner_all);
+    } else {
+      seen = run();
+      EXPECT_EQ(_winfo.total, 0);
+      EXPECT_EQ(cwd(), work_.string());
+    }
+    EXPECT_EQ(seen, expected);
+    fs::remove_all(locked);
+  }
+}
+
+TEST_F(PickFile, MouseMovesDoNotAnswerTheErrorBoxButAClickDoes) {
+  kelvaro::platform::HeadlessBackend mouse_backend(HeadlessBackend::Options{.mouse = true});
+  kelvaro::platform::set_backend(&mouse_backend);
+  mouse_reset();
+  ASSERT_NE(msinit(), 0);
+  mssupport(3);
+  mouse_backend.at_wait([this](const Screen&) { fs::remove(work_ / "Zeta"); });
+  mouse_backend.type({ch('z'), kEnter});
+  mouse_backend.at_wait([](const Screen& s) { EXPECT_NE(box_on(s), "none"); });
+  // The first report only tells where the pointer is; the second moves it up.
+  mouse_backend.mouse_move(12, 40).mouse_move(4, 40);
+  mouse_backend.at_wait([](const Screen& s) { EXPECT_NE(box_on(s), "none"); });
+  mouse_backend.click(0);
+  mouse_backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(box_on(s), "none");
+    EXPECT_TRUE(row_attr(s, 3, 11, 18, 0x71));  // the bar on "Zeta\"
+  });
+  mouse_backend.type(kEsc);
+  EXPECT_EQ(pick(), "");
+  EXPECT_TRUE(mouse_backend.script_done());
+  mouse_reset();
+  kelvaro::platform::set_backend(&backend);
 }
 
 TEST_F(PickFile, MouseClickChoosesAnEntry) {
