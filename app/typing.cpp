@@ -63,9 +63,12 @@ void print_line() {
 // push a character off the end) ends the line instead, as Enter would. The
 // carry-over then takes the word that reaches the last column to the next
 // line, and the pasted character follows it there, so every pasted character
-// is printed once, in order.
+// is printed once, in order. A pasted line end that ends such a line ends the
+// next one too, right after the carried word: every pasted line end ends a
+// line of its own.
 std::uint16_t held_key = 0;      // the pasted key that ended the line
 bool wrote_last_column = false;  // the key before was typed on the last column
+bool line_end_pasted = false;    // the key handed to the field last was a pasted Enter
 
 // The typing row's form while its reader waits for a key, or null.
 input_form* typing_form() {
@@ -79,6 +82,7 @@ input_form* typing_form() {
 
 std::uint16_t paste_into_lines(std::uint16_t key, bool pasted) {
   const input_form* form = typing_form();
+  line_end_pasted = false;
   if (form == nullptr) {
     wrote_last_column = false;
     return key;
@@ -94,6 +98,7 @@ std::uint16_t paste_into_lines(std::uint16_t key, bool pasted) {
     wrote_last_column = false;
     return kEnter;
   }
+  line_end_pasted = pasted && key == kEnter;
   wrote_last_column = character && on_last;
   return key;
 }
@@ -136,6 +141,7 @@ void get_line_of_text() {
   setkeyfilter(paste_into_lines);
   held_key = 0;
   wrote_last_column = false;
+  line_end_pasted = false;
   for (;;) {
     edit_key = 0;
     wactiv(typing_window);
@@ -144,6 +150,8 @@ void get_line_of_text() {
     carriage_new_line(true);
     attach_roll_keys();
     int result = winpread();
+    const bool ended_by_paste = line_end_pasted;
+    line_end_pasted = false;
     detach_roll_keys();
     carriage_new_line(false);
     show_newest_paper();
@@ -170,7 +178,12 @@ void get_line_of_text() {
     text_line[0] = '\0';
     if (!finished) return;
     kbputs(carry);
-    if (held_key != 0) kbput(held_key);
+    if (held_key != 0) {
+      kbput(held_key);
+    } else if (ended_by_paste && carry[0] != '\0') {
+      // The carried word is the end of the pasted line.
+      kbput(kEnter);
+    }
     held_key = 0;
   }
 }

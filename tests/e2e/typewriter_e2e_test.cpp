@@ -76,6 +76,21 @@ TEST_F(Typewriter, LinesArePrintedWithTheirLeaderAndShownOnPaper) {
   finish(t);
 }
 
+// A pasted line that fills the field to its last column: the word there goes
+// to the next line and the pasted line end ends that one, so the next pasted
+// line starts a line of its own.
+TEST_F(Typewriter, APastedLineThatFillsTheFieldKeepsItsLineEnd) {
+  PtySession t;
+  start(t);
+  const std::string xs(70, 'x');
+  t.send("\x1b[200~" + xs + " abcdefghi\rnext line\r\x1b[201~");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 9) == "next line"; }));
+  EXPECT_EQ(read("KLVO.PRN"), xs + "\r\n" + "abcdefghi" + std::string(71, ' ') + "\r\n" +
+                                  "next line" + std::string(71, ' ') + "\r\n");
+  EXPECT_EQ(t.screen().row_text(9, 0, 10), "abcdefghi ");
+  finish(t);
+}
+
 TEST_F(Typewriter, RulerEditedSavedAndLoadedBackSetsTheMargins) {
   PtySession t;
   start(t);

@@ -1,0 +1,223 @@
+// Pastes into the typing field, checked against what the user is promised:
+// every pasted character is printed once and in order, every pasted line end
+// ends a line on paper, and in insert mode the text right of the cursor comes
+// after the pasted text.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/app_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+// A ruler with its margins at the given columns and no tab stops.
+std::string ruler_with_margins(int left, int right) {
+  std::string r(80, '-');
+  r[79] = '8';
+  r[static_cast<std::size_t>(left)] = 'M';
+  r[static_cast<std::size_t>(right)] = 'M';
+  return r;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The printed lines around line `at` (counted from 0).
+std::string shown(const std::vector<std::string>& lines, std::size_t at) {
+  std::string s;
+  const std::size_t from = at < 3 ? 0 : at - 3;
+  for (std::size_t i = from; i < lines.size() && i < at + 4; ++i)
+    s += "  " + std::to_string(i + 1) + " [" + lines[i] + "]\n";
+  return s;
+}
+
+// Checks the printer's stream against the text the user has put on paper:
+// the text's lines (split at its line ends; an empty last one is not there)
+// are printed in order, each over one or more printed lines of its own, with
+// its words in order and whole, except that a word wider than the field's
+// text is broken at the margin. Every line has the leader and fits within the
+// margins. `width` is the field's width: its last column takes no printed
+// character. Gives what is wrong, or nothing.
+std::string check_paper(const std::string& text, int left, int width, const std::string& stream) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t end = stream.find("\r\n", at);
+    if (end == std::string::npos) return "the stream does not end with a line end";
+    std::string line = stream.substr(at, end - at);
+    if (line.size() > static_cast<std::size_t>(left) + static_cast<std::size_t>(width))
+      return "a line wider than the field: [" + line + "]";
+    if (line.compare(0, static_cast<std::size_t>(left),
+                     std::string(static_cast<std::size_t>(left), ' ')) != 0)
+      return "a line without its leader: [" + line + "]";
+    line.erase(0, static_cast<std::size_t>(left));
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.size() > static_cast<std::size_t>(width - 1))
+      return "a line past the right margin: [" + line + "]";
+    lines.push_back(line);
+    at = end + 2;
+  }
+
+  std::vector<std::string> segments;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    segments.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!segments.empty() && segments.back().empty()) segments.pop_back();
+
+  const std::size_t widest = static_cast<std::size_t>(width - 1);
+  std::size_t li = 0;
+  for (std::size_t si = 0; si < segments.size(); ++si) {
+    const std::vector<std::string> want = words_of(segments[si]);
+    auto where = [&] {
+      return "text line " + std::to_string(si + 1) + " [" + segments[si] + "], printed line " +
+             std::to_string(li + 1) + ":\n" + shown(lines, li);
+    };
+    if (want.empty()) {
+      if (li == lines.size() || !lines[li].empty()) return "no empty line for " + where();
+      ++li;
+      continue;
+    }
+    std::size_t wi = 0;
+    std::string piece;  // the part of a wide word printed so far
+    while (wi < want.size()) {
+      if (li == lines.size()) return "missing words of " + where();
+      const std::vector<std::string> got = words_of(lines[li]);
+      if (got.empty()) return "an empty line inside " + where();
+      for (std::size_t g = 0; g < got.size(); ++g) {
+        if (wi == want.size()) return "a line end lost: the next text glued on, " + where();
+        const std::string& w = got[g];
+        if (piece.empty() && w == want[wi]) {
+          ++wi;
+          continue;
+        }
+        // A piece of a wide word: it begins as a line's last word and goes on
+        // as the next line's first.
+        const bool starts = piece.empty() && g + 1 == got.size();
+        const bool goes_on = !piece.empty() && g == 0;
+        const std::string joined = piece + w;
+        if (want[wi].size() <= widest || (!starts && !goes_on) ||
+            want[wi].compare(0, joined.size(), joined) != 0)
+          return "word [" + w + "] where [" + want[wi] + "] belongs, " + where();
+        piece = joined;
+        if (piece == want[wi]) {
+          piece.clear();
+          ++wi;
+        }
+      }
+      ++li;
+    }
+  }
+  if (li != lines.size()) return "lines printed beyond the text:\n" + shown(lines, li);
+  return "";
+}
+
+// One paste: typed text with the cursor put in it, then the paste.
+struct Scenario {
+  std::string before;  // typed, left of the cursor
+  std::string after;   // typed, right of the cursor
+  bool insert = false;
+  std::string pasted;
+};
+
+class Pastes : public AppTest {
+ protected:
+  // Plays the scenarios in turn: each types its text, puts the cursor
+  // between `before` and `after` (in insert mode when asked) and pastes; then
+  // Enter is pressed while the typing row holds anything, so that the last
+  // line is printed, and a word carried from it too. Gives the text that the
+  // paper must hold.
+  std::string play(const std::vector<Scenario>& scenarios) {
+    std::string text;
+    for (const Scenario& s : scenarios) {
+      text += s.before + s.pasted + s.after;
+      if (!text.empty() && text.back() != '\n') text += '\n';
+    }
+    backend.generate([this, &scenarios](const platform::Screen& s) {
+      if (row_text(s, 12) != std::string(80, ' ') && enters_ < 8) {
+        ++enters_;
+        backend.type(kEnter);
+        return;
+      }
+      if (played_ == scenarios.size()) return;
+      const Scenario& sc = scenarios[played_++];
+      enters_ = 0;
+      if (!sc.before.empty() || !sc.after.empty()) backend.type(keys(sc.before + sc.after));
+      if (!sc.after.empty()) {
+        backend.type(kHome);
+        backend.type(std::vector<std::uint16_t>(sc.before.size(), kRight));
+      }
+      if (sc.insert) backend.type(kIns);
+      backend.paste(sc.pasted);
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(played_, scenarios.size());
+    return text;
+  }
+
+ private:
+  std::size_t played_ = 0;
+  int enters_ = 0;
+};
+
+struct PasteCase {
+  const char* name;
+  int left, right;     // the ruler's margins
+  std::string before;  // typed before the paste, left of the cursor
+  std::string after;   // typed before the paste, right of the cursor
+  bool insert;
+  std::string pasted;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PasteOnPaper : public Pastes, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteOnPaper, EveryCharacterOnceInOrderAndEveryLineEndALine) {
+  const PasteCase& c = GetParam();
+  write_file("DEFAULT.RUL", ruler_with_margins(c.left, c.right));
+  const std::vector<Scenario> one = {{c.before, c.after, c.insert, c.pasted}};
+  const std::string text = play(one);
+  EXPECT_EQ(check_paper(text, c.left, c.right - c.left + 2, read_file("KLVO.PRN")), "");
+}
+
+const std::string kX70(70, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteOnPaper,
+    ::testing::Values(
+        // Pasted lines that fill the field to its last column: the word there
+        // goes to the next line, and the line end follows it.
+        PasteCase{"word_in_the_last_column", 0, 78, "", "", false, kX70 + " abcdefghi\nnext line"},
+        PasteCase{"one_letter_in_the_last_column", 0, 78, "", "", false,
+                  std::string(78, 'x') + " Z\nnext"},
+        PasteCase{"one_word_as_wide_as_the_field", 0, 78, "", "", false,
+                  std::string(80, 'k') + "\nlast"},
+        PasteCase{"margins_10_and_70", 10, 70, "", "", false,
+                  std::string(52, 'y') + " abcdefghi\nnext line"},
+        PasteCase{"margins_10_and_70_one_word", 10, 70, "", "", false,
+                  std::string(62, 'k') + "\nlast"},
+        PasteCase{"full_lines_one_after_another", 0, 78, "", "", false,
+                  kX70 + " abcdefghi\n" + kX70 + " abcdefghi\n" + kX70 + " abcdefghi\n"},
+        PasteCase{"typed_text_before_the_paste", 0, 78, "typed ", "", false,
+                  std::string(64, 'x') + " abcdefghi\nnext"},
+        PasteCase{"a_second_line_of_the_pasted_line_fills", 0, 78, "", "", false,
+                  kX70 + " abcdefghi " + std::string(60, 'z') + " abcdefghi\nnext"},
+        // One shorter and one and five longer: these were right before.
+        PasteCase{"79_characters", 0, 78, "", "", false, std::string(79, 'k') + "\nlast"},
+        PasteCase{"81_characters", 0, 78, "", "", false, std::string(81, 'k') + "\nlast"},
+        PasteCase{"85_characters", 0, 78, "", "", false, std::string(85, 'k') + "\nlast"},
+        PasteCase{"79_characters_in_words", 0, 78, "", "", false, kX70 + " abcdefgh\nnext"},
+        PasteCase{"81_characters_in_words", 0, 78, "", "", false, kX70 + " abcdefghij\nnext"}),
+    [](const ::testing::TestParamInfo<PasteCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kelvaro::test
