@@ -2,6 +2,9 @@
 // every pasted character is printed once and in order, every pasted line end
 // ends a line on paper, and in insert mode the text right of the cursor comes
 // after the pasted text.
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,7 +192,14 @@ TEST_P(PasteOnPaper, EveryCharacterOnceInOrderAndEveryLineEndALine) {
   EXPECT_EQ(check_paper(text, c.left, c.right - c.left + 2, read_file("KLVO.PRN")), "");
 }
 
+std::string times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 const std::string kX70(70, 'x');
+const std::string kWords20 = times("word ", 20);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PasteOnPaper,
@@ -216,8 +226,128 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"81_characters", 0, 78, "", "", false, std::string(81, 'k') + "\nlast"},
         PasteCase{"85_characters", 0, 78, "", "", false, std::string(85, 'k') + "\nlast"},
         PasteCase{"79_characters_in_words", 0, 78, "", "", false, kX70 + " abcdefgh\nnext"},
-        PasteCase{"81_characters_in_words", 0, 78, "", "", false, kX70 + " abcdefghij\nnext"}),
+        PasteCase{"81_characters_in_words", 0, 78, "", "", false, kX70 + " abcdefghij\nnext"},
+        // Insert mode: the text right of the cursor follows the pasted text.
+        PasteCase{"insert_before_a_word", 0, 78, "", "END", true, kWords20},
+        PasteCase{"insert_between_words", 0, 78, "alpha ", "omega", true, times("beta gamma ", 12)},
+        PasteCase{"insert_before_a_full_line", 0, 78, "", kX70 + " abcdefghi", true, "Hello "},
+        PasteCase{"insert_into_a_full_line", 0, 78, std::string(40, 'a') + " ",
+                  std::string(29, 'b') + " abcdefghi", true, "inserted words "},
+        PasteCase{"insert_on_the_last_column", 0, 78, kX70 + " abcdefgh", "i", true, "jk"},
+        PasteCase{"insert_lines", 0, 78, "", "END", true, "one\ntwo three\nfour "},
+        PasteCase{"insert_lines_ending_with_a_line_end", 0, 78, "", "END", true, "one\ntwo\n"},
+        PasteCase{"insert_a_full_line", 0, 78, "", "END", true, kX70 + " abcdefghi\nnext "},
+        PasteCase{"insert_narrow_field", 0, 10, "ab ", "cdefgh", true, "xy zw uv\nst "}),
     [](const ::testing::TestParamInfo<PasteCase>& p) { return std::string(p.param.name); });
+
+// ---- A long random paste ----------------------------------------------------
+
+std::uint64_t seed_to_use() {
+  const char* v = std::getenv("KELVARO_PASTE_SEED");
+  if (v != nullptr && *v != '\0') return std::strtoull(v, nullptr, 0);
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// Random text of words with single blanks between them, in lines whose lengths
+// gather around the field's width and its multiples, where the lines break.
+class RandomText {
+ public:
+  RandomText(std::mt19937_64& rng, int width) : rng_(rng), width_(width) {}
+
+  int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
+
+  // A word: mostly short, sometimes as long as the field's text, now and then
+  // wider.
+  std::string word() {
+    int n = 1 + below(9);
+    const int roll = below(40);
+    if (roll == 0) n = width_ - 1;
+    if (roll == 1) n = width_ + below(width_);
+    if (roll == 2) n = 1 + below(width_ - 1);
+    std::string w;
+    for (int i = 0; i < n; ++i) w += static_cast<char>('a' + below(26));
+    return w;
+  }
+
+  // Words with single blanks between them, `length` characters long (or one
+  // less), the last word cut to fit.
+  std::string words(int length) {
+    std::string s;
+    for (;;) {
+      const int room = length - static_cast<int>(s.size()) - (s.empty() ? 0 : 1);
+      if (room <= 0) break;
+      std::string w = word();
+      if (static_cast<int>(w.size()) > room) w.resize(static_cast<std::size_t>(room));
+      if (!s.empty()) s += ' ';
+      s += w;
+    }
+    return s;
+  }
+
+  std::string line() {
+    static const int kNear[] = {-2, -1, 0, 0, 0, 1, 2};
+    const int roll = below(10);
+    if (roll == 0) return "";
+    if (roll < 7) return words((1 + below(3)) * width_ + kNear[below(7)]);
+    return words(1 + below(3 * width_));
+  }
+
+  std::string paste() {
+    std::string p;
+    const int n = 1 + below(12);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) p += '\n';
+      p += line();
+    }
+    // A blank after the last word, or a line end after the last line.
+    if (!p.empty() && p.back() != '\n' && below(4) == 0) p += ' ';
+    if (below(3) == 0) p += '\n';
+    return p;
+  }
+
+ private:
+  std::mt19937_64& rng_;
+  int width_;
+};
+
+class LongRandomPaste : public Pastes, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(LongRandomPaste, PrintsEveryWordOnceInOrderAndEndsALineAtEveryLineEnd) {
+  const auto [left, right] = GetParam();
+  const int width = right - left + 2;
+  const std::uint64_t seed = seed_to_use();
+  char seed_text[32];
+  (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
+  SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_PASTE_SEED=" + seed_text +
+               ")");
+  std::mt19937_64 rng(seed);
+  RandomText random(rng, width);
+
+  // Pastes one after another, each after some typed text, some of them in
+  // insert mode in the middle of it.
+  std::vector<Scenario> scenarios(120);
+  for (Scenario& s : scenarios) {
+    s.insert = random.below(2) == 0;
+    const int typed = random.below(width + 1);
+    const std::string line = typed == 0 ? "" : random.words(typed);
+    // A character typed on the last column stays under the cursor: in insert
+    // mode it is right of the cursor.
+    std::size_t cut = line.size();
+    if (s.insert) cut = static_cast<std::size_t>(random.below(static_cast<int>(line.size()) + 1));
+    if (s.insert && cut == static_cast<std::size_t>(width)) --cut;
+    s.before = line.substr(0, cut);
+    s.after = line.substr(cut);
+    s.pasted = random.paste();
+  }
+
+  write_file("DEFAULT.RUL", ruler_with_margins(left, right));
+  const std::string text = play(scenarios);
+  EXPECT_EQ(check_paper(text, left, width, read_file("KLVO.PRN")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Margins, LongRandomPaste,
+                         ::testing::Values(std::pair{0, 78}, std::pair{10, 70}, std::pair{30, 45}));
 
 }  // namespace
 }  // namespace kelvaro::test
