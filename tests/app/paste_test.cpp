@@ -300,9 +300,11 @@ class RandomText {
       if (i > 0) p += '\n';
       p += line();
     }
-    // A blank after the last word, or a line end after the last line.
+    // A blank after the last word, or a line end after the last line. A
+    // paste of nothing is none: it would leave the field as it was, in
+    // insert mode for the next paste.
     if (!p.empty() && p.back() != '\n' && below(4) == 0) p += ' ';
-    if (below(3) == 0) p += '\n';
+    if (p.empty() || below(3) == 0) p += '\n';
     return p;
   }
 
@@ -347,7 +349,8 @@ TEST_P(LongRandomPaste, PrintsEveryWordOnceInOrderAndEndsALineAtEveryLineEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Margins, LongRandomPaste,
-                         ::testing::Values(std::pair{0, 78}, std::pair{10, 70}, std::pair{30, 45}));
+                         ::testing::Values(std::pair{0, 78}, std::pair{10, 70}, std::pair{30, 45},
+                                           std::pair{5, 6}));
 
 }  // namespace
 }  // namespace kelvaro::test
