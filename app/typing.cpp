@@ -2,6 +2,8 @@
 // line printed on Enter, a word that runs past the right margin carried over
 // to the next line, Tab to the next tab stop, Ctrl-R to the ruler menu.
 #include <cstring>
+#include <deque>
+#include <string>
 
 #include "app/carriage.hpp"
 #include "app/typewriter.hpp"
@@ -12,7 +14,11 @@
 
 namespace {
 
+using kelvaro::platform::keys::kCtrlU;
 using kelvaro::platform::keys::kEnter;
+using kelvaro::platform::keys::kIns;
+using kelvaro::platform::keys::kLeft;
+using kelvaro::platform::keys::kPasteEnd;
 
 // Takes off the line the word that reaches the field's last column (the column
 // just right of the right margin) and gives it back to be typed again on the
@@ -59,13 +65,27 @@ void print_line() {
 }
 
 // A paste flows into lines. Typing on the field's last column overwrites it
-// again and again; a pasted character that would do so (or, in insert mode,
-// push a character off the end) ends the line instead, as Enter would. The
-// carry-over then takes the word that reaches the last column to the next
-// line, and the pasted character follows it there, so every pasted character
-// is printed once, in order.
+// again and again; a pasted character that would do so ends the line instead,
+// as Enter would. The carry-over then takes the word that reaches the last
+// column to the next line, and the pasted character follows it there, so every
+// pasted character is printed once, in order. A pasted line end that ends such
+// a line ends the next one too, right after the carried word: every pasted
+// line end ends a line of its own.
+//
+// In insert mode the text right of the cursor goes after the whole paste. When
+// a pasted character would push it off the end of the field, or a pasted line
+// end would print it, it is taken off the field and kept; once the paste is
+// over it is typed back, as pasted, and the cursor goes back to its start.
 std::uint16_t held_key = 0;      // the pasted key that ended the line
 bool wrote_last_column = false;  // the key before was typed on the last column
+bool line_end_pasted = false;    // the key handed to the field last was a pasted Enter
+std::string kept_text;           // taken off right of the cursor during a paste
+std::string typing_back;         // the kept text, to be typed back
+std::size_t typed_back = 0;      // how much of it has been handed out
+unsigned typed_back_line = 0;    // the line and the position where it began
+int typed_back_from = 0;
+unsigned line_number = 0;             // counts the passes of the typing loop
+std::deque<std::uint16_t> next_keys;  // keys to be typed next, as pasted
 
 // The typing row's form while its reader waits for a key, or null.
 input_form* typing_form() {
@@ -77,8 +97,29 @@ input_form* typing_form() {
   return form;
 }
 
+int cursor_index(const input_form* form) {
+  return static_cast<int>(form->text_pos - form->current_field->work_text);
+}
+
+// The text from the cursor to the end of the field, without its trailing
+// blanks; none when the cursor stands on the last column behind a character
+// just typed there.
+std::string text_right_of_cursor(const input_form* form) {
+  if (wrote_last_column) return {};
+  const input_field* field = form->current_field;
+  std::string right(form->text_pos, field->work_text + field->length);
+  right.erase(right.find_last_not_of(' ') + 1);
+  return right;
+}
+
 std::uint16_t paste_into_lines(std::uint16_t key, bool pasted) {
+  if (key == kPasteEnd) {
+    typing_back += kept_text;
+    kept_text.clear();
+    return key;
+  }
   const input_form* form = typing_form();
+  line_end_pasted = false;
   if (form == nullptr) {
     wrote_last_column = false;
     return key;
@@ -89,12 +130,56 @@ std::uint16_t paste_into_lines(std::uint16_t key, bool pasted) {
   const int last = field->length - 1;
   const bool on_last = form->text_pos == field->work_text + last;
   const bool last_taken = wrote_last_column || field->work_text[last] != ' ';
-  if (pasted && character && held_key == 0 && (on_last || form->insert_mode != 0) && last_taken) {
+  const bool pushes_off = character && field->work_text[last] != ' ';
+  if (pasted && held_key == 0 && form->insert_mode != 0 && (pushes_off || key == kEnter)) {
+    // Clear to the end of the field first; the key follows.
+    const std::string right = text_right_of_cursor(form);
+    if (!right.empty()) {
+      kept_text.insert(0, right);
+      next_keys.push_front(key);
+      wrote_last_column = false;
+      return kCtrlU;
+    }
+  }
+  if (pasted && character && held_key == 0 && on_last && last_taken) {
     held_key = key;
     wrote_last_column = false;
     return kEnter;
   }
+  line_end_pasted = pasted && key == kEnter;
   wrote_last_column = character && on_last;
+  return key;
+}
+
+// Hands the kept text out one character at a time, so that a line it ends
+// goes on with the carried word first; then the keys that bring the cursor
+// back to its start, when it still stands on the line where it began.
+void type_back(const input_form* form) {
+  if (typed_back == 0) {
+    typed_back_line = line_number;
+    typed_back_from = cursor_index(form);
+  }
+  if (typed_back < typing_back.size()) {
+    const int c = static_cast<unsigned char>(typing_back[typed_back++]);
+    next_keys.push_back(static_cast<std::uint16_t>(scancode(c) << 8 | c));
+    return;
+  }
+  if (typed_back_line == line_number) {
+    for (int i = cursor_index(form); i > typed_back_from; --i) next_keys.push_back(kLeft);
+    if (form->insert_mode == 0) next_keys.push_back(kIns);
+  }
+  typing_back.clear();
+  typed_back = 0;
+}
+
+// The key source while the typing field reads.
+std::uint16_t pasted_keys() {
+  const input_form* form = typing_form();
+  if (form == nullptr) return 0;
+  if (next_keys.empty() && !typing_back.empty()) type_back(form);
+  if (next_keys.empty()) return 0;
+  const std::uint16_t key = next_keys.front();
+  next_keys.pop_front();
   return key;
 }
 
@@ -136,9 +221,16 @@ void edit_key_hit() {
 
 void get_line_of_text() {
   setkeyfilter(paste_into_lines);
+  setkeysource(pasted_keys);
   held_key = 0;
   wrote_last_column = false;
+  line_end_pasted = false;
+  kept_text.clear();
+  typing_back.clear();
+  typed_back = 0;
+  next_keys.clear();
   for (;;) {
+    ++line_number;
     edit_key = 0;
     wactiv(typing_window);
     winpbeg(0x1F, 0x1F);
@@ -146,6 +238,8 @@ void get_line_of_text() {
     carriage_new_line(true);
     attach_roll_keys();
     int result = winpread();
+    const bool ended_by_paste = line_end_pasted;
+    line_end_pasted = false;
     detach_roll_keys();
     carriage_new_line(false);
     show_newest_paper();
@@ -172,7 +266,12 @@ void get_line_of_text() {
     text_line[0] = '\0';
     if (!finished) return;
     kbputs(carry);
-    if (held_key != 0) kbput(held_key);
+    if (held_key != 0) {
+      kbput(held_key);
+    } else if (ended_by_paste && carry[0] != '\0') {
+      // The carried word is the end of the pasted line.
+      kbput(kEnter);
+    }
     held_key = 0;
   }
 }

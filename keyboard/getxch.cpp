@@ -74,9 +74,19 @@ bool menu_hot_key_return() {
 }
 
 key_filter_func key_filter = nullptr;
+key_source_func key_source = nullptr;
+bool from_source = false;  // the key handed back last came from the key source
 
 std::uint16_t next_key() {
+  from_source = false;
   if (_kbinfo.queue_head != nullptr) return deliver_queued();
+  if (key_source != nullptr) {
+    if (const std::uint16_t key = key_source(); key != 0) {
+      _kbinfo.key_source = 1;
+      from_source = true;
+      return key;
+    }
+  }
   if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
     msgotoxy(12, 40);
     msbclear();
@@ -123,10 +133,16 @@ std::uint16_t next_key() {
 
 std::uint16_t getxch() {
   if (watch_func != nullptr) watch_func();
-  const std::uint16_t key = next_key();
-  if (key_filter == nullptr) return key;
-  const bool pasted = _kbinfo.key_source == 0 && kelvaro::platform::last_key_pasted();
-  return key_filter(key, pasted);
+  for (;;) {
+    std::uint16_t key = next_key();
+    if (key_filter != nullptr) {
+      const bool pasted =
+          from_source || (_kbinfo.key_source == 0 && kelvaro::platform::last_key_pasted());
+      key = key_filter(key, pasted);
+    }
+    // The end of a paste is a key only to the filter.
+    if (key != kPasteEnd) return key;
+  }
 }
 
 namespace {
@@ -185,6 +201,12 @@ key_filter_func setkeyfilter(key_filter_func filter) {
   return old;
 }
 
+key_source_func setkeysource(key_source_func source) {
+  const key_source_func old = key_source;
+  key_source = source;
+  return old;
+}
+
 int setonkey(std::uint16_t key, hotkey_func func, std::uint16_t return_key) {
   hot_key_entry* entry = _kbinfo.hot_key_list;
   while (entry != nullptr && entry->key != key) entry = entry->next;
@@ -236,5 +258,6 @@ void keyboard_reset() {
   _kbinfo = KBINFO{};
   watch_func = nullptr;
   key_filter = nullptr;
+  key_source = nullptr;
   printer_reset();
 }

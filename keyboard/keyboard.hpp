@@ -53,10 +53,17 @@ hot_key_entry* chgonkey(hot_key_entry* list);
 void freonkey();
 int waitkey();
 // A function that sees every key the key reader is about to hand back, with
-// whether the terminal pasted it, and gives the key to hand back instead.
+// whether the terminal pasted it, and gives the key to hand back instead. It
+// sees the end of a paste too (kPasteEnd), which is handed back to no one.
 using key_filter_func = std::uint16_t (*)(std::uint16_t key, bool pasted);
 // Puts a filter in place (null: none); returns the one in place before.
 key_filter_func setkeyfilter(key_filter_func filter);
+// A function that the key reader asks for a key when no key is queued, before
+// it waits for the keyboard; 0 when it has none. Its keys are never hot keys,
+// and the filter sees them as pasted: they go on with a paste.
+using key_source_func = std::uint16_t (*)();
+// Puts a key source in place (null: none); returns the one in place before.
+key_source_func setkeysource(key_source_func source);
 
 // Pending-key queue.
 int kbput(std::uint16_t key);

@@ -85,7 +85,7 @@ void HeadlessBackend::present(const Screen& screen) {
 }
 
 bool HeadlessBackend::key_waiting() {
-  return !arrived_.empty();
+  return !arrived_.empty() || paste_end_due();
 }
 
 void HeadlessBackend::arrive_next() {
@@ -109,10 +109,15 @@ void HeadlessBackend::arrive_next() {
 }
 
 std::uint16_t HeadlessBackend::read_key() {
+  if (paste_end_due()) {
+    paste_read_ = false;
+    return keys::kPasteEnd;
+  }
   while (arrived_.empty()) arrive_next();
   const auto [key, pasted] = arrived_.front();
   arrived_.pop_front();
   last_pasted_ = pasted;
+  if (pasted) paste_read_ = true;
   return key;
 }
 
@@ -124,7 +129,7 @@ bool HeadlessBackend::next_mouse_event(MouseEvent& event) {
 }
 
 void HeadlessBackend::wait_input() {
-  while (arrived_.empty() && arrived_mouse_.empty()) arrive_next();
+  while (arrived_.empty() && arrived_mouse_.empty() && !paste_end_due()) arrive_next();
 }
 
 }  // namespace kelvaro::platform

@@ -39,7 +39,8 @@ class HeadlessBackend final : public Backend {
   // Keys that arrive together at the next wait (type-ahead).
   HeadlessBackend& type_ahead(const std::vector<std::uint16_t>& keys);
   // Text pasted into the terminal: its characters arrive together at the next
-  // wait, marked as pasted, each line end as Enter.
+  // wait, marked as pasted, each line end as Enter; once they are read, the
+  // paste's end.
   HeadlessBackend& paste(const std::string& text);
   // Mouse reports that arrive together at the next wait.
   HeadlessBackend& mouse(const std::vector<MouseEvent>& events);
@@ -91,12 +92,17 @@ class HeadlessBackend final : public Backend {
 
   // Lets the next step of the script happen.
   void arrive_next();
+  // The keys of a paste have all been read.
+  [[nodiscard]] bool paste_end_due() const {
+    return paste_read_ && (arrived_.empty() || !arrived_.front().second);
+  }
 
   Options options_;
   std::deque<Step> script_;
   std::function<void(const Screen&)> generator_;
   std::deque<std::pair<std::uint16_t, bool>> arrived_;  // keys, and whether pasted
   bool last_pasted_ = false;
+  bool paste_read_ = false;  // keys of a paste read since its end was given
   std::deque<MouseEvent> arrived_mouse_;
   std::vector<Cursor> bells_;
   bool bell_ = false;

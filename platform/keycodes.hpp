@@ -42,6 +42,9 @@ inline constexpr std::uint16_t kCtrlHome = 0x7700;
 // its notches, for hot keys only (no keyboard sends them).
 inline constexpr std::uint16_t kWheelUp = 0xF100;
 inline constexpr std::uint16_t kWheelDown = 0xF200;
+// Nor does it mark where a paste ends: the backends give this after a paste's
+// last key, for the key reader's filter only.
+inline constexpr std::uint16_t kPasteEnd = 0xF300;
 }  // namespace keys
 
 // The scan code of the US-keyboard key that types each character; control

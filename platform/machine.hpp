@@ -43,7 +43,8 @@ class Backend {
   // Keyboard: whether a decoded key is waiting, without blocking.
   virtual bool key_waiting() = 0;
   // Wait (blocking in the kernel) for the next key and return its PC key code,
-  // scan code << 8 | character.
+  // scan code << 8 | character. Once the keys of a paste have all been read
+  // and the paste is over, keys::kPasteEnd (it counts as waiting).
   virtual std::uint16_t read_key() = 0;
   // Whether the key read last came inside a paste (the terminal's bracketed
   // paste) rather than from typing.

@@ -64,13 +64,13 @@ bool TerminalBackend::read_input() {
 
 bool TerminalBackend::key_waiting() {
   drop_unseen_input();
-  if (keys_.has_key()) return true;
+  if (keys_.has_key() || keys_.paste_end_due()) return true;
   if (shut_down_) return false;
   pollfd pfd{g_in, POLLIN, 0};
   if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) read_input();
   if (keys_.pending() && ms_since(last_input_) >= kEscapeWaitMs) keys_.expire();
   drop_unseen_input();
-  return keys_.has_key();
+  return keys_.has_key() || keys_.paste_end_due();
 }
 
 // Nothing typed or clicked while the too-small notice hides the screen acts
@@ -83,7 +83,7 @@ void TerminalBackend::wait_for(bool mouse_too) {
   for (;;) {
     if (!shut_down_ && take_events()) repaint();
     drop_unseen_input();
-    if (keys_.has_key() || (mouse_too && keys_.has_mouse())) return;
+    if (keys_.has_key() || keys_.paste_end_due() || (mouse_too && keys_.has_mouse())) return;
     if (shut_down_) throw ProgramExit{1};
     // Block until the terminal sends something or a signal handler wakes us;
     // only the rest of a sequence is waited for with a time limit.
@@ -111,6 +111,7 @@ void TerminalBackend::wait_for(bool mouse_too) {
 
 std::uint16_t TerminalBackend::read_key() {
   wait_for(false);
+  if (keys_.take_paste_end()) return keys::kPasteEnd;
   return keys_.pop_key();
 }
 

@@ -166,7 +166,14 @@ std::uint16_t KeyDecoder::pop_key() {
   const DecodedKey k = keys_.front();
   keys_.pop_front();
   last_pasted_ = k.pasted;
+  if (k.pasted) paste_popped_ = true;
   return k.code;
+}
+
+bool KeyDecoder::take_paste_end() {
+  if (!paste_end_due()) return false;
+  paste_popped_ = false;
+  return true;
 }
 
 void KeyDecoder::push_key(std::uint16_t key) {

@@ -64,6 +64,14 @@ class KeyDecoder {
 
   // Whether the key popped last came inside a bracketed paste.
   [[nodiscard]] bool last_pasted() const { return last_pasted_; }
+  // Whether a paste has ended and its last key has been popped, the end not
+  // yet taken: the paste's keys are all there were. A paste that follows
+  // before its end is taken continues it.
+  [[nodiscard]] bool paste_end_due() const {
+    return paste_popped_ && !paste_ && (keys_.empty() || !keys_.front().pasted);
+  }
+  // Takes the end of a paste when it is due; true when it was.
+  bool take_paste_end();
 
   // The terminal's suspend character (termios VSUSP), or -1, and whether it
   // suspends the program (asked each time it is typed; empty: it does).
@@ -142,6 +150,7 @@ class KeyDecoder {
   };
   std::deque<DecodedKey> keys_;
   bool last_pasted_ = false;
+  bool paste_popped_ = false;  // keys of a paste popped since its end was last taken
   std::deque<MouseEvent> mouse_;
 };
 

@@ -226,15 +226,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "mn",
                   {"abcdefghijk", "lmn"}},
         PasteCase{"at_the_last_column_reached_with_end", 0, 10, "to", {kEnd}, "abc", {"to", "abc"}},
-        // In insert mode a full line is not pushed off its end: the paste goes
-        // on on the next line.
+        // In insert mode nothing is pushed off the end of a full line: the
+        // line goes on after the paste, and the word wider than the field is
+        // broken at the margin.
         PasteCase{"insert_mode_pushes_nothing_off",
                   0,
                   10,
                   "abcdefghijkl",
                   {kHome, 0x5200},
                   "xy",
-                  {"abcdefghijk", "lxy"}},
+                  {"xyabcdefghi", "jkl"}},
         // Typing keeps the rule of the field: the last column is overwritten.
         PasteCase{"typed_keys_overwrite_the_last_column",
                   0,

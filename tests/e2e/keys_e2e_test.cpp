@@ -110,10 +110,11 @@ TEST(KeysEndToEnd, KeysAsTerminalsSendThemArriveAsPcCodes) {
        {"key 011B", "key 1C0D", "key 1C0A", "key 0E08", "key 0E7F", "key 0F00", "key 1312",
         "key 1E00"}},
       {"utf-8", "\xc3\xa9\xe2\x95\x90\xe4\xb8\x80", {"key 0082", "key 00CD"}},
+      // After its last key, the end of the paste.
       {"bracketed paste",
        "\x1b[200~ab\r\ncd\rx\ty\x01\x1b[201~",
        {"key 1E61", "key 3062", "key 1C0D", "key 2E63", "key 2064", "key 1C0D", "key 2D78",
-        "key 0F09", "key 1579"}},
+        "key 0F09", "key 1579", "key F300"}},
       {"unknown sequences",
        "\x1b[1;5x\x1b]0;title\x07\x1bOz\x1bP1$r\x1b\\\x1b[?1;2c"
        "k",

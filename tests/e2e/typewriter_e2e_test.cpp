@@ -76,6 +76,53 @@ TEST_F(Typewriter, LinesArePrintedWithTheirLeaderAndShownOnPaper) {
   finish(t);
 }
 
+// A pasted line that fills the field to its last column: the word there goes
+// to the next line and the pasted line end ends that one, so the next pasted
+// line starts a line of its own.
+TEST_F(Typewriter, APastedLineThatFillsTheFieldKeepsItsLineEnd) {
+  PtySession t;
+  start(t);
+  const std::string xs(70, 'x');
+  t.send("\x1b[200~" + xs + " abcdefghi\rnext line\r\x1b[201~");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 9) == "next line"; }));
+  EXPECT_EQ(read("KLVO.PRN"), xs + "\r\n" + "abcdefghi" + std::string(71, ' ') + "\r\n" +
+                                  "next line" + std::string(71, ' ') + "\r\n");
+  EXPECT_EQ(t.screen().row_text(9, 0, 10), "abcdefghi ");
+  finish(t);
+}
+
+// In insert mode the text right of the cursor goes after the paste, also when
+// the paste fills the line and its end comes in a later read.
+TEST_F(Typewriter, AnInsertModePasteKeepsTheTextRightOfTheCursorAfterIt) {
+  PtySession t;
+  start(t);
+  ASSERT_TRUE(type_to(t, "END\x1b[H\x1b[2~", 12, 0));
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += "word ";
+  const std::string sixteen = words.substr(0, 80);
+  t.send("\x1b[200~" + words);
+  // The first sixteen words are printed; the rest wait in the field with the
+  // paste not over yet.
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().row_text(10) == sixteen &&
+           t.screen().row_text(12, 0, 24) == "word word word word     " &&
+           t.screen().cursor_col() == 20 && t.screen().cursor_shape() == 2;
+  })) << t.screen().row_text(10)
+      << "\n"
+      << t.screen().row_text(12);
+  t.send("\x1b[201~");
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().row_text(12, 0, 24) == "word word word word END " &&
+           t.screen().cursor_col() == 20 && t.screen().cursor_shape() == 1;
+  })) << t.screen().row_text(12);
+  ASSERT_TRUE(type_to(t, "x\r", 12, 0));
+  ASSERT_TRUE(
+      t.wait_for([&] { return t.screen().row_text(10, 0, 24) == "word word word word xEND"; }));
+  EXPECT_EQ(read("KLVO.PRN"),
+            sixteen + "\r\n" + "word word word word xEND" + std::string(56, ' ') + "\r\n");
+  finish(t);
+}
+
 TEST_F(Typewriter, RulerEditedSavedAndLoadedBackSetsTheMargins) {
   PtySession t;
   start(t);

@@ -617,3 +617,61 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kelvaro::platform
+
+namespace kelvaro::platform {
+namespace {
+
+// The end of a paste is told once, after the paste's last key has been taken
+// and the terminal has said the paste is over, and before any key typed after
+// it.
+struct PasteEndCase {
+  const char* name;
+  std::vector<std::string> pieces;  // read one after another; "" is a pause
+  const char* told;                 // the keys and ends, as taken after each piece
+};
+
+class PasteEnd : public ::testing::TestWithParam<PasteEndCase> {};
+
+TEST_P(PasteEnd, IsToldOnceAfterThePastesLastKey) {
+  const PasteEndCase& c = GetParam();
+  KeyDecoder d;
+  std::string told;
+  for (const std::string& piece : c.pieces) {
+    if (piece.empty()) {
+      d.expire();
+    } else {
+      d.feed(piece);
+    }
+    for (;;) {
+      if (d.take_paste_end()) {
+        told += "end ";
+      } else if (d.has_key()) {
+        char code[8];
+        (void)std::snprintf(code, sizeof code, "%04X ", d.pop_key());
+        told += code;
+      } else {
+        break;
+      }
+    }
+    told += "| ";
+  }
+  EXPECT_EQ(told, c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteEnd,
+    ::testing::Values(
+        PasteEndCase{"after_the_last_key", {"\x1b[200~ab\x1b[201~c"}, "1E61 3062 end 2E63 | "},
+        PasteEndCase{
+            "when_the_end_comes_later", {"\x1b[200~ab", "\x1b[201~"}, "1E61 3062 | end | "},
+        PasteEndCase{"end_sequence_in_two_reads", {"\x1b[200~a\x1b[2", "01~"}, "1E61 | end | "},
+        PasteEndCase{"a_paste_straight_after_goes_on",
+                     {"\x1b[200~a\x1b[201~\x1b[200~b\x1b[201~"},
+                     "1E61 3062 end | "},
+        PasteEndCase{"ended_by_a_lone_esc", {"\x1b[200~a\x1b", ""}, "1E61 | end 011B | "},
+        PasteEndCase{"an_empty_paste_has_none", {"\x1b[200~\x1b[201~x"}, "2D78 | "},
+        PasteEndCase{"typed_keys_have_none", {"ab"}, "1E61 3062 | "}),
+    [](const ::testing::TestParamInfo<PasteEndCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kelvaro::platform

@@ -1,0 +1,356 @@
+// Pastes into the typing field, checked against what the user is promised:
+// every pasted character is printed once and in order, every pasted line end
+// ends a line on paper, and in insert mode the text right of the cursor comes
+// after the pasted text.
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/app_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+// A ruler with its margins at the given columns and no tab stops.
+std::string ruler_with_margins(int left, int right) {
+  std::string r(80, '-');
+  r[79] = '8';
+  r[static_cast<std::size_t>(left)] = 'M';
+  r[static_cast<std::size_t>(right)] = 'M';
+  return r;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The printed lines around line `at` (counted from 0).
+std::string shown(const std::vector<std::string>& lines, std::size_t at) {
+  std::string s;
+  const std::size_t from = at < 3 ? 0 : at - 3;
+  for (std::size_t i = from; i < lines.size() && i < at + 4; ++i)
+    s += "  " + std::to_string(i + 1) + " [" + lines[i] + "]\n";
+  return s;
+}
+
+// Checks the printer's stream against the text the user has put on paper:
+// the text's lines (split at its line ends; an empty last one is not there)
+// are printed in order, each over one or more printed lines of its own, with
+// its words in order and whole, except that a word wider than the field's
+// text is broken at the margin. Every line has the leader and fits within the
+// margins. `width` is the field's width: its last column takes no printed
+// character. Gives what is wrong, or nothing.
+std::string check_paper(const std::string& text, int left, int width, const std::string& stream) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t end = stream.find("\r\n", at);
+    if (end == std::string::npos) return "the stream does not end with a line end";
+    std::string line = stream.substr(at, end - at);
+    if (line.size() > static_cast<std::size_t>(left) + static_cast<std::size_t>(width))
+      return "a line wider than the field: [" + line + "]";
+    if (line.compare(0, static_cast<std::size_t>(left),
+                     std::string(static_cast<std::size_t>(left), ' ')) != 0)
+      return "a line without its leader: [" + line + "]";
+    line.erase(0, static_cast<std::size_t>(left));
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.size() > static_cast<std::size_t>(width - 1))
+      return "a line past the right margin: [" + line + "]";
+    lines.push_back(line);
+    at = end + 2;
+  }
+
+  std::vector<std::string> segments;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    segments.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!segments.empty() && segments.back().empty()) segments.pop_back();
+
+  const std::size_t widest = static_cast<std::size_t>(width - 1);
+  std::size_t li = 0;
+  for (std::size_t si = 0; si < segments.size(); ++si) {
+    const std::vector<std::string> want = words_of(segments[si]);
+    auto where = [&] {
+      return "text line " + std::to_string(si + 1) + " [" + segments[si] + "], printed line " +
+             std::to_string(li + 1) + ":\n" + shown(lines, li);
+    };
+    if (want.empty()) {
+      if (li == lines.size() || !lines[li].empty()) return "no empty line for " + where();
+      ++li;
+      continue;
+    }
+    std::size_t wi = 0;
+    std::string piece;  // the part of a wide word printed so far
+    while (wi < want.size()) {
+      if (li == lines.size()) return "missing words of " + where();
+      const std::vector<std::string> got = words_of(lines[li]);
+      if (got.empty()) return "an empty line inside " + where();
+      for (std::size_t g = 0; g < got.size(); ++g) {
+        if (wi == want.size()) return "a line end lost: the next text glued on, " + where();
+        const std::string& w = got[g];
+        if (piece.empty() && w == want[wi]) {
+          ++wi;
+          continue;
+        }
+        // A piece of a wide word: it begins as a line's last word and goes on
+        // as the next line's first.
+        const bool starts = piece.empty() && g + 1 == got.size();
+        const bool goes_on = !piece.empty() && g == 0;
+        const std::string joined = piece + w;
+        if (want[wi].size() <= widest || (!starts && !goes_on) ||
+            want[wi].compare(0, joined.size(), joined) != 0)
+          return "word [" + w + "] where [" + want[wi] + "] belongs, " + where();
+        piece = joined;
+        if (piece == want[wi]) {
+          piece.clear();
+          ++wi;
+        }
+      }
+      ++li;
+    }
+  }
+  if (li != lines.size()) return "lines printed beyond the text:\n" + shown(lines, li);
+  return "";
+}
+
+// One paste: typed text with the cursor put in it, then the paste.
+struct Scenario {
+  std::string before;  // typed, left of the cursor
+  std::string after;   // typed, right of the cursor
+  bool insert = false;
+  std::string pasted;
+};
+
+class Pastes : public AppTest {
+ protected:
+  // Plays the scenarios in turn: each types its text, puts the cursor
+  // between `before` and `after` (in insert mode when asked) and pastes; then
+  // Enter is pressed while the typing row holds anything, so that the last
+  // line is printed, and a word carried from it too. Gives the text that the
+  // paper must hold.
+  std::string play(const std::vector<Scenario>& scenarios) {
+    std::string text;
+    for (const Scenario& s : scenarios) {
+      text += s.before + s.pasted + s.after;
+      if (!text.empty() && text.back() != '\n') text += '\n';
+    }
+    backend.generate([this, &scenarios](const platform::Screen& s) {
+      if (row_text(s, 12) != std::string(80, ' ') && enters_ < 8) {
+        ++enters_;
+        backend.type(kEnter);
+        return;
+      }
+      if (played_ == scenarios.size()) return;
+      const Scenario& sc = scenarios[played_++];
+      enters_ = 0;
+      if (!sc.before.empty() || !sc.after.empty()) backend.type(keys(sc.before + sc.after));
+      if (!sc.after.empty()) {
+        backend.type(kHome);
+        backend.type(std::vector<std::uint16_t>(sc.before.size(), kRight));
+      }
+      if (sc.insert) backend.type(kIns);
+      backend.paste(sc.pasted);
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(played_, scenarios.size());
+    return text;
+  }
+
+ private:
+  std::size_t played_ = 0;
+  int enters_ = 0;
+};
+
+struct PasteCase {
+  const char* name;
+  int left, right;     // the ruler's margins
+  std::string before;  // typed before the paste, left of the cursor
+  std::string after;   // typed before the paste, right of the cursor
+  bool insert;
+  std::string pasted;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PasteOnPaper : public Pastes, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteOnPaper, EveryCharacterOnceInOrderAndEveryLineEndALine) {
+  const PasteCase& c = GetParam();
+  write_file("DEFAULT.RUL", ruler_with_margins(c.left, c.right));
+  const std::vector<Scenario> one = {{c.before, c.after, c.insert, c.pasted}};
+  const std::string text = play(one);
+  EXPECT_EQ(check_paper(text, c.left, c.right - c.left + 2, read_file("KLVO.PRN")), "");
+}
+
+std::string times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const std::string kX70(70, 'x');
+const std::string kWords20 = times("word ", 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteOnPaper,
+    ::testing::Values(
+        // Pasted lines that fill the field to its last column: the word there
+        // goes to the next line, and the line end follows it.
+        PasteCase{"word_in_the_last_column", 0, 78, "", "", false, kX70 + " abcdefghi\nnext line"},
+        PasteCase{"one_letter_in_the_last_column", 0, 78, "", "", false,
+                  std::string(78, 'x') + " Z\nnext"},
+        PasteCase{"one_word_as_wide_as_the_field", 0, 78, "", "", false,
+                  std::string(80, 'k') + "\nlast"},
+        PasteCase{"margins_10_and_70", 10, 70, "", "", false,
+                  std::string(52, 'y') + " abcdefghi\nnext line"},
+        PasteCase{"margins_10_and_70_one_word", 10, 70, "", "", false,
+                  std::string(62, 'k') + "\nlast"},
+        PasteCase{"full_lines_one_after_another", 0, 78, "", "", false,
+                  kX70 + " abcdefghi\n" + kX70 + " abcdefghi\n" + kX70 + " abcdefghi\n"},
+        PasteCase{"typed_text_before_the_paste", 0, 78, "typed ", "", false,
+                  std::string(64, 'x') + " abcdefghi\nnext"},
+        PasteCase{"a_second_line_of_the_pasted_line_fills", 0, 78, "", "", false,
+                  kX70 + " abcdefghi " + std::string(60, 'z') + " abcdefghi\nnext"},
+        // One shorter and one and five longer: these were right before.
+        PasteCase{"79_characters", 0, 78, "", "", false, std::string(79, 'k') + "\nlast"},
+        PasteCase{"81_characters", 0, 78, "", "", false, std::string(81, 'k') + "\nlast"},
+        PasteCase{"85_characters", 0, 78, "", "", false, std::string(85, 'k') + "\nlast"},
+        PasteCase{"79_characters_in_words", 0, 78, "", "", false, kX70 + " abcdefgh\nnext"},
+        PasteCase{"81_characters_in_words", 0, 78, "", "", false, kX70 + " abcdefghij\nnext"},
+        // Insert mode: the text right of the cursor follows the pasted text.
+        PasteCase{"insert_before_a_word", 0, 78, "", "END", true, kWords20},
+        PasteCase{"insert_between_words", 0, 78, "alpha ", "omega", true, times("beta gamma ", 12)},
+        PasteCase{"insert_before_a_full_line", 0, 78, "", kX70 + " abcdefghi", true, "Hello "},
+        PasteCase{"insert_into_a_full_line", 0, 78, std::string(40, 'a') + " ",
+                  std::string(29, 'b') + " abcdefghi", true, "inserted words "},
+        PasteCase{"insert_on_the_last_column", 0, 78, kX70 + " abcdefgh", "i", true, "jk"},
+        PasteCase{"insert_lines", 0, 78, "", "END", true, "one\ntwo three\nfour "},
+        PasteCase{"insert_lines_ending_with_a_line_end", 0, 78, "", "END", true, "one\ntwo\n"},
+        PasteCase{"insert_a_full_line", 0, 78, "", "END", true, kX70 + " abcdefghi\nnext "},
+        PasteCase{"insert_narrow_field", 0, 10, "ab ", "cdefgh", true, "xy zw uv\nst "}),
+    [](const ::testing::TestParamInfo<PasteCase>& p) { return std::string(p.param.name); });
+
+// ---- A long random paste ----------------------------------------------------
+
+std::uint64_t seed_to_use() {
+  const char* v = std::getenv("KELVARO_PASTE_SEED");
+  if (v != nullptr && *v != '\0') return std::strtoull(v, nullptr, 0);
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// Random text of words with single blanks between them, in lines whose lengths
+// gather around the field's width and its multiples, where the lines break.
+class RandomText {
+ public:
+  RandomText(std::mt19937_64& rng, int width) : rng_(rng), width_(width) {}
+
+  int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
+
+  // A word: mostly short, sometimes as long as the field's text, now and then
+  // wider.
+  std::string word() {
+    int n = 1 + below(9);
+    const int roll = below(40);
+    if (roll == 0) n = width_ - 1;
+    if (roll == 1) n = width_ + below(width_);
+    if (roll == 2) n = 1 + below(width_ - 1);
+    std::string w;
+    for (int i = 0; i < n; ++i) w += static_cast<char>('a' + below(26));
+    return w;
+  }
+
+  // Words with single blanks between them, `length` characters long (or one
+  // less), the last word cut to fit.
+  std::string words(int length) {
+    std::string s;
+    for (;;) {
+      const int room = length - static_cast<int>(s.size()) - (s.empty() ? 0 : 1);
+      if (room <= 0) break;
+      std::string w = word();
+      if (static_cast<int>(w.size()) > room) w.resize(static_cast<std::size_t>(room));
+      if (!s.empty()) s += ' ';
+      s += w;
+    }
+    return s;
+  }
+
+  std::string line() {
+    static const int kNear[] = {-2, -1, 0, 0, 0, 1, 2};
+    const int roll = below(10);
+    if (roll == 0) return "";
+    if (roll < 7) return words((1 + below(3)) * width_ + kNear[below(7)]);
+    return words(1 + below(3 * width_));
+  }
+
+  std::string paste() {
+    std::string p;
+    const int n = 1 + below(12);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) p += '\n';
+      p += line();
+    }
+    // A blank after the last word, or a line end after the last line. A
+    // paste of nothing is none: it would leave the field as it was, in
+    // insert mode for the next paste.
+    if (!p.empty() && p.back() != '\n' && below(4) == 0) p += ' ';
+    if (p.empty() || below(3) == 0) p += '\n';
+    return p;
+  }
+
+ private:
+  std::mt19937_64& rng_;
+  int width_;
+};
+
+class LongRandomPaste : public Pastes, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(LongRandomPaste, PrintsEveryWordOnceInOrderAndEndsALineAtEveryLineEnd) {
+  const auto [left, right] = GetParam();
+  const int width = right - left + 2;
+  const std::uint64_t seed = seed_to_use();
+  char seed_text[32];
+  (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
+  SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_PASTE_SEED=" + seed_text +
+               ")");
+  std::mt19937_64 rng(seed);
+  RandomText random(rng, width);
+
+  // Pastes one after another, each after some typed text, some of them in
+  // insert mode in the middle of it.
+  std::vector<Scenario> scenarios(120);
+  for (Scenario& s : scenarios) {
+    s.insert = random.below(2) == 0;
+    const int typed = random.below(width + 1);
+    const std::string line = typed == 0 ? "" : random.words(typed);
+    // A character typed on the last column stays under the cursor: in insert
+    // mode it is right of the cursor.
+    std::size_t cut = line.size();
+    if (s.insert) cut = static_cast<std::size_t>(random.below(static_cast<int>(line.size()) + 1));
+    if (s.insert && cut == static_cast<std::size_t>(width)) --cut;
+    s.before = line.substr(0, cut);
+    s.after = line.substr(cut);
+    s.pasted = random.paste();
+  }
+
+  write_file("DEFAULT.RUL", ruler_with_margins(left, right));
+  const std::string text = play(scenarios);
+  EXPECT_EQ(check_paper(text, left, width, read_file("KLVO.PRN")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Margins, LongRandomPaste,
+                         ::testing::Values(std::pair{0, 78}, std::pair{10, 70}, std::pair{30, 45},
+                                           std::pair{5, 6}));
+
+}  // namespace
+}  // namespace kelvaro::test
