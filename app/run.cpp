@@ -55,15 +55,20 @@ class Run {
     ended_ = true;
     backend_.shutdown();
     // After a failed run (the terminal gone) nobody could stop a wait.
+    const bool wait = status == 0;
+    // Keys typed while the program waits for the printer command are not
+    // echoed: they are not the shell's.
+    const bool hold = wait && platform::printer().running();
+    if (hold) backend_.hold_input();
     const platform::PrinterFinish printed = platform::printer().finish(
         [] {
           (void)std::fputs(
               "kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)\n",
               stderr);
         },
-        /*wait=*/status == 0);
-    // Keys typed while the program waited are not the shell's.
-    if (printed.waited || printed.interrupted) backend_.discard_input();
+        wait);
+    // Those typed during a wait that showed are thrown away.
+    if (hold) backend_.release_input(printed.waited || printed.interrupted);
     if (printed.interrupted && status == 0) {
       (void)std::fputs("kelvaro: stopped waiting; the printer command goes on by itself\n", stderr);
     }

@@ -60,6 +60,9 @@ class Printer {
   [[nodiscard]] std::size_t owed() const { return owed_.size(); }
   void drop_owed() { owed_.clear(); }
 
+  // Whether a printer command is running.
+  [[nodiscard]] bool running() const { return child_ > 0; }
+
   // Whether the paper stands in the middle of a line: the last byte taken
   // was not a line feed. A command started anew begins a fresh job, at the
   // left edge.

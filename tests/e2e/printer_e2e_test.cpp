@@ -1,9 +1,12 @@
 // The printer with the real program in a pseudo-terminal: the box answers F1
 // like any dialog, the exit gives the terminal back before waiting for a slow
 // printer command, a file size limit is a write error, and the margin bell.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -31,6 +34,22 @@ class PrinterEndToEnd : public InWorkDir {
   static bool given_back(const PtySession& t) {
     const termios modes = t.terminal_modes();
     return !t.screen().alt_screen() && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+  }
+
+  // The same without echo, as while the program waits for its printer
+  // command.
+  static bool given_back_without_echo(const PtySession& t) {
+    const termios modes = t.terminal_modes();
+    return !t.screen().alt_screen() && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) == 0;
+  }
+
+  // Whether a whole typed line waits in the terminal's input, not yet read.
+  static bool line_waiting(const PtySession& t) {
+    const int slave = ::open(::ptsname(t.master_fd()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int n = 0;
+    const bool waiting = slave >= 0 && ::ioctl(slave, FIONREAD, &n) == 0 && n > 0;
+    if (slave >= 0) ::close(slave);
+    return waiting;
   }
 };
 
@@ -63,7 +82,8 @@ TEST_F(PrinterEndToEnd, F1InTheBoxShowsHelpAndComesBackToTheBox) {
 
 // The command cannot end before the test lets it (the file "go"): the
 // terminal is back while it still runs, the notice comes, keys typed during
-// the wait are not left for the shell, and the command gets every byte.
+// the wait are not echoed and not left for the shell, and the command gets
+// every byte.
 TEST_F(PrinterEndToEnd, ExitGivesTheTerminalBackBeforeWaitingForTheCommand) {
   PtySession t(with_env(
       {"KLVO_PRINTER=|while [ ! -e go ]; do sleep 0.05; done; exec cat > out", "KLVO_MOUSE=0"}));
@@ -74,15 +94,17 @@ TEST_F(PrinterEndToEnd, ExitGivesTheTerminalBackBeforeWaitingForTheCommand) {
   t.send("line one\r");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("line one", 0) == 0; }));
   t.send("\x1b");
-  ASSERT_TRUE(t.wait_for([&] { return given_back(t); }));
+  ASSERT_TRUE(t.wait_for([&] { return given_back_without_echo(t); }));
   EXPECT_FALSE(fs::exists(dir_ / "out"));  // the command has not even started to write
   ASSERT_TRUE(
       t.wait_for_text("kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)"));
   t.send("typed ahead\r");
-  ASSERT_TRUE(t.wait_for_text("typed ahead"));  // echoed: it is in the terminal's input
+  ASSERT_TRUE(t.wait_for([&] { return line_waiting(t); }));  // in the terminal's input
   std::ofstream(dir_ / "go").put('\n');
   ASSERT_TRUE(t.wait_for_text("status=0")) << t.output();
   EXPECT_TRUE(t.screen().contains("NOTHING-LEFT"));
+  EXPECT_FALSE(t.screen().contains("typed ahead"));  // never echoed
+  EXPECT_TRUE(given_back(t));
   EXPECT_EQ(read("out"), printed("line one"));
 }
 
