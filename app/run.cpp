@@ -69,13 +69,30 @@ class Run {
         wait);
     // Those typed during a wait that showed are thrown away.
     if (hold) backend_.release_input(printed.waited || printed.interrupted);
-    if (printed.interrupted && status == 0) {
-      (void)std::fputs("kelvaro: stopped waiting; the printer command goes on by itself\n", stderr);
+    bool lost = false;
+    if (printed.interrupted && wait) {
+      if (printed.unread > 0) {
+        (void)std::fprintf(stderr,
+                           "kelvaro: stopped waiting; the printer command goes on by itself with "
+                           "%zu bytes it has not read\n",
+                           printed.unread);
+        lost = true;
+      } else {
+        (void)std::fputs("kelvaro: stopped waiting; the printer command goes on by itself\n",
+                         stderr);
+      }
     }
     if (!printed.problem.empty()) {
       (void)std::fprintf(stderr, "kelvaro: %s\n", printed.problem.c_str());
-      status = status == 0 ? 1 : status;
+      lost = true;
     }
+    if (printed.lines_lost > 0) {
+      (void)std::fprintf(stderr, "kelvaro: %zu %s of this session %s not printed\n",
+                         printed.lines_lost, printed.lines_lost == 1 ? "line" : "lines",
+                         printed.lines_lost == 1 ? "was" : "were");
+      lost = true;
+    }
+    if (lost && status == 0) status = 1;
     platform::set_backend(nullptr);
     reset_layers();
     return status;

@@ -1,5 +1,6 @@
 // The printer with the real program in a pseudo-terminal: the box answers F1
-// like any dialog, the exit gives the terminal back before waiting for a slow
+// like any dialog and comes by itself when the command fails or stops
+// reading, the exit gives the terminal back before waiting for a slow
 // printer command, a file size limit is a write error, and the margin bell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -108,6 +109,8 @@ TEST_F(PrinterEndToEnd, ExitGivesTheTerminalBackBeforeWaitingForTheCommand) {
   EXPECT_EQ(read("out"), printed("line one"));
 }
 
+// A command that never reads: Ctrl-C ends the wait at exit, the command goes
+// on by itself, and what it has not read is told, with status 1.
 TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
   PtySession t(
       with_env({"KLVO_PRINTER=|echo $$ > pid; while :; do sleep 1; done", "KLVO_MOUSE=0"}));
@@ -120,11 +123,54 @@ TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
   t.send("\x03");
   const auto status = t.wait_exit();
   ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_TRUE(t.screen().contains("stopped waiting"));
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(t.output().find("kelvaro: stopped waiting; the printer command goes on by itself "
+                            "with 82 bytes it has not read\r\n"),
+            std::string::npos)
+      << t.output();
+  EXPECT_TRUE(given_back(t));
   const pid_t command = std::stoi(read("pid"));
   EXPECT_EQ(::kill(command, 0), 0);  // still there, on its own
   (void)::kill(-command, SIGKILL);
+}
+
+// The box comes by itself, without another key, as soon as the command has
+// ended without reading its line; the session ends telling the line lost.
+TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
+  PtySession t(with_env({"KLVO_PRINTER=|exit 3", "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM);
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_for_text("The command ended: exited with status 3")) << t.output();
+  EXPECT_TRUE(t.screen().contains("82 bytes not yet printed are sent first"));
+  t.send("i");
+  ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
+  t.send("\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_TRUE(t.screen().contains("kelvaro: 1 line of this session was not printed")) << t.output();
+}
+
+// A command that has closed its input and goes on running: what it was sent
+// sits unread, and after the stall limit the box says it does not respond.
+TEST_F(PrinterEndToEnd, ACommandThatStopsReadingIsNotResponding) {
+  PtySession t(with_env({"KLVO_PRINTER=|echo $$ > pid; exec 0<&-; exec sleep 60", "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM);
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_for_text("Not responding: it has read nothing for")) << t.output();
+  t.send("i");
+  ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_for_text("Ctrl-C stops waiting"));
+  t.send("\x03");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(t.output().find("with 82 bytes it has not read\r\n"), std::string::npos) << t.output();
+  const std::string pid = read("pid");
+  if (!pid.empty()) (void)::kill(-std::stoi(pid), SIGKILL);
 }
 
 TEST_F(PrinterEndToEnd, AFileSizeLimitIsAWriteErrorNotADeath) {
