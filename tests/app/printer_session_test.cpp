@@ -42,9 +42,16 @@ void type_line(platform::HeadlessBackend& b, const std::string& text) {
   b.type(kEnter);
 }
 
-// Waits until the printer command has ended (it is not reaped here).
-void await_command_end(platform::HeadlessBackend& b) {
+// A printer command that reads nothing and ends with status 3 once the file
+// "die" is there; with the file "ok" it prints to out.txt instead.
+constexpr const char* kFailing =
+    "|if [ -e ok ]; then exec cat >> out.txt; fi; while [ ! -e die ]; do sleep 0.01; done; exit 3";
+
+// Lets the printer command end, and waits until it has (it is not reaped
+// here).
+void end_command(platform::HeadlessBackend& b) {
   b.at_wait([](const platform::Screen&) {
+    std::ofstream("die").put('\n');
     siginfo_t info{};
     (void)::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
   });
@@ -83,17 +90,18 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
        },
        0, nullptr},
       // Every box is answered with Esc, that is Ignore.
-      {"a command that reads nothing, the box while the field waits", "|exit 3",
+      {"a command that reads nothing, the box while the field waits", kFailing,
        [](platform::HeadlessBackend& b) {
          type_line(b, "aaa");
          type_line(b, "bbb");
+         end_command(b);
          b.idle().type(kEsc);
        },
        1, "kelvaro: 2 lines of this session were not printed\n"},
-      {"a command that reads nothing, the box at the exit", "|exit 3",
+      {"a command that reads nothing, the box at the exit", kFailing,
        [](platform::HeadlessBackend& b) {
          type_line(b, "aaa");
-         await_command_end(b);
+         end_command(b);
        },
        1, "kelvaro: 1 line of this session was not printed\n"},
   };
@@ -118,10 +126,10 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
 // next line drops only that line; the line before, still owed, is sent
 // first as Retry would.
 TEST_F(PrinterSession, IgnoreAtTheNextLineStillPrintsTheLineBefore) {
-  ::setenv("KLVO_PRINTER", "|if [ -e ok ]; then exec cat >> out.txt; else exit 3; fi", 1);
+  ::setenv("KLVO_PRINTER", kFailing, 1);
   platform::HeadlessBackend& b = backend;
   type_line(b, "aaa");
-  await_command_end(b);
+  end_command(b);
   // Typed ahead: the box comes when the line is sent, not while keys are awaited.
   std::vector<std::uint16_t> line = keys("bbb");
   line.push_back(kEnter);
@@ -143,9 +151,10 @@ TEST_F(PrinterSession, IgnoreAtTheNextLineStillPrintsTheLineBefore) {
 // ended without reading its line; the field's hot keys do not act in it
 // (Ctrl-R there would end the line being typed and open the ruler menu).
 TEST_F(PrinterSession, TheBoxComesWhileTheFieldWaitsAndItsHotKeysRest) {
-  ::setenv("KLVO_PRINTER", "|if [ -e ok ]; then exec cat >> out.txt; else exit 3; fi", 1);
+  ::setenv("KLVO_PRINTER", kFailing, 1);
   platform::HeadlessBackend& b = backend;
   type_line(b, "abc");
+  end_command(b);
   b.idle();
   std::string box;
   note_screen(b, box);
