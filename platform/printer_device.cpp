@@ -256,10 +256,10 @@ bool Printer::due(Watch& watch) {
   if (child_ <= 0) return !owed_.empty();
   if (ending_) return false;
   const std::size_t waiting = unread();
-  if (waiting == 0 && owed_.empty()) return false;
-  if (command_exited()) return true;
   const long now = now_ms();
   reading_.saw(waiting, now);
+  if (waiting == 0 && owed_.empty()) return false;
+  if (command_exited()) return true;
   const long deadline = reading_.deadline(stall_limit_ms_);
   if (deadline >= 0 && now >= deadline) return true;
   watch.fd = pid_fd_;
