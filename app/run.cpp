@@ -55,22 +55,44 @@ class Run {
     ended_ = true;
     backend_.shutdown();
     // After a failed run (the terminal gone) nobody could stop a wait.
+    const bool wait = status == 0;
+    // Keys typed while the program waits for the printer command are not
+    // echoed: they are not the shell's.
+    const bool hold = wait && platform::printer().running();
+    if (hold) backend_.hold_input();
     const platform::PrinterFinish printed = platform::printer().finish(
         [] {
           (void)std::fputs(
               "kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)\n",
               stderr);
         },
-        /*wait=*/status == 0);
-    // Keys typed while the program waited are not the shell's.
-    if (printed.waited || printed.interrupted) backend_.discard_input();
-    if (printed.interrupted && status == 0) {
-      (void)std::fputs("kelvaro: stopped waiting; the printer command goes on by itself\n", stderr);
+        wait);
+    // Those typed during a wait that showed are thrown away.
+    if (hold) backend_.release_input(printed.waited || printed.interrupted);
+    bool lost = false;
+    if (printed.interrupted && wait) {
+      if (printed.unread > 0) {
+        (void)std::fprintf(stderr,
+                           "kelvaro: stopped waiting; the printer command goes on by itself with "
+                           "%zu bytes it has not read\n",
+                           printed.unread);
+        lost = true;
+      } else {
+        (void)std::fputs("kelvaro: stopped waiting; the printer command goes on by itself\n",
+                         stderr);
+      }
     }
     if (!printed.problem.empty()) {
       (void)std::fprintf(stderr, "kelvaro: %s\n", printed.problem.c_str());
-      status = status == 0 ? 1 : status;
+      lost = true;
     }
+    if (printed.lines_lost > 0) {
+      (void)std::fprintf(stderr, "kelvaro: %zu %s of this session %s not printed\n",
+                         printed.lines_lost, printed.lines_lost == 1 ? "line" : "lines",
+                         printed.lines_lost == 1 ? "was" : "were");
+      lost = true;
+    }
+    if (lost && status == 0) status = 1;
     platform::set_backend(nullptr);
     reset_layers();
     return status;

@@ -54,6 +54,18 @@ void typing_keys(bool on) {
   setonkey(kCtrlL, on ? page_eject : nullptr, 0);
 }
 
+// A printer box that comes up while the field waits for a key: the field's
+// own hot keys are off in it, as while a line prints.
+void printer_box_opens() {
+  detach_roll_keys();
+  typing_keys(false);
+}
+
+void printer_box_closes() {
+  typing_keys(true);
+  attach_roll_keys();
+}
+
 // Sends the finished line to the printer.
 void print_line() {
   typing_keys(false);
@@ -237,7 +249,9 @@ void get_line_of_text() {
     winpdef(0, left_margin, text_line, ruler_field, 0, 1, nullptr, 1);
     carriage_new_line(true);
     attach_roll_keys();
+    lpwatch(true, printer_box_opens, printer_box_closes);
     int result = winpread();
+    lpwatch(false, nullptr, nullptr);
     const bool ended_by_paste = line_end_pasted;
     line_end_pasted = false;
     detach_roll_keys();

@@ -38,8 +38,16 @@ void hook_call(hotkey_func func) {
   restorecur(cursor);
 }
 
+// Nothing waits to be read: the printer's box may be due (true), and
+// otherwise `watch` is what the wait watches for it meanwhile.
+bool printer_due(kelvaro::platform::Watch& watch) {
+  watch = kelvaro::platform::Watch{};
+  return !kelvaro::platform::key_waiting() && lpdue(watch);
+}
+
 // The mouse stands in for the arrow keys, Enter and Esc, and its wheel for the
-// wheel keys. Returns nothing when a queued key turned up instead.
+// wheel keys. Returns nothing when a queued key turned up instead, or when
+// the printer's box is due.
 std::optional<std::uint16_t> mouse_wait() {
   _kbinfo.key_source = 2;
   for (;;) {
@@ -63,8 +71,18 @@ std::optional<std::uint16_t> mouse_wait() {
     if (col > 43) return kRight;
     // Nothing yet: block until the terminal sends something, unless an idle
     // function wants to be called meanwhile.
-    if (_kbinfo.idle_func == nullptr) kelvaro::platform::wait_input();
+    if (_kbinfo.idle_func == nullptr) {
+      kelvaro::platform::Watch watch;
+      if (printer_due(watch) || !kelvaro::platform::wait_input(watch)) return std::nullopt;
+    }
   }
+}
+
+// A key from the keyboard; nothing when the printer's box is due first.
+std::optional<std::uint16_t> keyboard_key() {
+  kelvaro::platform::Watch watch;
+  if (printer_due(watch)) return std::nullopt;
+  return kelvaro::platform::wait_key(watch);
 }
 
 hotkey_func watch_func = nullptr;
@@ -92,19 +110,25 @@ std::uint16_t next_key() {
     msbclear();
   }
   for (;;) {
-    std::uint16_t key = 0;
+    std::optional<std::uint16_t> read;
     if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
-      std::optional<std::uint16_t> made = mouse_wait();
-      if (!made) return deliver_queued();
-      key = *made;
+      read = mouse_wait();
+      if (!read && _kbinfo.queue_head != nullptr) return deliver_queued();
     } else {
       if (_kbinfo.queue_head != nullptr) return deliver_queued();
       if (_kbinfo.idle_func != nullptr) {
         while (!kelvaro::platform::key_waiting()) _kbinfo.idle_func();
       }
-      key = kelvaro::platform::wait_key();
-      _kbinfo.key_source = 0;
+      read = keyboard_key();
+      if (read) _kbinfo.key_source = 0;
     }
+    if (!read) {
+      // The printer needs the user: its box, as a hot key would bring it.
+      hook_call(lpattend);
+      if (menu_hot_key_return()) return 0;
+      continue;
+    }
+    const std::uint16_t key = *read;
 
     hot_key_entry* entry = _kbinfo.hot_key_list;
     while (entry != nullptr && entry->key != key) entry = entry->next;

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace kelvaro::platform {
+struct Watch;
+}
+
 using hotkey_func = void (*)();
 
 // One key that the program has queued for itself.
@@ -84,6 +88,19 @@ void lpflush();
 void lpendjob();
 // Closes the printer device and forgets the line being printed.
 void printer_reset();
+// The printer box while keys are waited for. With `on`, a printer that needs
+// the user (its command has ended with bytes it never read, or has left what
+// it was sent unread for the stall limit) brings up the box while the key
+// reader waits, as long as the window active now is still the active one (no
+// dialog over it) and no printer box is up; `aside` and `back` (or nullptr)
+// run before and after the box, to take aside and put back the hot keys that
+// must not act inside it. Off: the key reader does not watch the printer.
+void lpwatch(bool on, hotkey_func aside, hotkey_func back);
+// For the key reader: true when the box is due now; otherwise `watch` is what
+// its wait watches meanwhile (nothing when the box may not come).
+bool lpdue(kelvaro::platform::Watch& watch);
+// Brings up the box when it is due (nothing otherwise).
+void lpattend();
 // A function the key reader runs each time before it takes a key (none:
 // nullptr); it may look at the screen and the cursor, and must not read keys.
 void kbwatch(hotkey_func func);

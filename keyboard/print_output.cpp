@@ -5,13 +5,16 @@
 // printer command has ended, a box over the screen names the device and what
 // went wrong and asks whether to retry or ignore, as the operating system's
 // device-error handler would. Its two answers are a menu read through the key
-// reader, so F1 gives help there and the mouse can answer it.
+// reader, so F1 gives help there and the mouse can answer it. The box also
+// comes while keys are waited for, as soon as the printer command ends with
+// bytes it never read or leaves them unread for the stall limit.
 #include <functional>
 #include <string>
 
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
+#include "platform/machine.hpp"
 #include "platform/printer_device.hpp"
 
 namespace {
@@ -34,6 +37,14 @@ enum : int { kRetry = 1, kIgnore = 2 };
 bool ignoring_line = false;
 // The next byte handed over starts a line.
 bool line_start = true;
+// The box is up.
+bool in_box = false;
+
+// The key reader's watch of the printer (lpwatch): the window in which the
+// box may come up, and what runs around it.
+int watch_window = 0;
+hotkey_func watch_aside = nullptr;
+hotkey_func watch_back = nullptr;
 
 std::string fit(const std::string& text) {
   if (text.size() <= kWidth) return text;
@@ -47,6 +58,7 @@ bool ask_retry(const kelvaro::platform::Printer& p) {
   const CURSOR cursor = savecur();
 
   if (wopen(kTop, kLeft, kBottom, kRight, BT_DOUBLE, kAttr, kAttr) == 0) return false;
+  in_box = true;
   wshadow(0x08);
   wtitle(" Printer error ", TLEFT, kAttr);
   hidecur();
@@ -64,6 +76,7 @@ bool ask_retry(const kelvaro::platform::Printer& p) {
   wmenuend(kRetry, M_VERT, static_cast<int>(kWidth), 0, kAttr, kLetterAttr, kAttr, kBarAttr);
   const int answer = wmenuget();
   wclose();
+  in_box = false;
 
   if (before != 0) wactiv(before);
   _winfo.help = help;
@@ -77,18 +90,27 @@ bool until_done(const std::function<bool(kelvaro::platform::Printer&)>& step) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
   while (!step(p)) {
     if (!ask_retry(p)) {
-      p.drop_owed();
+      p.ignore();
       return false;
     }
   }
   return true;
 }
 
-// Sends one byte, asking while it fails. False when the user chose Ignore.
+// Sends one byte, asking while it fails. False when the user chose Ignore:
+// then only this line's rest is dropped. What earlier lines still owe (and
+// what of this line went out before) is sent first, as Retry would, and the
+// box asks again while that fails.
 bool deliver(unsigned char byte) {
-  if (until_done([byte](kelvaro::platform::Printer& p) { return p.send(byte); })) return true;
-  ignoring_line = true;
-  return false;
+  kelvaro::platform::Printer& p = kelvaro::platform::printer();
+  while (!p.send(byte)) {
+    if (ask_retry(p)) continue;
+    ignoring_line = true;
+    (void)until_done([](kelvaro::platform::Printer& q) { return q.flush(); });
+    p.discard(byte);
+    return false;
+  }
+  return true;
 }
 
 // The end of a line whose rest was dropped: the paper still goes to the start
@@ -108,6 +130,8 @@ void send_byte(unsigned char byte) {
   if (!ignoring_line) {
     if (deliver(byte)) return;
     if (byte != '\n') return;
+  } else {
+    p.discard(byte);
   }
   if (byte == '\n') end_ignored_line();
 }
@@ -131,8 +155,30 @@ void lpendjob() {
   (void)until_done([](kelvaro::platform::Printer& p) { return p.end_job(); });
 }
 
+void lpwatch(bool on, hotkey_func aside, hotkey_func back) {
+  watch_window = on && _winfo.active != nullptr ? _winfo.active->handle : 0;
+  watch_aside = on ? aside : nullptr;
+  watch_back = on ? back : nullptr;
+}
+
+bool lpdue(kelvaro::platform::Watch& watch) {
+  watch = kelvaro::platform::Watch{};
+  if (watch_window == 0 || in_box || _winfo.active == nullptr ||
+      _winfo.active->handle != watch_window)
+    return false;
+  return kelvaro::platform::printer().due(watch);
+}
+
+void lpattend() {
+  if (watch_aside != nullptr) watch_aside();
+  lpflush();
+  if (watch_back != nullptr) watch_back();
+}
+
 void printer_reset() {
   kelvaro::platform::printer().close();
   ignoring_line = false;
   line_start = true;
+  in_box = false;
+  lpwatch(false, nullptr, nullptr);
 }

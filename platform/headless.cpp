@@ -1,5 +1,9 @@
 #include "platform/headless.hpp"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "platform/keycodes.hpp"
@@ -73,6 +77,13 @@ HeadlessBackend& HeadlessBackend::at_wait(std::function<void(const Screen&)> fn)
   return *this;
 }
 
+HeadlessBackend& HeadlessBackend::idle(int limit_ms) {
+  Step step;
+  step.idle_ms = std::max(limit_ms, 0);
+  script_.push_back(std::move(step));
+  return *this;
+}
+
 HeadlessBackend& HeadlessBackend::generate(std::function<void(const Screen&)> fn) {
   generator_ = std::move(fn);
   return *this;
@@ -102,6 +113,7 @@ void HeadlessBackend::arrive_next() {
   }
   Step step = std::move(script_.front());
   script_.pop_front();
+  if (step.idle_ms >= 0) return;  // a pause in a wait that watches nothing
   if (step.check) step.check(screen());
   for (std::uint16_t k : step.keys) arrived_.emplace_back(k, step.pasted);
   if (mouse_reporting_)
@@ -128,8 +140,21 @@ bool HeadlessBackend::next_mouse_event(MouseEvent& event) {
   return true;
 }
 
-void HeadlessBackend::wait_input() {
-  while (arrived_.empty() && arrived_mouse_.empty() && !paste_end_due()) arrive_next();
+bool HeadlessBackend::wait_input(const Watch& watch, bool mouse_too) {
+  watch_ = watch;
+  for (;;) {
+    if (!arrived_.empty() || paste_end_due() || (mouse_too && !arrived_mouse_.empty())) return true;
+    if (!watch.empty() && !script_.empty() && script_.front().idle_ms >= 0) {
+      const int limit = script_.front().idle_ms;
+      script_.pop_front();
+      const int timeout = watch.timeout_ms < 0 ? limit : std::min(watch.timeout_ms, limit);
+      pollfd pfd{watch.fd, POLLIN, 0};
+      while (::poll(&pfd, watch.fd >= 0 ? 1 : 0, timeout) < 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    arrive_next();
+  }
 }
 
 }  // namespace kelvaro::platform

@@ -54,6 +54,11 @@ class HeadlessBackend final : public Backend {
   // A check run when the program next waits for a key, before the next key
   // arrives; it sees the screen as presented.
   HeadlessBackend& at_wait(std::function<void(const Screen&)> fn);
+  // The user types nothing for a while: the program's next wait blocks for
+  // real on what it watches besides the keyboard (a descriptor, a time
+  // limit), at most `limit_ms`, and ends as the watch ends it. A wait that
+  // watches nothing lets the pause pass at once.
+  HeadlessBackend& idle(int limit_ms = 20000);
   // Called whenever the program waits with the script run out, with the
   // screen as presented: it adds the next steps (type, mouse, at_wait ...).
   // When it adds none, the script has ended and the Esc keys follow.
@@ -68,9 +73,11 @@ class HeadlessBackend final : public Backend {
   [[nodiscard]] bool mouse_available() const override { return options_.mouse; }
   void set_mouse_reporting(bool on) override { mouse_reporting_ = on; }
   bool next_mouse_event(MouseEvent& event) override;
-  void wait_input() override;
+  bool wait_input(const Watch& watch, bool mouse_too) override;
 
   [[nodiscard]] bool mouse_reporting() const { return mouse_reporting_; }
+  // What the program's current (or last) wait watched besides the keyboard.
+  [[nodiscard]] const Watch& watch() const { return watch_; }
 
   // Each bell sounded: the cursor of the screen it went out with.
   void bell() override { bell_ = true; }
@@ -88,6 +95,7 @@ class HeadlessBackend final : public Backend {
     std::vector<MouseEvent> mouse;             // or mouse reports
     std::function<void(const Screen&)> check;  // or a check
     bool pasted = false;                       // the keys came in a paste
+    int idle_ms = -1;                          // or a pause of at most this long
   };
 
   // Lets the next step of the script happen.
@@ -112,6 +120,7 @@ class HeadlessBackend final : public Backend {
   bool mouse_reporting_ = false;
   int esc_left_;
   bool shut_down_ = false;
+  Watch watch_;
 };
 
 }  // namespace kelvaro::platform

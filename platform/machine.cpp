@@ -31,6 +31,15 @@ std::uint16_t wait_key() {
   return b.read_key();
 }
 
+std::optional<std::uint16_t> wait_key(const Watch& watch) {
+  Backend& b = backend();
+  if (!b.key_waiting()) {
+    b.present(g_screen);
+    if (!b.wait_input(watch, false)) return std::nullopt;
+  }
+  return b.read_key();
+}
+
 bool key_waiting() {
   return backend().key_waiting();
 }
@@ -40,10 +49,14 @@ bool last_key_pasted() {
 }
 
 void wait_input() {
+  (void)wait_input(Watch{});
+}
+
+bool wait_input(const Watch& watch) {
   Backend& b = backend();
-  if (b.key_waiting()) return;
+  if (b.key_waiting()) return true;
   b.present(g_screen);
-  b.wait_input();
+  return b.wait_input(watch, true);
 }
 
 }  // namespace kelvaro::platform

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/screen.hpp"
@@ -23,6 +24,15 @@ struct MouseEvent {
   int button = 0;  // 0 left, 1 right, 2 middle
   int row = 0;
   int col = 0;
+};
+
+// What a wait for input also ends for, besides the terminal: a descriptor
+// that becomes readable (-1: none), and a time limit in milliseconds (-1:
+// none).
+struct Watch {
+  int fd = -1;
+  int timeout_ms = -1;
+  [[nodiscard]] bool empty() const { return fd < 0 && timeout_ms < 0; }
 };
 
 class Backend {
@@ -56,9 +66,10 @@ class Backend {
   virtual void set_mouse_reporting(bool /*on*/) {}
   virtual bool next_mouse_event(MouseEvent& /*event*/) { return false; }
 
-  // Wait (blocking in the kernel) until a key is waiting or a mouse report
-  // has arrived; neither is taken.
-  virtual void wait_input() {}
+  // Wait (blocking in the kernel) until a key is waiting or, with mouse_too,
+  // a mouse report has arrived; neither is taken. False instead when `watch`
+  // ends the wait first: its descriptor is readable or its time is up.
+  virtual bool wait_input(const Watch& watch, bool mouse_too) = 0;
 
   // Give the device back as it was found (terminal modes, screen). Called once
   // at the end of the run; safe to call twice.
@@ -68,9 +79,13 @@ class Backend {
   // next present.
   virtual void bell() {}
 
-  // After shutdown: throw away what the user typed since then, so that it is
-  // not left for the shell.
-  virtual void discard_input() {}
+  // After shutdown, while the program still waits for something of its own
+  // (the printer command): what the user types is not echoed. Every way out
+  // of the program ends the hold too.
+  virtual void hold_input() {}
+  // Ends the hold; with `discard`, what the user typed since shutdown is
+  // thrown away, so that it is not left for the shell.
+  virtual void release_input(bool /*discard*/) {}
 };
 
 // The screen memory that the kit draws into.
@@ -88,6 +103,9 @@ bool key_waiting();
 bool last_key_pasted();
 // Present the screen and wait until a key or a mouse report is there.
 void wait_input();
+// The same two waits, ended early by `watch`: then no key, and false.
+std::optional<std::uint16_t> wait_key(const Watch& watch);
+bool wait_input(const Watch& watch);
 
 // Thrown to end the program's run with an exit status (the run wrapper
 // catches it; the process itself is ended by the caller of the run).

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,11 @@ int open_pid_fd(pid_t pid) {
   ::_exit(127);
 }
 
+// Whether a byte puts something on paper (blanks and control bytes do not).
+bool carries_text(unsigned char c) {
+  return c > ' ' && c != 0x7F;
+}
+
 std::string write_error(int err) {
   if (err == EPIPE) return "Nothing reads from it any more (broken pipe)";
   return std::strerror(err);
@@ -103,6 +109,33 @@ extern "C" void on_interrupt(int) {
 }
 
 }  // namespace
+
+void ReadingWatch::wrote(std::size_t n, long now) {
+  if (n == 0) return;
+  if (pending_ == 0 || told_) from_ = now;
+  told_ = false;
+  pending_ += n;
+}
+
+void ReadingWatch::saw(std::size_t unread, long now) {
+  if (unread < pending_) {
+    const auto taken = static_cast<long>(pending_ - unread);
+    busy_until_ = std::max(busy_until_, now) + taken * kSlowestByteMs;
+    from_ = now;
+    told_ = false;
+  }
+  pending_ = unread;
+}
+
+long ReadingWatch::deadline(int stall_ms) const {
+  if (pending_ == 0 || told_) return -1;
+  return std::max(from_, busy_until_) + stall_ms;
+}
+
+void ReadingWatch::restart(long now, bool told) {
+  from_ = now;
+  told_ = told;
+}
 
 Printer& printer() {
   static Printer the_printer;
@@ -167,6 +200,7 @@ bool Printer::start_command(const std::string& command) {
   read_fd_ = fds[0];
   pid_fd_ = open_pid_fd(pid);
   child_ = pid;
+  reading_.reset();
   mid_line_ = false;  // a new job starts at the left edge
   job_.clear();
   job_whole_ = true;
@@ -188,11 +222,101 @@ bool Printer::command_ended() {
   return true;
 }
 
+std::size_t Printer::unread() const {
+  int n = 0;
+  if (read_fd_ < 0 || ::ioctl(read_fd_, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
+bool Printer::command_exited() const {
+  siginfo_t info{};
+  // Reaped elsewhere counts as ended too: it cannot be waited for any more.
+  if (::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno == ECHILD;
+  return info.si_pid == child_;
+}
+
+bool Printer::reading_stalled() {
+  if (child_ <= 0 || ending_ || read_fd_ < 0) return false;
+  if (const long deadline = reading_.deadline(stall_limit_ms_); deadline < 0 || now_ms() < deadline)
+    return false;
+  // Looked at again: what the command took since the last look counts.
+  const long now = now_ms();
+  reading_.saw(unread(), now);
+  const long deadline = reading_.deadline(stall_limit_ms_);
+  if (deadline < 0 || now < deadline) return false;
+  error_ = "Not responding: it has read nothing for " +
+           seconds(static_cast<int>(std::min<long>(now - reading_.since(), INT_MAX)));
+  reading_.restart(now, false);
+  return true;
+}
+
+bool Printer::due(Watch& watch) {
+  watch = Watch{};
+  if (child_ <= 0) return !owed_.empty();
+  if (ending_) return false;
+  const std::size_t waiting = unread();
+  const long now = now_ms();
+  reading_.saw(waiting, now);
+  if (waiting == 0 && owed_.empty()) return false;
+  if (command_exited()) return true;
+  const long deadline = reading_.deadline(stall_limit_ms_);
+  if (deadline >= 0 && now >= deadline) return true;
+  watch.fd = pid_fd_;
+  if (deadline >= 0) watch.timeout_ms = static_cast<int>(std::min<long>(deadline - now, INT_MAX));
+  // Without a descriptor for the command's end, it is looked at every second.
+  if (pid_fd_ < 0 && (watch.timeout_ms < 0 || watch.timeout_ms > 1000)) watch.timeout_ms = 1000;
+  return false;
+}
+
+void Printer::ignore() {
+  lose(owed_, accepted_);
+  owed_.clear();
+  if (child_ > 0) reading_.restart(now_ms(), true);
+}
+
+void Printer::discard(unsigned char byte) {
+  if (byte == '\n') {
+    // Nothing of the line went into the stream: no later loss holds it.
+    if (!mid_line_) open_lost_ = false;
+    return;
+  }
+  if (carries_text(byte) && !open_lost_) {
+    ++lines_lost_;
+    open_lost_ = true;
+  }
+}
+
+void Printer::lose(std::string_view bytes, std::uint64_t end) {
+  std::uint64_t at = end >= bytes.size() ? end - bytes.size() : 0;
+  bool text = false;
+  for (const char c : bytes) {
+    if (c == '\n') {
+      // A line counted already, while it was not yet ended, is not counted again.
+      const auto counted = std::find(lost_ends_.begin(), lost_ends_.end(), at);
+      if (counted != lost_ends_.end()) {
+        lost_ends_.erase(counted);
+      } else if (text) {
+        ++lines_lost_;
+      }
+      text = false;
+    } else if (carries_text(static_cast<unsigned char>(c))) {
+      text = true;
+    }
+    ++at;
+  }
+  // The last line, not ended yet: once only.
+  if (text && !open_lost_) {
+    ++lines_lost_;
+    open_lost_ = true;
+  }
+}
+
 std::string Printer::take_back_unread() {
   std::string back;
-  int unread = 0;
-  if (::ioctl(read_fd_, FIONREAD, &unread) != 0 || unread <= 0) return back;
-  back.resize(static_cast<std::size_t>(unread));
+  const std::size_t waiting = unread();
+  if (waiting == 0) return back;
+  back.resize(waiting);
   std::size_t got = 0;
   while (got < back.size()) {
     const ssize_t n = ::read(read_fd_, back.data() + got, back.size() - got);
@@ -241,6 +365,7 @@ bool Printer::write_byte(unsigned char byte, int wait_ms) {
     const ssize_t n = ::write(fd_, &byte, 1);
     if (n == 1) {
       mid_line_ = byte != '\n';
+      if (child_ > 0) reading_.wrote(1, now_ms());
       if (child_ > 0 && job_whole_) {
         if (job_.size() < kJobKept) {
           job_.push_back(static_cast<char>(byte));
@@ -261,6 +386,8 @@ bool Printer::write_byte(unsigned char byte, int wait_ms) {
       if (left <= 0) {
         stalled_ = true;
         error_ = "Not responding: it has taken nothing for " + seconds(wait_ms);
+        // The same fault as bytes left unread: told once, the stall limit anew.
+        if (child_ > 0) reading_.restart(now_ms(), false);
         return false;
       }
       pollfd fds[2] = {{fd_, POLLOUT, 0}, {pid_fd_, POLLIN, 0}};
@@ -295,7 +422,16 @@ bool Printer::send_owed(int wait_ms) {
 bool Printer::send(unsigned char byte, int wait_ms) {
   if (fd_ < 0 && !open()) return false;
   if (command_ended()) return false;
-  if (send_owed(wait_ms) && write_byte(byte, wait_ms)) return true;
+  // Bytes that wait unread as long as a full pipe may: not responding either.
+  if (wait_ms > 0 && reading_stalled()) return false;
+  if (send_owed(wait_ms) && write_byte(byte, wait_ms)) {
+    ++accepted_;
+    if (byte == '\n' && open_lost_) {
+      lost_ends_.push_back(accepted_ - 1);
+      open_lost_ = false;
+    }
+    return true;
+  }
   // A file or device that failed is opened anew next time; a command that
   // ended has been closed already; one that is alive but silent is kept.
   if (fd_ >= 0 && child_ <= 0 && !stalled_) close_descriptors();
@@ -306,12 +442,8 @@ bool Printer::flush() {
   if (child_ > 0) {
     // Only a command that ended with bytes in its pipe owes anything; one that
     // read everything is left for finish() to tell how it ended.
-    siginfo_t info{};
-    int unread = 0;
-    if (::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == child_ && ::ioctl(read_fd_, FIONREAD, &unread) == 0 && unread > 0 &&
-        command_ended())
-      return false;
+    if (command_exited() && unread() > 0 && command_ended()) return false;
+    if (reading_stalled()) return false;
   }
   if (owed_.empty()) return true;
   if (fd_ < 0 && !open()) return false;
@@ -372,23 +504,36 @@ void Printer::close_descriptors() {
 
 PrinterFinish Printer::finish(const std::function<void()>& notice, bool wait) {
   PrinterFinish out;
-  const std::size_t never_sent = owed_.size();
+  const std::string never_sent = std::move(owed_);
   owed_.clear();
-  if (child_ <= 0) {
-    close_descriptors();
-    mid_line_ = false;
-    if (never_sent > 0)
-      out.problem = std::to_string(never_sent) + " bytes to " + device_ + " were not printed";
-    return out;
-  }
-  ::close(fd_);  // end of input for the command
-  fd_ = -1;
-  if (!wait) {
-    out.interrupted = true;
+  // The session's count of lines not printed is handed out and starts again.
+  const auto done = [&] {
     child_ = -1;
     close_descriptors();
     mid_line_ = false;
+    reading_.reset();
+    out.lines_lost = lines_lost_;
+    lines_lost_ = 0;
+    open_lost_ = false;
+    lost_ends_.clear();
+    accepted_ = 0;
     return out;
+  };
+  if (child_ <= 0) {
+    if (!never_sent.empty()) {
+      out.problem =
+          std::to_string(never_sent.size()) + " bytes to " + device_ + " were not printed";
+      lose(never_sent, accepted_);
+    }
+    return done();
+  }
+  if (fd_ >= 0) ::close(fd_);  // end of input for the command
+  fd_ = -1;
+  if (!wait) {
+    out.interrupted = true;
+    out.unread = unread();
+    lose(never_sent, accepted_);
+    return done();
   }
 
   struct sigaction previous {};
@@ -424,9 +569,10 @@ PrinterFinish Printer::finish(const std::function<void()>& notice, bool wait) {
   if (catch_interrupt) ::sigaction(SIGINT, &previous, nullptr);
 
   if (ended) {
-    int unread = 0;
-    if (::ioctl(read_fd_, FIONREAD, &unread) != 0) unread = 0;
-    const std::size_t lost = static_cast<std::size_t>(unread) + never_sent;
+    // Nobody reads them any more: they were not printed.
+    const std::string back = take_back_unread();
+    lose(back + never_sent, accepted_);
+    const std::size_t lost = back.size() + never_sent.size();
     const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     if (lost > 0) {
       out.problem = "the printer command " + describe_command_end(status) + " before reading " +
@@ -434,13 +580,13 @@ PrinterFinish Printer::finish(const std::function<void()>& notice, bool wait) {
     } else if (failed) {
       out.problem = "the printer command " + describe_command_end(status);
     }
+  } else {
+    // Interrupted: the command keeps its end of the pipe and what is in it,
+    // and goes on by itself.
+    out.unread = unread();
+    lose(never_sent, accepted_);
   }
-  // Interrupted: the command keeps its end of the pipe and what is in it, and
-  // goes on by itself.
-  child_ = -1;
-  close_descriptors();
-  mid_line_ = false;
-  return out;
+  return done();
 }
 
 }  // namespace kelvaro::platform

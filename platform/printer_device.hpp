@@ -7,18 +7,25 @@
 //
 // Nothing here blocks without limit. The device is opened without waiting (a
 // FIFO that nobody reads is an error at once), and a device or command that
-// takes no byte for stall_limit_ms() is reported as not responding. A
+// takes no byte for stall_limit_ms() is reported as not responding; so is a
+// command that leaves what it was sent unread in its pipe that long (the
+// program keeps the pipe's read end, so its writes succeed all the same). A
 // command is watched: when it has ended, the bytes it never read are taken
-// back out of its pipe (the program keeps the pipe's read end for that) and
-// are owed; the next send starts the command again and sends them first, so
-// that nothing is lost and nothing is printed twice.
+// back out of its pipe and are owed; the next send starts the command again
+// and sends them first, so that nothing is lost and nothing is printed twice.
+// Lines that were not printed after all (dropped by Ignore, never read) are
+// counted for the end of the session.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/machine.hpp"
 
 namespace kelvaro::platform {
 
@@ -28,11 +35,48 @@ namespace kelvaro::platform {
 // seconds with a full line before it takes the next byte.
 inline constexpr int kStallLimitMs = 10000;
 
+// How long the slowest printer takes for one byte (25 characters a second):
+// a command may be busy that long with each byte it has taken from its pipe
+// before it must take more.
+inline constexpr long kSlowestByteMs = 40;
+
+// Whether the reader of a pipe keeps up with what is written into it. Bytes
+// that wait in the pipe give it the stall limit to take more; what it has
+// taken gives it, on top, the time the slowest printer needs to print that,
+// so that a command that reads in large gulps and prints them slowly (cat to
+// a dot-matrix printer, at 25 characters a second) is never taken for one
+// that has stopped reading. Times are milliseconds on one clock.
+class ReadingWatch {
+ public:
+  // A new reader, with nothing written to it yet.
+  void reset() { *this = ReadingWatch{}; }
+  // n bytes were written into the pipe.
+  void wrote(std::size_t n, long now);
+  // The pipe holds `unread` bytes.
+  void saw(std::size_t unread, long now);
+  // When the bytes that wait count as not read, given what has been seen;
+  // -1 while none wait (or the user was told of those that do).
+  [[nodiscard]] long deadline(int stall_ms) const;
+  // The bytes that wait get a new stall limit from now; with `told`, none
+  // until more bytes are written or the reader takes some.
+  void restart(long now, bool told);
+  // Since when the reader has taken nothing of the bytes that wait.
+  [[nodiscard]] long since() const { return from_; }
+
+ private:
+  std::size_t pending_ = 0;  // written and not yet seen taken
+  long from_ = 0;            // since when the reader has taken nothing of them
+  long busy_until_ = 0;      // until when it may still be printing what it took
+  bool told_ = false;
+};
+
 // How the end of the stream went (Printer::finish).
 struct PrinterFinish {
-  bool waited = false;       // the command took longer than the notice's delay
-  bool interrupted = false;  // SIGINT ended the wait; the command goes on by itself
-  std::string problem;       // what went wrong, or empty
+  bool waited = false;         // the command took longer than the notice's delay
+  bool interrupted = false;    // SIGINT ended the wait; the command goes on by itself
+  std::size_t unread = 0;      // then: the bytes it had not read by then
+  std::size_t lines_lost = 0;  // lines of the session that were not printed
+  std::string problem;         // what went wrong, or empty
 };
 
 class Printer {
@@ -52,13 +96,34 @@ class Printer {
 
   // Sends the owed bytes alone (starting the command anew when it has
   // ended); true when nothing is owed any more. A command that has ended
-  // with bytes it did not read makes them owed here.
+  // with bytes it did not read makes them owed here; one that has left what
+  // it was sent unread for the stall limit is not responding (false), and
+  // has the stall limit again from here.
   bool flush();
 
+  // Whether flush() has something to report now: the command has ended with
+  // bytes it never read, bytes are owed, or bytes sent to it have waited
+  // unread for the stall limit. Otherwise `watch` is what a wait for keys
+  // watches meanwhile to learn it: the command's end while bytes are unread
+  // or owed, and the time when those that wait count as not read.
+  bool due(Watch& watch);
+
   // Bytes that a command which ended did not read, to be sent before
-  // anything else; drop_owed forgets them.
+  // anything else.
   [[nodiscard]] std::size_t owed() const { return owed_.size(); }
-  void drop_owed() { owed_.clear(); }
+  // The user gave up on what was not printed: the owed bytes are dropped,
+  // and bytes that wait unread in a running command's pipe are left to it
+  // without asking again.
+  void ignore();
+  // A byte handed over for the printer that is dropped before it was sent
+  // (the rest of a line given up on): its line counts as not printed when
+  // it carries text.
+  void discard(unsigned char byte);
+  // Lines of this session not printed so far.
+  [[nodiscard]] std::size_t lines_lost() const { return lines_lost_; }
+
+  // Whether a printer command is running.
+  [[nodiscard]] bool running() const { return child_ > 0; }
 
   // Whether the paper stands in the middle of a line: the last byte taken
   // was not a line feed. A command started anew begins a fresh job, at the
@@ -69,7 +134,8 @@ class Printer {
   // waits until the command has ended. `notice` is called once when the
   // command takes longer than about a second. SIGINT ends the wait; the
   // command then goes on by itself, keeping what is in its pipe. Without
-  // `wait` the command is left to finish by itself at once.
+  // `wait` the command is left to finish by itself at once. The count of
+  // lines not printed starts again from none.
   PrinterFinish finish(const std::function<void()>& notice = {}, bool wait = true);
   // finish() without a notice, for the end of a run in tests and at exit.
   void close() { (void)finish(); }
@@ -94,6 +160,16 @@ class Printer {
   void set_stall_limit_ms(int ms) { stall_limit_ms_ = ms; }
 
  private:
+  // What waits unread in the command's pipe.
+  [[nodiscard]] std::size_t unread() const;
+  // Whether the command has ended (without reaping it).
+  [[nodiscard]] bool command_exited() const;
+  // Whether the bytes that wait in the command's pipe have done so for the
+  // stall limit (error_ then says so, and they have it again from now).
+  bool reading_stalled();
+  // The lines of bytes that will never be printed, which end at stream
+  // position `end`, count as lost.
+  void lose(std::string_view bytes, std::uint64_t end);
   bool send(unsigned char byte, int wait_ms);
   bool send_owed(int wait_ms);
   bool open();
@@ -129,6 +205,14 @@ class Printer {
   bool mid_line_ = false;
   bool stalled_ = false;  // the last write gave up waiting
   int stall_limit_ms_ = kStallLimitMs;
+  ReadingWatch reading_;  // whether the running command reads what it is sent
+  // Lines not printed. Each line is counted once: the line not yet ended in
+  // the stream when it counted (open_lost_), and later the stream position
+  // of the line feed that ended it, in case its bytes are lost again.
+  std::uint64_t accepted_ = 0;  // bytes taken into the stream, each counted once
+  std::size_t lines_lost_ = 0;
+  bool open_lost_ = false;
+  std::vector<std::uint64_t> lost_ends_;
 };
 
 // The one printer of the machine.

@@ -53,9 +53,9 @@ class TerminalBackend final : public Backend {
   bool key_waiting() override;
   std::uint16_t read_key() override;
   [[nodiscard]] bool last_key_pasted() const override { return keys_.last_pasted(); }
-  // Blocks in the kernel until a key has been decoded or a mouse report has
-  // come.
-  void wait_input() override;
+  // Blocks in the kernel until a key has been decoded (or, with mouse_too, a
+  // mouse report has come), or until the watch ends the wait.
+  bool wait_input(const Watch& watch, bool mouse_too) override;
   // A mouse unless KLVO_MOUSE is "0" (or, inside GNU screen, unless it is set
   // to something else); its reports are the terminal's SGR
   // reports with every motion (modes 1003 and 1006).
@@ -63,7 +63,8 @@ class TerminalBackend final : public Backend {
   void set_mouse_reporting(bool on) override;
   bool next_mouse_event(MouseEvent& event) override;
   void shutdown() override;
-  void discard_input() override;
+  void hold_input() override;
+  void release_input(bool discard) override;
   void bell() override { bell_ = true; }
 
   [[nodiscard]] const TerminalProfile& profile() const { return encoder_.profile(); }
@@ -79,8 +80,9 @@ class TerminalBackend final : public Backend {
   void send(const std::string& bytes);
   // Block in the kernel until a key has been decoded (or, with mouse_too, a
   // mouse report has come), repainting after resizes and continues
-  // meanwhile. Ends the run when the terminal has gone away.
-  void wait_for(bool mouse_too);
+  // meanwhile; false when the watch ends the wait first. Ends the run when
+  // the terminal has gone away.
+  bool wait_for(bool mouse_too, const Watch& watch = {});
   // Read what the terminal has sent; false when it has gone away.
   bool read_input();
   [[nodiscard]] bool too_small() const { return rows_ < kRows || cols_ < kCols; }

@@ -79,25 +79,33 @@ void TerminalBackend::drop_unseen_input() {
   if (too_small()) keys_.discard();
 }
 
-void TerminalBackend::wait_for(bool mouse_too) {
+bool TerminalBackend::wait_for(bool mouse_too, const Watch& watch) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (!shut_down_ && take_events()) repaint();
     drop_unseen_input();
-    if (keys_.has_key() || keys_.paste_end_due() || (mouse_too && keys_.has_mouse())) return;
+    if (keys_.has_key() || keys_.paste_end_due() || (mouse_too && keys_.has_mouse())) return true;
     if (shut_down_) throw ProgramExit{1};
-    // Block until the terminal sends something or a signal handler wakes us;
-    // only the rest of a sequence is waited for with a time limit.
+    // Block until the terminal sends something, a signal handler wakes us or
+    // the watch's descriptor is readable; only the rest of a sequence and the
+    // watch's own limit are waited for with a time limit.
     int timeout = -1;
+    if (watch.timeout_ms >= 0) {
+      const long left = watch.timeout_ms - ms_since(start);
+      if (left <= 0) return false;
+      timeout = static_cast<int>(left);
+    }
     if (keys_.pending()) {
       const long left = kEscapeWaitMs - ms_since(last_input_);
       if (left <= 0) {
         keys_.expire();
         continue;
       }
-      timeout = static_cast<int>(left);
+      if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
     }
-    pollfd fds[2] = {{g_in, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout);
+    pollfd fds[3] = {{g_in, POLLIN, 0}, {g_wake[0], POLLIN, 0}, {watch.fd, POLLIN, 0}};
+    const int ready = ::poll(fds, watch.fd >= 0 ? 3 : 2, timeout);
     if (ready < 0 && errno == EINTR) continue;
     const bool gone = ready < 0 || (fds[0].revents & POLLNVAL) != 0 ||
                       ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !read_input());
@@ -106,25 +114,25 @@ void TerminalBackend::wait_for(bool mouse_too) {
       shutdown();
       throw ProgramExit{1};
     }
+    // What was typed comes first; the watch's descriptor stays readable.
+    if (watch.fd >= 0 && fds[2].revents != 0 && !keys_.has_key() &&
+        !(mouse_too && keys_.has_mouse()))
+      return false;
   }
 }
 
 std::uint16_t TerminalBackend::read_key() {
-  wait_for(false);
+  (void)wait_for(false);
   if (keys_.take_paste_end()) return keys::kPasteEnd;
   return keys_.pop_key();
 }
 
-void TerminalBackend::wait_input() {
-  wait_for(true);
+bool TerminalBackend::wait_input(const Watch& watch, bool mouse_too) {
+  return wait_for(mouse_too, watch);
 }
 
 bool TerminalBackend::next_mouse_event(MouseEvent& event) {
   return keys_.next_mouse(event);
-}
-
-void TerminalBackend::discard_input() {
-  (void)::tcflush(g_in, TCIFLUSH);
 }
 
 }  // namespace kelvaro::platform

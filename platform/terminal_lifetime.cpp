@@ -47,6 +47,10 @@ termios g_saved{};  // the settings to give back
 // The run does without the mouse (KLVO_MOUSE=0, GNU screen): every mouse mode
 // is kept off while the terminal is taken over.
 volatile sig_atomic_t g_mouse_unused = 0;
+// After shutdown, while the program waits for its printer command: the
+// settings given back, but without echo (what is typed then is thrown away).
+termios g_held_modes{};
+volatile sig_atomic_t g_held = 0;
 // Standard error, when it is the terminal, goes to a file in memory while the
 // alternate screen is up (a report written there would be wiped with it) and
 // is shown on the normal screen when the terminal is given back. Both stay
@@ -103,8 +107,15 @@ void capture_stderr() {
 
 // Put the terminal back as it was found. Async-signal-safe.
 void give_back() {
-  if (g_active == 0) return;
   const int saved_errno = errno;
+  if (g_held != 0) {
+    g_held = 0;
+    set_modes(g_in, g_saved);
+  }
+  if (g_active == 0) {
+    errno = saved_errno;
+    return;
+  }
   g_active = 0;
   if (g_mouse != 0) write_fully(g_out, kMouseOff);
   write_fully(g_out, kRestore);
@@ -128,6 +139,7 @@ void take_over() {
 }
 
 void wake() {
+  if (g_wake[1] < 0) return;
   char b = 0;
   [[maybe_unused]] ssize_t w = ::write(g_wake[1], &b, 1);
 }
@@ -173,6 +185,7 @@ void set_action(int sig, void (*handler)(int), int flags) {
 extern "C" void on_stop(int) {
   const int saved_errno = errno;
   const bool was_active = g_active != 0;
+  const bool was_held = g_held != 0;
   give_back();
   // Stop as the default action would: it is blocked while this handler runs,
   // so it takes effect when unblocked, and the process goes on from there.
@@ -188,6 +201,10 @@ extern "C" void on_stop(int) {
     take_over();
     g_continued = 1;
     wake();
+  }
+  if (was_held) {
+    set_modes(g_in, g_held_modes);
+    g_held = 1;
   }
   errno = saved_errno;
 }
@@ -448,6 +465,33 @@ void TerminalBackend::shutdown() {
   ::close(g_wake[1]);
   g_wake[0] = g_wake[1] = -1;
   g_open = 0;
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+}
+
+// The terminal is given back already; only its echo is off while the hold
+// lasts, and the signal handlers are in place again so that every way out
+// puts the echo back.
+void TerminalBackend::hold_input() {
+  if (!g_tty || g_held != 0 || g_active != 0) return;
+  const sigset_t handled = handled_set();
+  sigset_t old_mask;
+  ::sigprocmask(SIG_BLOCK, &handled, &old_mask);
+  install_handlers();
+  g_held_modes = g_saved;
+  g_held_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  set_modes(g_in, g_held_modes);
+  g_held = 1;
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+}
+
+void TerminalBackend::release_input(bool discard) {
+  if (discard && g_tty) (void)::tcflush(g_in, TCIFLUSH);
+  if (g_held == 0) return;
+  const sigset_t handled = handled_set();
+  sigset_t old_mask;
+  ::sigprocmask(SIG_BLOCK, &handled, &old_mask);
+  give_back();
+  restore_handlers();
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 

@@ -1,9 +1,13 @@
 // The printer with the real program in a pseudo-terminal: the box answers F1
-// like any dialog, the exit gives the terminal back before waiting for a slow
+// like any dialog and comes by itself when the command fails or stops
+// reading, the exit gives the terminal back before waiting for a slow
 // printer command, a file size limit is a write error, and the margin bell.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -31,6 +35,22 @@ class PrinterEndToEnd : public InWorkDir {
   static bool given_back(const PtySession& t) {
     const termios modes = t.terminal_modes();
     return !t.screen().alt_screen() && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+  }
+
+  // The same without echo, as while the program waits for its printer
+  // command.
+  static bool given_back_without_echo(const PtySession& t) {
+    const termios modes = t.terminal_modes();
+    return !t.screen().alt_screen() && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) == 0;
+  }
+
+  // Whether a whole typed line waits in the terminal's input, not yet read.
+  static bool line_waiting(const PtySession& t) {
+    const int slave = ::open(::ptsname(t.master_fd()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int n = 0;
+    const bool waiting = slave >= 0 && ::ioctl(slave, FIONREAD, &n) == 0 && n > 0;
+    if (slave >= 0) ::close(slave);
+    return waiting;
   }
 };
 
@@ -63,7 +83,8 @@ TEST_F(PrinterEndToEnd, F1InTheBoxShowsHelpAndComesBackToTheBox) {
 
 // The command cannot end before the test lets it (the file "go"): the
 // terminal is back while it still runs, the notice comes, keys typed during
-// the wait are not left for the shell, and the command gets every byte.
+// the wait are not echoed and not left for the shell, and the command gets
+// every byte.
 TEST_F(PrinterEndToEnd, ExitGivesTheTerminalBackBeforeWaitingForTheCommand) {
   PtySession t(with_env(
       {"KLVO_PRINTER=|while [ ! -e go ]; do sleep 0.05; done; exec cat > out", "KLVO_MOUSE=0"}));
@@ -74,18 +95,22 @@ TEST_F(PrinterEndToEnd, ExitGivesTheTerminalBackBeforeWaitingForTheCommand) {
   t.send("line one\r");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("line one", 0) == 0; }));
   t.send("\x1b");
-  ASSERT_TRUE(t.wait_for([&] { return given_back(t); }));
+  ASSERT_TRUE(t.wait_for([&] { return given_back_without_echo(t); }));
   EXPECT_FALSE(fs::exists(dir_ / "out"));  // the command has not even started to write
   ASSERT_TRUE(
       t.wait_for_text("kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)"));
   t.send("typed ahead\r");
-  ASSERT_TRUE(t.wait_for_text("typed ahead"));  // echoed: it is in the terminal's input
+  ASSERT_TRUE(t.wait_for([&] { return line_waiting(t); }));  // in the terminal's input
   std::ofstream(dir_ / "go").put('\n');
   ASSERT_TRUE(t.wait_for_text("status=0")) << t.output();
   EXPECT_TRUE(t.screen().contains("NOTHING-LEFT"));
+  EXPECT_FALSE(t.screen().contains("typed ahead"));  // never echoed
+  EXPECT_TRUE(given_back(t));
   EXPECT_EQ(read("out"), printed("line one"));
 }
 
+// A command that never reads: Ctrl-C ends the wait at exit, the command goes
+// on by itself, and what it has not read is told, with status 1.
 TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
   PtySession t(
       with_env({"KLVO_PRINTER=|echo $$ > pid; while :; do sleep 1; done", "KLVO_MOUSE=0"}));
@@ -98,11 +123,54 @@ TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
   t.send("\x03");
   const auto status = t.wait_exit();
   ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_TRUE(t.screen().contains("stopped waiting"));
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(t.output().find("kelvaro: stopped waiting; the printer command goes on by itself "
+                            "with 82 bytes it has not read\r\n"),
+            std::string::npos)
+      << t.output();
+  EXPECT_TRUE(given_back(t));
   const pid_t command = std::stoi(read("pid"));
   EXPECT_EQ(::kill(command, 0), 0);  // still there, on its own
   (void)::kill(-command, SIGKILL);
+}
+
+// The box comes by itself, without another key, as soon as the command has
+// ended without reading its line; the session ends telling the line lost.
+TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
+  PtySession t(with_env({"KLVO_PRINTER=|exit 3", "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM);
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_for_text("The command ended: exited with status 3")) << t.output();
+  EXPECT_TRUE(t.screen().contains("82 bytes not yet printed are sent first"));
+  t.send("i");
+  ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
+  t.send("\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_TRUE(t.screen().contains("kelvaro: 1 line of this session was not printed")) << t.output();
+}
+
+// A command that has closed its input and goes on running: what it was sent
+// sits unread, and after the stall limit the box says it does not respond.
+TEST_F(PrinterEndToEnd, ACommandThatStopsReadingIsNotResponding) {
+  PtySession t(with_env({"KLVO_PRINTER=|echo $$ > pid; exec 0<&-; exec sleep 60", "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM);
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_for_text("Not responding: it has read nothing for")) << t.output();
+  t.send("i");
+  ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_for_text("Ctrl-C stops waiting"));
+  t.send("\x03");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(t.output().find("with 82 bytes it has not read\r\n"), std::string::npos) << t.output();
+  const std::string pid = read("pid");
+  if (!pid.empty()) (void)::kill(-std::stoi(pid), SIGKILL);
 }
 
 TEST_F(PrinterEndToEnd, AFileSizeLimitIsAWriteErrorNotADeath) {

@@ -2,6 +2,7 @@
 // fail: none of them blocks the program, no line is lost without the box, and
 // Retry after the fault is mended delivers every line once.
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -78,6 +79,24 @@ class Printer : public KeyTest {
       backend.type(answers_.front());
       answers_.erase(answers_.begin());
     });
+  }
+
+  // Waits until the printer command has ended with bytes it never read (with
+  // a stall limit long enough that only its end makes it due).
+  static void await_command_end() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    platform::Watch watch;
+    while (!platform::printer().due(watch) && std::chrono::steady_clock::now() < deadline) {
+      pollfd pfd{watch.fd, POLLIN, 0};
+      (void)::poll(&pfd, watch.fd >= 0 ? 1 : 0, 100);
+    }
+  }
+
+  // Waits until a file holds what is expected.
+  void await_file(const char* name, const std::string& want) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (slurp(dir_ / name) != want && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   // A command that ends before reading may do so only after the first line
@@ -370,6 +389,246 @@ TEST_F(Printer, TheBoxTakesHotKeysAndTheMouse) {
   EXPECT_EQ(_winfo.help, 0);  // the category in force before is back
 }
 
+// Ignore drops only the rest of the line being printed. What earlier lines
+// still owe (and what of this line went out before the failing byte) is sent
+// first, as Retry would, and a line begun on paper is still ended there.
+TEST_F(Printer, IgnoreSendsWhatEarlierLinesOweFirst) {
+  struct Case {
+    const char* name;
+    const char* before;   // printed while the command still runs
+    const char* failing;  // the line at which the box comes
+    const char* paper;
+  };
+  const Case cases[] = {
+      {"the line before is owed", "aaa\n", "bbb\n", "aaa\r\nccc\r\n"},
+      {"this line's start is owed too", "aaa\nbb", "b\n", "aaa\r\nbb\r\nccc\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    platform::printer().set_stall_limit_ms(60000);
+    ::setenv("KLVO_PRINTER", "|if [ -e ok ]; then exec cat >> out.txt; else exit 3; fi", 1);
+    lprints(c.before);
+    await_command_end();
+    std::string shown;
+    backend.at_wait([&](const platform::Screen&) {
+      shown = screen_text();
+      std::ofstream(dir_ / "ok").put('\n');
+    });
+    backend.type(kIgnoreKey);
+    lprints(c.failing);
+    lprints("ccc\n");
+    const std::size_t lost = platform::printer().finish().lines_lost;
+    EXPECT_TRUE(box_says(shown, "exited with status 3")) << shown;
+    EXPECT_NE(shown.find("bytes not yet printed are sent first"), std::string::npos) << shown;
+    EXPECT_EQ(slurp(dir_ / "out.txt"), c.paper);
+    EXPECT_EQ(lost, 1U);
+    EXPECT_TRUE(backend.script_done());
+  }
+}
+
+// The lines of a session that did not reach the paper are counted, each
+// once, however many times its bytes were given up on; a line of which only
+// blanks or the line end were lost counts as printed.
+TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> session;
+    std::size_t lost;
+  };
+  const auto printer_to = [](const std::string& destination) {
+    ::setenv("KLVO_PRINTER", destination.c_str(), 1);
+  };
+  const Case cases[] = {
+      {"everything printed",
+       [&] {
+         printer_to("|cat > out");
+         lprints("one\ntwo\n");
+       },
+       0},
+      {"a line dropped by Ignore",
+       [&] {
+         printer_to((dir_ / "later" / "lp").string());
+         lprints("one\n");
+       },
+       1},
+      {"only blanks and the line end dropped",
+       [&] {
+         printer_to((dir_ / "paper").string());
+         rlimit small{5, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &small);
+         lprints("hello     \n");
+         rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &none);
+       },
+       0},
+      {"two lines never read",
+       [&] {
+         printer_to("|exit 3");
+         lprints("one\ntwo\n");
+       },
+       2},
+      {"a line ignored, the one before it given up at the end",
+       [&] {
+         printer_to("|exit 3");
+         lprints("aaa\n");
+         await_command_end();
+         lprints("bbb\n");
+         await_command_end();
+         lpflush();
+       },
+       2},
+      {"a line partly owed, its rest ignored, then its start given up",
+       [&] {
+         printer_to("|exit 3");
+         lprints("aaa\nbb");
+         await_command_end();
+         lprints("b\n");
+         await_command_end();
+         lpflush();
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    platform::printer().set_stall_limit_ms(60000);
+    c.session();  // every box is answered with Esc, that is Ignore
+    EXPECT_EQ(platform::printer().finish().lines_lost, c.lost);
+    EXPECT_EQ(platform::printer().finish().lines_lost, 0U);  // counted once for the session
+  }
+}
+
+// How long bytes may wait unread in a command's pipe: the stall limit from
+// when the command last took something (or from when they were written into
+// an empty pipe), and beyond that the time the slowest printer needs for
+// what it has taken.
+TEST(ReadingWatch, BytesThatWaitUnreadCountAsNotReadOnlyAfterTheStallLimit) {
+  constexpr int kStall = 10000;
+  struct Step {
+    long at;
+    long wrote;   // bytes written (or -1)
+    long unread;  // what the pipe holds (or -1)
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    long deadline;
+  };
+  const Case cases[] = {
+      {"nothing written", {}, -1},
+      {"all taken", {{0, 82, -1}, {50, -1, 0}}, -1},
+      {"nothing taken", {{0, 82, -1}, {9000, -1, 82}, {20000, -1, 82}}, 10000},
+      {"written into a pipe emptied long ago", {{0, 82, -1}, {50, -1, 0}, {60000, 82, -1}}, 70000},
+      {"a reader that took 50 bytes and stopped", {{0, 132, -1}, {100, -1, 82}}, 12100},
+      {"a reader busy printing a large paste at 25 characters a second",
+       {{0, 4100, -1}, {100, -1, 0}, {30000, 82, -1}, {100000, -1, 82}},
+       174100},
+      {"a steady reader, a byte every 40 ms",
+       {{0, 82, -1}, {40, -1, 81}, {80, -1, 80}, {120, -1, 79}},
+       120 + 40 + kStall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ReadingWatch w;
+    for (const Step& s : c.steps) {
+      if (s.wrote >= 0) w.wrote(static_cast<std::size_t>(s.wrote), s.at);
+      if (s.unread >= 0) w.saw(static_cast<std::size_t>(s.unread), s.at);
+    }
+    EXPECT_EQ(w.deadline(kStall), c.deadline);
+  }
+  // Told once, the bytes that wait are not reported again; bytes written
+  // after them are.
+  platform::ReadingWatch w;
+  w.wrote(82, 0);
+  w.restart(10000, /*told=*/true);
+  EXPECT_EQ(w.deadline(kStall), -1);
+  w.wrote(82, 15000);
+  EXPECT_EQ(w.deadline(kStall), 25000);
+}
+
+// While the key reader waits, the box comes as soon as the printer needs the
+// user: a command that ends with bytes it never read, or that leaves them
+// unread for the stall limit. A command that has read everything is not
+// watched at all.
+TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
+  struct Case {
+    const char* command;
+    int stall_ms;
+    const char* words;       // what the box says; nullptr: no box
+    const char* read_first;  // what the command has written to "out" once it has read
+  };
+  const Case cases[] = {
+      {"|exit 3", 60000, "The command ended: exited with status 3", nullptr},
+      {"|kelvaro-no-such-command", 60000, "The command could not start: command not found",
+       nullptr},
+      {"|exec 0<&-; while [ ! -e go ]; do sleep 0.02; done", 300,
+       "Not responding: it has read nothing for", nullptr},
+      {"|while [ ! -e go ]; do sleep 0.02; done; exec cat", 300,
+       "Not responding: it has read nothing for", nullptr},
+      {"|head -c 3 > out; while [ ! -e go ]; do sleep 0.02; done", 300,
+       "Not responding: it has read nothing for", "one"},
+      {"|exec cat > out", 300, nullptr, "one\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TearDown();
+    SetUp();
+    platform::printer().set_stall_limit_ms(c.stall_ms);
+    ::setenv("KLVO_PRINTER", c.command, 1);
+    ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+    lpwatch(true, nullptr, nullptr);
+    lprints("one\n");
+    if (c.read_first != nullptr) await_file("out", c.read_first);
+    std::string shown;
+    backend.idle().at_wait([&](const platform::Screen&) { shown = screen_text(); });
+    backend.type(kIgnoreKey).type('z');
+    const std::uint16_t key = getxch();
+    if (c.words != nullptr) {
+      EXPECT_TRUE(box_says(shown, c.words)) << shown;
+      EXPECT_EQ(key, 'z');  // the box took Esc
+    } else {
+      EXPECT_EQ(shown.find("Printer error"), std::string::npos) << shown;
+      EXPECT_EQ(key, kIgnoreKey);
+      EXPECT_TRUE(backend.watch().empty());
+    }
+  }
+}
+
+// The box comes only while the window that asked for it is the active one:
+// not over a dialog opened on top of it, and then at once when the dialog
+// has closed. The hot keys that must not act in it are taken aside around it.
+TEST_F(Printer, TheBoxWaitsUntilNoDialogIsOverTheWatchedWindow) {
+  static int aside = 0;
+  static int back = 0;
+  aside = back = 0;
+  platform::printer().set_stall_limit_ms(60000);
+  ::setenv("KLVO_PRINTER", "|exit 3", 1);
+  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+  lpwatch(
+      true, [] { ++aside; }, [] { ++back; });
+  lprints("one\n");
+  await_command_end();
+
+  ASSERT_NE(wopen(18, 5, 20, 30, BT_SINGLE, 0x1F, 0x1F), 0);  // a dialog over it
+  std::string shown;
+  backend.idle().at_wait([&](const platform::Screen&) { shown = screen_text(); }).type('z');
+  EXPECT_EQ(getxch(), 'z');
+  EXPECT_EQ(shown.find("Printer error"), std::string::npos) << shown;
+  EXPECT_TRUE(backend.watch().empty());
+  EXPECT_EQ(aside, 0);
+
+  wclose();
+  backend.idle().at_wait([&](const platform::Screen&) { shown = screen_text(); });
+  backend.type(kIgnoreKey).type('y');
+  EXPECT_EQ(getxch(), 'y');
+  EXPECT_TRUE(box_says(shown, "exited with status 3")) << shown;
+  EXPECT_EQ(aside, 1);
+  EXPECT_EQ(back, 1);
+}
+
 class MousePrinter : public Printer {
  protected:
   MousePrinter() : Printer({.mouse = true}) {}
@@ -393,6 +652,24 @@ TEST_F(MousePrinter, AClickAnswersTheBox) {
   lprints("two\n");
   EXPECT_FALSE(fs::exists(device));
   EXPECT_TRUE(backend.script_done());
+}
+
+// With the mouse standing in for keys, the key reader's wait brings up the
+// box the same way, and a click answers it.
+TEST_F(MousePrinter, TheBoxComesWhileTheMouseWaitsToo) {
+  ASSERT_NE(msinit(), 0);
+  mssupport(3);
+  platform::printer().set_stall_limit_ms(60000);
+  ::setenv("KLVO_PRINTER", "|exit 3", 1);
+  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+  lpwatch(true, nullptr, nullptr);
+  lprints("one\n");
+  std::string shown;
+  backend.idle().at_wait([&](const platform::Screen&) { shown = screen_text(); });
+  backend.click(1).type('z');
+  EXPECT_EQ(getxch(), 'z');
+  EXPECT_TRUE(box_says(shown, "exited with status 3")) << shown;
+  EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
 }
 
 // The command starts with default signal handling and mask, in a process

@@ -3,6 +3,7 @@
 // terminal's settings matter.
 #include "platform/terminal.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -136,6 +137,24 @@ TEST_F(TerminalOnSocket, KeysAndTheLoneEsc) {
   EXPECT_TRUE(backend().key_waiting());
   EXPECT_EQ(backend().read_key(), 0x3062);
   EXPECT_FALSE(backend().key_waiting());
+}
+
+// A wait also ends for its watch: a descriptor that becomes readable or a
+// time limit. What was typed comes first.
+TEST_F(TerminalOnSocket, TheWaitEndsForItsWatchAndKeysComeFirst) {
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  EXPECT_FALSE(backend().wait_input(Watch{-1, 10}, true));  // the time is up
+  ASSERT_EQ(::write(p[1], "x", 1), 1);
+  EXPECT_FALSE(backend().wait_input(Watch{p[0], -1}, true));  // readable
+  type("a");
+  EXPECT_TRUE(backend().wait_input(Watch{p[0], -1}, false));  // a key, though it is readable too
+  EXPECT_EQ(backend().read_key(), 0x1E61);
+  type("b");
+  EXPECT_TRUE(backend().wait_input(Watch{}, true));
+  EXPECT_EQ(backend().read_key(), 0x3062);
+  ::close(p[0]);
+  ::close(p[1]);
 }
 
 TEST_F(TerminalOnSocket, ResizeAndContinueDrawEverythingAgain) {
@@ -436,6 +455,60 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
     ::close(report[0]);
     ::close(master);
   }
+}
+
+// After the terminal is given back, a hold (while the program waits for its
+// printer command) keeps the settings but the echo; releasing it, and every
+// other way out of the process, gives the echo back.
+TEST(TerminalOnPty, AHoldAfterShutdownTurnsOffOnlyTheEchoUntilItEnds) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  winsize ws{};
+  ws.ws_row = kRows;
+  ws.ws_col = kCols;
+  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+  const Modes before = modes_of(slave);
+  ASSERT_NE(before.lflag & ECHO, 0U);
+  {
+    TerminalOpening opening = TerminalBackend::open(slave, slave);
+    ASSERT_TRUE(opening.backend) << opening.error;
+    opening.backend->shutdown();
+    opening.backend->hold_input();
+    Modes held = modes_of(slave);
+    EXPECT_EQ(held.lflag, before.lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
+    held.lflag = before.lflag;
+    EXPECT_EQ(held, before);
+    opening.backend->release_input(true);
+    EXPECT_EQ(modes_of(slave), before);
+  }
+  const struct {
+    const char* name;
+    int signal;  // the child ends by it; 0: it exits
+  } ways[] = {{"exit", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static TerminalOpening opening = TerminalBackend::open(slave, slave);
+      if (!opening.backend) ::_exit(100);
+      opening.backend->shutdown();
+      opening.backend->hold_input();
+      if (way.signal != 0) (void)::raise(way.signal);
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (way.signal == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
+    }
+    EXPECT_EQ(modes_of(slave), before);
+  }
+  ::close(slave);
+  ::close(master);
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+// Whole sessions with a printer command that fails: what reaches the paper,
+// when the printer box comes, and how the session ends (standard error and
+// the exit status).
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/run.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+class PrinterSession : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    (void)std::signal(SIGPIPE, SIG_IGN);  // as in the program
+  }
+  void TearDown() override {
+    ::unsetenv("KLVO_PRINTER");
+    AppTest::TearDown();
+  }
+};
+
+// Runs the program on a backend; its standard error goes to err.
+int run_capturing(platform::HeadlessBackend& b, std::string& err) {
+  ::testing::internal::CaptureStderr();
+  const int status = run_program(b);
+  err = ::testing::internal::GetCapturedStderr();
+  return status;
+}
+
+// Keys that type a line and end it.
+void type_line(platform::HeadlessBackend& b, const std::string& text) {
+  b.type(keys(text));
+  b.type(kEnter);
+}
+
+// A printer command that reads nothing and ends with status 3 once the file
+// "die" is there; with the file "ok" it prints to out.txt instead.
+constexpr const char* kFailing =
+    "|if [ -e ok ]; then exec cat >> out.txt; fi; while [ ! -e die ]; do sleep 0.01; done; exit 3";
+
+// Lets the printer command end, and waits until it has (it is not reaped
+// here).
+void end_command(platform::HeadlessBackend& b) {
+  b.at_wait([](const platform::Screen&) {
+    std::ofstream("die").put('\n');
+    siginfo_t info{};
+    (void)::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
+  });
+}
+
+// Notes the screen's text when the program next waits.
+void note_screen(platform::HeadlessBackend& b, std::string& into) {
+  b.at_wait([&into](const platform::Screen& s) {
+    into.clear();
+    for (int r = 0; r < platform::kRows; ++r) into += row_text(s, r) + "\n";
+  });
+}
+
+// One typed line as printed: the field's whole width, CR, LF.
+std::string printed(const std::string& text) {
+  return text + std::string(80 - text.size(), ' ') + "\r\n";
+}
+
+// A clean session ends with status 0 and nothing on standard error; one in
+// which lines were not printed (never read by the command, dropped by
+// Ignore) says how many and ends with status 1.
+TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
+  struct Case {
+    const char* name;
+    const char* printer;  // nullptr: KLVO.PRN
+    std::function<void(platform::HeadlessBackend&)> script;
+    int status;
+    const char* said;  // nullptr: nothing on standard error
+  };
+  const Case cases[] = {
+      {"a file", nullptr, [](platform::HeadlessBackend& b) { type_line(b, "aaa"); }, 0, nullptr},
+      {"a command that reads everything", "|cat > out",
+       [](platform::HeadlessBackend& b) {
+         type_line(b, "aaa");
+         type_line(b, "bbb");
+       },
+       0, nullptr},
+      // Every box is answered with Esc, that is Ignore.
+      {"a command that reads nothing, the box while the field waits", kFailing,
+       [](platform::HeadlessBackend& b) {
+         type_line(b, "aaa");
+         type_line(b, "bbb");
+         end_command(b);
+         b.idle().type(kEsc);
+       },
+       1, "kelvaro: 2 lines of this session were not printed\n"},
+      {"a command that reads nothing, the box at the exit", kFailing,
+       [](platform::HeadlessBackend& b) {
+         type_line(b, "aaa");
+         end_command(b);
+       },
+       1, "kelvaro: 1 line of this session was not printed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.printer != nullptr) ::setenv("KLVO_PRINTER", c.printer, 1);
+    platform::HeadlessBackend b;
+    c.script(b);
+    std::string err;
+    EXPECT_EQ(run_capturing(b, err), c.status);
+    if (c.said == nullptr) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
+  }
+}
+
+// A command that failed after the line before was sent to it: Ignore at the
+// next line drops only that line; the line before, still owed, is sent
+// first as Retry would.
+TEST_F(PrinterSession, IgnoreAtTheNextLineStillPrintsTheLineBefore) {
+  ::setenv("KLVO_PRINTER", kFailing, 1);
+  platform::HeadlessBackend& b = backend;
+  type_line(b, "aaa");
+  end_command(b);
+  // Typed ahead: the box comes when the line is sent, not while keys are awaited.
+  std::vector<std::uint16_t> line = keys("bbb");
+  line.push_back(kEnter);
+  b.type_ahead(line);
+  std::string box;
+  note_screen(b, box);
+  b.at_wait([this](const platform::Screen&) { write_file("ok", ""); });
+  b.type(keys("i"));
+  type_line(b, "ccc");
+  b.type(kEsc);
+  std::string err;
+  EXPECT_EQ(run_capturing(b, err), 1);
+  EXPECT_NE(box.find("82 bytes not yet printed are sent first"), std::string::npos) << box;
+  EXPECT_EQ(read_file("out.txt"), printed("aaa") + printed("ccc"));
+  EXPECT_EQ(err, "kelvaro: 1 line of this session was not printed\n");
+}
+
+// The box comes while the typing field waits, as soon as the command has
+// ended without reading its line; the field's hot keys do not act in it
+// (Ctrl-R there would end the line being typed and open the ruler menu).
+TEST_F(PrinterSession, TheBoxComesWhileTheFieldWaitsAndItsHotKeysRest) {
+  ::setenv("KLVO_PRINTER", kFailing, 1);
+  platform::HeadlessBackend& b = backend;
+  type_line(b, "abc");
+  end_command(b);
+  b.idle();
+  std::string box;
+  note_screen(b, box);
+  b.at_wait([this](const platform::Screen&) { write_file("ok", ""); });
+  b.type(kCtrlR);
+  b.type(keys("r"));
+  type_line(b, "def");
+  std::string after;
+  note_screen(b, after);
+  b.type(kEsc);
+  std::string err;
+  EXPECT_EQ(run_capturing(b, err), 0) << err;
+  EXPECT_NE(box.find("The command ended: exited with status 3"), std::string::npos) << box;
+  EXPECT_EQ(after.find("Printer error"), std::string::npos) << after;
+  EXPECT_EQ(read_file("out.txt"), printed("abc") + printed("def"));
+}
+
+}  // namespace
+}  // namespace kelvaro::test
