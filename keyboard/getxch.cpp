@@ -1,5 +1,6 @@
 // The key reader: queued keys first, then the keyboard or the mouse as keys;
 // hot keys and menu item hot keys run in place of their keys.
+#include <deque>
 #include <new>
 #include <optional>
 
@@ -95,6 +96,17 @@ key_filter_func key_filter = nullptr;
 key_source_func key_source = nullptr;
 bool from_source = false;  // the key handed back last came from the key source
 
+// Pasted keys are not answers to the printer's box (a pasted "i" would drop
+// the line being printed): while it is up they are held, in order, and once
+// it has closed they are handed out as pasted, before anything typed later.
+bool holding_paste = false;
+std::deque<std::uint16_t> held_paste;
+bool from_held = false;  // the key handed back last was held so
+
+bool pasted_by_terminal() {
+  return _kbinfo.key_source == 0 && kelvaro::platform::last_key_pasted();
+}
+
 std::uint16_t next_key() {
   from_source = false;
   if (_kbinfo.queue_head != nullptr) return deliver_queued();
@@ -111,7 +123,13 @@ std::uint16_t next_key() {
   }
   for (;;) {
     std::optional<std::uint16_t> read;
-    if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
+    from_held = false;
+    if (!holding_paste && !held_paste.empty()) {
+      read = held_paste.front();
+      held_paste.pop_front();
+      from_held = true;
+      _kbinfo.key_source = 0;
+    } else if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
       read = mouse_wait();
       if (!read && _kbinfo.queue_head != nullptr) return deliver_queued();
     } else {
@@ -129,6 +147,10 @@ std::uint16_t next_key() {
       continue;
     }
     const std::uint16_t key = *read;
+    if (holding_paste && !from_held && (key == kPasteEnd || pasted_by_terminal())) {
+      held_paste.push_back(key);
+      continue;
+    }
 
     hot_key_entry* entry = _kbinfo.hot_key_list;
     while (entry != nullptr && entry->key != key) entry = entry->next;
@@ -160,8 +182,7 @@ std::uint16_t getxch() {
   for (;;) {
     std::uint16_t key = next_key();
     if (key_filter != nullptr) {
-      const bool pasted =
-          from_source || (_kbinfo.key_source == 0 && kelvaro::platform::last_key_pasted());
+      const bool pasted = from_source || from_held || pasted_by_terminal();
       key = key_filter(key, pasted);
     }
     // The end of a paste is a key only to the filter.
@@ -225,6 +246,12 @@ key_filter_func setkeyfilter(key_filter_func filter) {
   return old;
 }
 
+bool kbholdpaste(bool on) {
+  const bool before = holding_paste;
+  holding_paste = on;
+  return before;
+}
+
 key_source_func setkeysource(key_source_func source) {
   const key_source_func old = key_source;
   key_source = source;
@@ -283,5 +310,8 @@ void keyboard_reset() {
   watch_func = nullptr;
   key_filter = nullptr;
   key_source = nullptr;
+  holding_paste = false;
+  held_paste.clear();
+  from_held = false;
   printer_reset();
 }

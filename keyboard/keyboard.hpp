@@ -68,6 +68,10 @@ key_filter_func setkeyfilter(key_filter_func filter);
 using key_source_func = std::uint16_t (*)();
 // Puts a key source in place (null: none); returns the one in place before.
 key_source_func setkeysource(key_source_func source);
+// With `on`, pasted keys from the terminal are held, in order, instead of
+// being read; once it is off again they are read first, as pasted, before
+// anything typed after them. Returns whether they were held before.
+bool kbholdpaste(bool on);
 
 // Pending-key queue.
 int kbput(std::uint16_t key);

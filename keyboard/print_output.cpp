@@ -8,6 +8,7 @@
 // reader, so F1 gives help there and the mouse can answer it. The box also
 // comes while keys are waited for, as soon as the printer command ends with
 // bytes it never read or leaves them unread for the stall limit.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "kit/menu.hpp"
 #include "platform/machine.hpp"
 #include "platform/printer_device.hpp"
+#include "platform/scope_exit.hpp"
 
 namespace {
 
@@ -39,6 +41,11 @@ bool ignoring_line = false;
 bool line_start = true;
 // The box is up.
 bool in_box = false;
+// Ignore was chosen while earlier lines still owed bytes, which were then
+// sent again: when they fail once more, Ignore drops them (so that a command
+// that never reads cannot bring the box back for ever). A new line, or
+// Retry, starts over.
+bool owed_ignored = false;
 
 // The key reader's watch of the printer (lpwatch): the window in which the
 // box may come up, and what runs around it.
@@ -51,8 +58,13 @@ std::string fit(const std::string& text) {
   return "..." + text.substr(text.size() - (kWidth - 3));
 }
 
+// How the box tells of the bytes that earlier lines still owe: both answers
+// send them first, or (once Ignore has been chosen for them and sending them
+// failed again) Ignore drops them.
+enum class Owed : std::uint8_t { kSentFirst, kDroppedByIgnore };
+
 // Shows the box and waits for an answer. True for Retry.
-bool ask_retry(const kelvaro::platform::Printer& p) {
+bool ask_retry(const kelvaro::platform::Printer& p, Owed owed_bytes = Owed::kSentFirst) {
   const int before = _winfo.active != nullptr ? _winfo.active->handle : 0;
   const std::int16_t help = _winfo.help;
   const CURSOR cursor = savecur();
@@ -65,7 +77,8 @@ bool ask_retry(const kelvaro::platform::Printer& p) {
   wprints(0, 1, kAttr, fit("Cannot print to " + p.device()).c_str());
   wprints(1, 1, kAttr, fit(p.error()).c_str());
   if (p.owed() > 0) {
-    const std::string owed = std::to_string(p.owed()) + " bytes not yet printed are sent first";
+    const std::string owed = std::to_string(p.owed()) + " bytes not yet printed are " +
+                             (owed_bytes == Owed::kSentFirst ? "sent first" : "dropped by Ignore");
     wprints(2, 1, kAttr, fit(owed).c_str());
   }
   wmenubegc();
@@ -74,7 +87,11 @@ bool ask_retry(const kelvaro::platform::Printer& p) {
   wmenuitem(5, 1, "I  Ignore: drop the rest of the line (Esc does the same)", 'I', kIgnore, 0,
             nullptr, 0, kPrinterHelp);
   wmenuend(kRetry, M_VERT, static_cast<int>(kWidth), 0, kAttr, kLetterAttr, kAttr, kBarAttr);
-  const int answer = wmenuget();
+  const int answer = [] {
+    // Only keys typed for the box answer it; a paste goes on after it.
+    const kelvaro::ScopeExit held_again{[was = kbholdpaste(true)] { (void)kbholdpaste(was); }};
+    return wmenuget();
+  }();
   wclose();
   in_box = false;
 
@@ -85,12 +102,14 @@ bool ask_retry(const kelvaro::platform::Printer& p) {
 }
 
 // Tries `step` until it succeeds, asking in the box after each failure.
-// False when the user chose Ignore: what was owed is dropped.
+// False when the user chose Ignore: what was owed is dropped (the box says
+// so).
 bool until_done(const std::function<bool(kelvaro::platform::Printer&)>& step) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
   while (!step(p)) {
-    if (!ask_retry(p)) {
+    if (!ask_retry(p, Owed::kDroppedByIgnore)) {
       p.ignore();
+      owed_ignored = false;
       return false;
     }
   }
@@ -104,8 +123,12 @@ bool until_done(const std::function<bool(kelvaro::platform::Printer&)>& step) {
 bool deliver(unsigned char byte) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
   while (!p.send(byte)) {
-    if (ask_retry(p)) continue;
+    if (ask_retry(p)) {
+      owed_ignored = false;
+      continue;
+    }
     ignoring_line = true;
+    owed_ignored = true;
     (void)until_done([](kelvaro::platform::Printer& q) { return q.flush(); });
     p.discard(byte);
     return false;
@@ -114,16 +137,19 @@ bool deliver(unsigned char byte) {
 }
 
 // The end of a line whose rest was dropped: the paper still goes to the start
-// of the next line, unless nothing of this line reached it. When the device
-// cannot take the line end now, the next line sends it first.
+// of the next line, also when nothing of this line reached it (an empty line
+// stands in for it, so the lines after it stay where they belong). When the
+// device cannot take the line end now and the paper stands in the middle of
+// the line, the next line sends it first.
 void end_ignored_line() {
   ignoring_line = false;
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
-  if (p.mid_line() && p.try_send('\r')) (void)p.try_send('\n');
+  if (p.try_send('\r')) (void)p.try_send('\n');
 }
 
 void send_byte(unsigned char byte) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
+  if (line_start && !ignoring_line) owed_ignored = false;
   // A line end that could not be sent is owed to the paper before this line.
   if (!ignoring_line && line_start && p.mid_line() && deliver('\r')) (void)deliver('\n');
   line_start = byte == '\n';
@@ -171,7 +197,26 @@ bool lpdue(kelvaro::platform::Watch& watch) {
 
 void lpattend() {
   if (watch_aside != nullptr) watch_aside();
-  lpflush();
+  kelvaro::platform::Printer& p = kelvaro::platform::printer();
+  while (!p.flush()) {
+    if (ask_retry(p, owed_ignored ? Owed::kDroppedByIgnore : Owed::kSentFirst)) {
+      owed_ignored = false;
+      continue;
+    }
+    if (p.owed() == 0 || owed_ignored) {
+      // Bytes that wait unread in a running command's pipe are left to it;
+      // owed bytes that failed again after Ignore are dropped.
+      p.ignore();
+      owed_ignored = false;
+      break;
+    }
+    // No line is being printed: what earlier lines owe is sent first, as
+    // Retry would; while that fails the box asks again, and Ignore there
+    // drops it.
+    owed_ignored = true;
+    (void)until_done([](kelvaro::platform::Printer& q) { return q.flush(); });
+    break;
+  }
   if (watch_back != nullptr) watch_back();
 }
 
@@ -180,5 +225,6 @@ void printer_reset() {
   ignoring_line = false;
   line_start = true;
   in_box = false;
+  owed_ignored = false;
   lpwatch(false, nullptr, nullptr);
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -122,29 +123,73 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
   }
 }
 
-// A command that failed after the line before was sent to it: Ignore at the
-// next line drops only that line; the line before, still owed, is sent
-// first as Retry would.
-TEST_F(PrinterSession, IgnoreAtTheNextLineStillPrintsTheLineBefore) {
-  ::setenv("KLVO_PRINTER", kFailing, 1);
+// A command that failed after a line was sent to it, mended before the user
+// answers Ignore: Ignore drops only the rest of the line being printed (and
+// still ends it on paper: an empty line stands for it); the line before, still
+// owed, is sent first as Retry would. In the box that comes while the field
+// waits, no line is being printed: the owed line is sent and nothing is lost.
+TEST_F(PrinterSession, IgnoreSendsTheLinesOwedFirst) {
+  struct Case {
+    const char* name;
+    bool typed_ahead;  // the next line is typed before the box can come
+    std::string paper;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"the box while the field waits", false, printed("aaa") + printed("ccc"), 0, ""},
+      {"the box at the next line", true, printed("aaa") + "\r\n" + printed("ccc"), 1,
+       "kelvaro: 1 line of this session was not printed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", kFailing, 1);
+    platform::HeadlessBackend b;
+    type_line(b, "aaa");
+    end_command(b);
+    if (c.typed_ahead) {
+      std::vector<std::uint16_t> line = keys("bbb");
+      line.push_back(kEnter);
+      b.type_ahead(line);
+    } else {
+      b.idle();
+    }
+    std::string box;
+    note_screen(b, box);
+    b.at_wait([this](const platform::Screen&) { write_file("ok", ""); });
+    b.type(keys("i"));
+    type_line(b, "ccc");
+    std::string after;
+    note_screen(b, after);
+    b.type(kEsc);
+    std::string err;
+    EXPECT_EQ(run_capturing(b, err), c.status);
+    EXPECT_NE(box.find("82 bytes not yet printed are sent first"), std::string::npos) << box;
+    EXPECT_EQ(after.find("Printer error"), std::string::npos) << after;
+    EXPECT_EQ(read_file("out.txt"), c.paper);
+    EXPECT_EQ(err, c.said);
+  }
+}
+
+// A paste goes on while the printer box is up, but only typed keys answer
+// the box: the paste's letters (an "i" among them would choose Ignore and drop
+// the line) wait until the box has closed and are then typed as pasted.
+TEST_F(PrinterSession, APasteDoesNotAnswerThePrinterBox) {
+  ::setenv("KLVO_PRINTER", "later/lp", 1);
   platform::HeadlessBackend& b = backend;
-  type_line(b, "aaa");
-  end_command(b);
-  // Typed ahead: the box comes when the line is sent, not while keys are awaited.
-  std::vector<std::uint16_t> line = keys("bbb");
-  line.push_back(kEnter);
-  b.type_ahead(line);
+  b.paste("first\nsecond line, with an i in it\nthird\n");
   std::string box;
   note_screen(b, box);
-  b.at_wait([this](const platform::Screen&) { write_file("ok", ""); });
-  b.type(keys("i"));
-  type_line(b, "ccc");
+  b.at_wait([](const platform::Screen&) { std::filesystem::create_directory("later"); });
+  b.type(keys("r"));
   b.type(kEsc);
   std::string err;
-  EXPECT_EQ(run_capturing(b, err), 1);
-  EXPECT_NE(box.find("82 bytes not yet printed are sent first"), std::string::npos) << box;
-  EXPECT_EQ(read_file("out.txt"), printed("aaa") + printed("ccc"));
-  EXPECT_EQ(err, "kelvaro: 1 line of this session was not printed\n");
+  EXPECT_EQ(run_capturing(b, err), 0) << err;
+  EXPECT_NE(box.find("Printer error"), std::string::npos) << box;
+  EXPECT_EQ(read_file("later/lp"),
+            printed("first") + printed("second line, with an i in it") + printed("third"));
 }
 
 // The box comes while the typing field waits, as soon as the command has

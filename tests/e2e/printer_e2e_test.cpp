@@ -135,7 +135,9 @@ TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
 }
 
 // The box comes by itself, without another key, as soon as the command has
-// ended without reading its line; the session ends telling the line lost.
+// ended without reading its line. Ignore sends the line first, as Retry
+// would; when that fails too, the box says that Ignore now drops it. The
+// session ends telling the line lost.
 TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
   PtySession t(with_env({"KLVO_PRINTER=|exit 3", "KLVO_MOUSE=0"}));
   t.start(KELVARO_PROGRAM);
@@ -143,6 +145,8 @@ TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
   t.send("abc\r");
   ASSERT_TRUE(t.wait_for_text("The command ended: exited with status 3")) << t.output();
   EXPECT_TRUE(t.screen().contains("82 bytes not yet printed are sent first"));
+  t.send("i");
+  ASSERT_TRUE(t.wait_for_text("82 bytes not yet printed are dropped by Ignore")) << t.output();
   t.send("i");
   ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
   t.send("\x1b");

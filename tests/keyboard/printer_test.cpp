@@ -279,7 +279,7 @@ TEST_F(Printer, ACommandThatEndsIsToldInWords) {
     lprints("one\n");
     settle_until([&] { return !shown.empty(); });
     EXPECT_TRUE(box_says(shown, words)) << shown;
-    EXPECT_NE(shown.find("not yet printed are sent first"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("bytes not yet printed are"), std::string::npos) << shown;
     EXPECT_NE(shown.find("R  Retry: send the rest of the line again"), std::string::npos);
     EXPECT_NE(shown.find("I  Ignore: drop the rest of the line (Esc does the same)"),
               std::string::npos);
@@ -332,7 +332,8 @@ TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
 
 // Ignore drops the rest of the line's text, but the paper still goes to the
 // next line: at once when the device takes the line end, else before the next
-// line. A line of which nothing reached the paper adds no empty line.
+// line. A line of which nothing reached a device that still fails leaves no
+// line end owed.
 TEST_F(Printer, IgnoreStillEndsTheLineOnPaper) {
   struct Case {
     const char* name;
@@ -391,7 +392,8 @@ TEST_F(Printer, TheBoxTakesHotKeysAndTheMouse) {
 
 // Ignore drops only the rest of the line being printed. What earlier lines
 // still owe (and what of this line went out before the failing byte) is sent
-// first, as Retry would, and a line begun on paper is still ended there.
+// first, as Retry would, and the line is still ended on paper (an empty line
+// when nothing of it got there).
 TEST_F(Printer, IgnoreSendsWhatEarlierLinesOweFirst) {
   struct Case {
     const char* name;
@@ -400,7 +402,7 @@ TEST_F(Printer, IgnoreSendsWhatEarlierLinesOweFirst) {
     const char* paper;
   };
   const Case cases[] = {
-      {"the line before is owed", "aaa\n", "bbb\n", "aaa\r\nccc\r\n"},
+      {"the line before is owed", "aaa\n", "bbb\n", "aaa\r\n\r\nccc\r\n"},
       {"this line's start is owed too", "aaa\nbb", "b\n", "aaa\r\nbb\r\nccc\r\n"},
   };
   for (const Case& c : cases) {
