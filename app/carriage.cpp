@@ -1,8 +1,10 @@
-// The carriage beyond the plain typewriter: line spacing, pages with page
-// eject (Ctrl-L) and one print job per page, and the margin bell. With the
-// default options every line ends with one line feed, pages never end by
-// themselves and the bell never rings.
+// The carriage beyond the plain typewriter: line spacing, pages with a top
+// margin, page eject (Ctrl-L) and one print job per page, and the margin
+// bell. With the default options every line ends with one line feed, pages
+// never end by themselves and the bell never rings.
 #include "app/carriage.hpp"
+
+#include <algorithm>
 
 #include "app/typewriter.hpp"
 #include "keyboard/keyboard.hpp"
@@ -12,8 +14,10 @@
 namespace {
 
 kelvaro::Options options;
-int lines_on_page = 0;  // line feeds sent since the page began
-bool in_field = false;  // the typing field is reading keys
+int lines_on_page = 0;    // line feeds sent since the page began
+int page = 1;             // the page being printed, counted from 1
+bool line_begun = false;  // a line has been printed this session
+bool in_field = false;    // the typing field is reading keys
 bool bell_armed = false;
 bool bell_rung = false;
 
@@ -21,6 +25,7 @@ bool bell_rung = false;
 void end_page() {
   lprintc(12);
   lines_on_page = 0;
+  ++page;
   lpendjob();
 }
 
@@ -41,10 +46,26 @@ bool in_typing_field() {
 
 void carriage_reset(const kelvaro::Options& o) {
   options = o;
+  // A page holds its top margin and at least one line.
+  const int most = options.page_length > 0 ? options.page_length - 1 : options.top_margin;
+  options.top_margin = std::clamp(options.top_margin, 0, std::max(most, 0));
   lines_on_page = 0;
+  page = 1;
+  line_begun = false;
   in_field = false;
   bell_armed = false;
   bell_rung = false;
+}
+
+void carriage_line_begins() {
+  // Sent only with a line to follow: a page is never started empty.
+  const bool first = lines_on_page == 0 && (options.page_length > 0 || !line_begun);
+  line_begun = true;
+  if (!first) return;
+  for (int i = 0; i < options.top_margin; ++i) {
+    lprintc(10);
+    ++lines_on_page;
+  }
 }
 
 void carriage_line_printed() {
@@ -56,10 +77,23 @@ void carriage_line_printed() {
   }
 }
 
-void carriage_eject() {
+bool carriage_eject() {
   // A page with nothing on it is not ejected: no blank page, no empty job.
-  if (!in_typing_field() || lines_on_page == 0) return;
+  if (!in_typing_field() || lines_on_page == 0) return false;
   end_page();
+  return true;
+}
+
+void carriage_last_page() {
+  if (options.page_length > 0 && lines_on_page > 0) end_page();
+}
+
+PagePlace carriage_place() {
+  PagePlace place;
+  place.page = page;
+  place.line = (lines_on_page == 0 ? options.top_margin : lines_on_page) + 1;
+  place.length = std::max(options.page_length, 0);
+  return place;
 }
 
 void carriage_new_line(bool reading) {

@@ -48,7 +48,12 @@ Options:
   --bell=N          ring the terminal's bell once a line when the cursor comes
                     N columns before the right margin (1 to 40; 0: no bell)
   --page-length=N   N lines to a page (spacing counted), then a form feed and,
-                    with a printer command, the end of its job (0: no pages)
+                    with a printer command, the end of its job (0: no pages);
+                    a page with lines on it is ended so at exit too, and the
+                    paper window's corner shows where the next line goes
+  --top-margin=N    N blank lines at the top of every page (counted in it),
+                    sent with its first line; 0 (the default) to the page
+                    length less one; without pages, once before the first line
 
 Files, in the current directory:
   DEFAULT.RUL       the ruler to start with (else margins at columns 0 and 78)
@@ -121,6 +126,8 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
       {"--bell", &options.bell, 0, 40, "a number of columns from 0 to 40"},
       {"--page-length", &options.page_length, 0, 1000,
        "a number of lines from 0 (no pages) to 1000"},
+      {"--top-margin", &options.top_margin, 0, 999,
+       "a number of lines from 0 to the page length less one"},
   };
   bool help = false;
   bool version = false;
@@ -175,6 +182,14 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
       }
       *n.value = parsed;
     }
+  }
+  // A page holds its top margin and at least one line.
+  if (options.page_length > 0 && options.top_margin >= options.page_length) {
+    (void)std::fprintf(err,
+                       "kelvaro: --top-margin takes a number of lines from 0 to the page length "
+                       "less one (%d), not '%d'\n",
+                       options.page_length - 1, options.top_margin);
+    return 2;
   }
   if (help) return write_all(kUsage, out, err, "usage");
   if (version) return write_all("kelvaro " + version_text() + "\n", out, err, "version");

@@ -12,6 +12,9 @@ struct Options {
   int spacing = 1;      // --spacing: 1, 2 or 3 line feeds per printed line
   int bell = 0;  // --bell: the bell rings this many columns before the right margin; 0: never
   int page_length = 0;  // --page-length: lines per page; 0: continuous paper
+  // --top-margin: blank lines before the first line of each page (without
+  // pages, of the session), counted in the page length
+  int top_margin = 0;
 };
 
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/carriage.hpp"
 #include "app/paper.hpp"
 #include "app/typewriter.hpp"
 #include "keyboard/keyboard.hpp"
@@ -29,31 +30,54 @@ kelvaro::PaperLines& paper_lines() {
 // 0 while it shows the newest line.
 std::uint64_t paper_bottom = 0;
 
+// Draws on the row of the active paper window the line that the paper steps
+// drew there when the window's bottom row showed line `bottom`.
+void draw_row(int row, std::uint64_t bottom) {
+  const kelvaro::PaperLines& lines = paper_lines();
+  const std::int64_t number = static_cast<std::int64_t>(bottom) - (kPaperRows - 1) + row;
+  if (number < static_cast<std::int64_t>(lines.first()) ||
+      number > static_cast<std::int64_t>(lines.total()))
+    return;
+  const kelvaro::PaperLine line = lines.line(static_cast<std::uint64_t>(number));
+  char text[82];
+  std::memcpy(text, line.text.data(), line.text.size());
+  text[line.text.size()] = '\0';
+  wprints(row, line.col, kPaperAttr, text);
+}
+
+// Text in the top-right corner of the active paper window.
+void draw_corner(const char* text, int n) {
+  wprints(0, 80 - n, revsattr(kPaperAttr), text);
+}
+
+// With pages, where the next printed line goes, in the corner.
+void draw_page_place() {
+  const PagePlace place = carriage_place();
+  if (place.length <= 0) return;
+  char where[64];
+  const int n = std::snprintf(where, sizeof where, "page %d line %d of %d", place.page, place.line,
+                              place.length);
+  draw_corner(where, n);
+}
+
 // Draws the eleven lines that end with `bottom` as the paper steps drew them,
-// and, unless it is the newest, where the view is in the top-right corner.
+// and in the top-right corner where the view is unless it is the newest, or
+// else, with pages, where the next line goes.
 void show_paper(std::uint64_t bottom) {
   const kelvaro::PaperLines& lines = paper_lines();
   const int was_active = _winfo.active != nullptr ? _winfo.active->handle : 0;
   wactiv(paper_window);
   wcclear(kPaperAttr);
-  for (int row = 0; row < kPaperRows; ++row) {
-    const std::int64_t number = static_cast<std::int64_t>(bottom) - (kPaperRows - 1) + row;
-    if (number < static_cast<std::int64_t>(lines.first()) ||
-        number > static_cast<std::int64_t>(lines.total()))
-      continue;
-    const kelvaro::PaperLine line = lines.line(static_cast<std::uint64_t>(number));
-    char text[82];
-    std::memcpy(text, line.text.data(), line.text.size());
-    text[line.text.size()] = '\0';
-    wprints(row, line.col, kPaperAttr, text);
-  }
+  for (int row = 0; row < kPaperRows; ++row) draw_row(row, bottom);
   if (bottom != lines.total()) {
     char where[64];
     const int n = std::snprintf(where, sizeof where, "lines %llu-%llu of %llu",
                                 static_cast<unsigned long long>(bottom + 1 - kPaperRows),
                                 static_cast<unsigned long long>(bottom),
                                 static_cast<unsigned long long>(lines.total()));
-    wprints(0, 80 - n, revsattr(kPaperAttr), where);
+    draw_corner(where, n);
+  } else {
+    draw_page_place();
   }
   if (was_active != 0) wactiv(was_active);
 }
@@ -111,6 +135,20 @@ void show_newest_paper() {
   if (paper_bottom == 0) return;
   paper_bottom = 0;
   show_paper(paper_lines().total());
+}
+
+void show_page_place() {
+  if (paper_bottom != 0 || carriage_place().length <= 0) return;
+  const int was_active = _winfo.active != nullptr ? _winfo.active->handle : 0;
+  wactiv(paper_window);
+  // The top row again as the paper steps drew it, then the place over it.
+  char blanks[81];
+  std::memset(blanks, ' ', 80);
+  blanks[80] = '\0';
+  wprints(0, 0, kPaperAttr, blanks);
+  draw_row(0, paper_lines().total());
+  draw_page_place();
+  if (was_active != 0) wactiv(was_active);
 }
 
 void keep_paper_line(int col, const char* text) {

@@ -65,6 +65,9 @@ void attach_roll_keys();
 bool detach_roll_keys();
 // Brings the paper window back to the newest line when it is rolled back.
 void show_newest_paper();
+// With pages, shows in the paper window's top-right corner where the next
+// printed line goes, unless the window is rolled back.
+void show_page_place();
 // Keeps a line as the paper window shows it, printed at the column.
 void keep_paper_line(int col, const char* text);
 std::size_t paper_lines_kept();

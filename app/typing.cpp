@@ -69,6 +69,7 @@ void printer_box_closes() {
 // Sends the finished line to the printer.
 void print_line() {
   typing_keys(false);
+  carriage_line_begins();
   if (left_margin > 0) lprints(leader);
   lprints(text_line);
   lprintc(10);
@@ -220,7 +221,7 @@ void page_eject() {
   // dialogs too, whose PgUp and PgDn are their own.
   const bool rolling = detach_roll_keys();
   typing_keys(false);
-  carriage_eject();
+  if (carriage_eject()) show_page_place();
   typing_keys(true);
   if (rolling) attach_roll_keys();
 }
@@ -243,6 +244,7 @@ void get_line_of_text() {
   next_keys.clear();
   for (;;) {
     ++line_number;
+    show_page_place();
     edit_key = 0;
     wactiv(typing_window);
     winpbeg(0x1F, 0x1F);
@@ -278,7 +280,13 @@ void get_line_of_text() {
     if (finished) keep_paper_line(left_margin, text_line);
 
     text_line[0] = '\0';
-    if (!finished) return;
+    if (!finished) {
+      // The last page goes out as every page does.
+      typing_keys(false);
+      carriage_last_page();
+      typing_keys(true);
+      return;
+    }
     kbputs(carry);
     if (held_key != 0) {
       kbput(held_key);

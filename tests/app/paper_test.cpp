@@ -129,7 +129,7 @@ std::string differences(const Screen& got, const Screen& want) {
 }
 
 std::string numbered(int n) {
-  char text[8];
+  char text[16];
   (void)std::snprintf(text, sizeof text, "l%02d", n);
   return text;
 }
@@ -148,6 +148,12 @@ Screen paper_page(int total, int bottom, const std::string& field = "") {
     put_text(s, 0, 80 - static_cast<int>(where.size()), where, kCorner);
   }
   put_text(s, 12, 0, field, 0x1F);
+  return s;
+}
+
+// The screen with a text in the paper window's top-right corner.
+Screen with_corner(Screen s, const std::string& text) {
+  put_text(s, 0, 80 - static_cast<int>(text.size()), text, kCorner);
   return s;
 }
 
@@ -328,6 +334,85 @@ TEST_F(Paper, CtrlLOutsideTheFieldLeavesPgUpAndPgDnToTheDialogs) {
     EXPECT_EQ(run_program(b), 0);
     EXPECT_EQ(printed(), lines);
   }
+}
+
+Options pages(int length, int spacing = 1, int top_margin = 0) {
+  Options o;
+  o.page_length = length;
+  o.spacing = spacing;
+  o.top_margin = top_margin;
+  return o;
+}
+
+// With pages the corner tells where the next printed line goes; without, it
+// stays empty.
+TEST_F(Paper, TheCornerShowsThePageAndLineTheNextLineGoesTo) {
+  struct Case {
+    const char* name;
+    Options options;
+    int lines;           // printed first
+    bool eject;          // then Ctrl-L
+    const char* corner;  // empty: none
+  };
+  const Case cases[] = {
+      {"at the start", pages(5), 0, false, "page 1 line 1 of 5"},
+      {"after lines", pages(5), 2, false, "page 1 line 3 of 5"},
+      {"after a page end", pages(5), 5, false, "page 2 line 1 of 5"},
+      {"on the second page", pages(66), 79, false, "page 2 line 14 of 66"},
+      {"after Ctrl-L", pages(5), 2, true, "page 2 line 1 of 5"},
+      {"Ctrl-L on an empty page", pages(5), 0, true, "page 1 line 1 of 5"},
+      {"double spacing", pages(5, 2), 1, false, "page 1 line 3 of 5"},
+      {"double spacing, a page end", pages(5, 2), 3, false, "page 2 line 1 of 5"},
+      {"a top margin at the start", pages(5, 1, 2), 0, false, "page 1 line 3 of 5"},
+      {"a top margin after Ctrl-L", pages(5, 1, 2), 1, true, "page 2 line 3 of 5"},
+      {"a top margin, lines on the page", pages(5, 1, 2), 4, false, "page 2 line 4 of 5"},
+      {"without pages", pages(0), 12, false, ""},
+      {"without pages, Ctrl-L and a top margin", pages(0, 2, 3), 12, true, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    platform::HeadlessBackend b;
+    print_lines(b, k.lines);
+    if (k.eject) b.type(kCtrlL);
+    const Screen page = paper_page(k.lines, k.lines);
+    expect_screen(b, *k.corner != '\0' ? with_corner(page, k.corner) : page, 0, k.name);
+    EXPECT_EQ(run_program(b, k.options), 0);
+    std::filesystem::remove(dir / "KLVO.PRN");
+  }
+}
+
+// The place gives way to the roll's lines while the paper is rolled back, and
+// comes back with the newest line, telling what happened meanwhile.
+TEST_F(Paper, RolledBackTheCornerShowsTheLinesInView) {
+  print_lines(backend, 30);
+  expect_screen(backend, with_corner(paper_page(30, 30), "page 1 line 31 of 66"), 0, "newest");
+  backend.type(kPgUp);
+  expect_screen(backend, paper_page(30, 19), 0, "rolled back");
+  backend.type(kCtrlL);
+  expect_screen(backend, paper_page(30, 19), 0, "Ctrl-L while rolled back");
+  backend.type(kPgDn).type(kPgDn);
+  expect_screen(backend, with_corner(paper_page(30, 30), "page 2 line 1 of 66"), 0, "forward");
+  backend.type(kPgUp).type(keys("x")).type(kEnter);
+  Screen after = paper_page(30, 30);
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 80; ++c) after.at(r, c) = after.at(r + 1, c);
+  put_text(after, 10, 0, "x" + std::string(79, ' '), 0x1F);
+  expect_screen(backend, with_corner(after, "page 2 line 2 of 66"), 0,
+                "a line printed while rolled back");
+  EXPECT_EQ(run_program(backend, pages(66)), 0);
+}
+
+// A shorter place drawn where a longer one stood leaves the line beneath as
+// the paper showed it.
+TEST_F(Paper, TheLineUnderTheCornerShowsWhereThePlaceLeavesIt) {
+  const std::string wide(79, 'x');
+  for (int i = 0; i < 12; ++i) backend.type(keys(wide)).type(kEnter);
+  Screen want = expected_layout(builtin_ruler);
+  for (int row = 0; row < 11; ++row) put_text(want, row, 0, wide, 0x1F);
+  expect_screen(backend, with_corner(want, "page 1 line 13 of 20"), 0, "before Ctrl-L");
+  backend.type(kCtrlL);
+  expect_screen(backend, with_corner(want, "page 2 line 1 of 20"), 0, "after Ctrl-L");
+  EXPECT_EQ(run_program(backend, pages(20)), 0);
 }
 
 TEST_F(Paper, TheWheelOverThePaperRollsItThreeLinesANotch) {

@@ -167,6 +167,48 @@ TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
   }
 }
 
+// The top margin, in both forms; it leaves room for a line on the page,
+// whichever option comes first, and without pages it may be as long as the
+// longest page's.
+TEST(CommandLine, ATopMarginFitsThePage) {
+  EXPECT_NE(usage_text().find("--top-margin=N"), std::string::npos);
+  const std::pair<std::vector<std::string>, int> fits[] = {
+      {{}, 0},
+      {{"--top-margin", "3"}, 3},
+      {{"--page-length=5", "--top-margin=4"}, 4},
+      {{"--top-margin=999"}, 999},
+      {{"--top-margin=999", "--page-length=0"}, 999},
+  };
+  for (const auto& [args, margin] : fits) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::vector<const char*> argv = {"kelvaro"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    Options o;
+    EXPECT_EQ(
+        handle_command_line(static_cast<int>(argv.size()) - 1, argv.data(), stdout, stderr, o), -1);
+    EXPECT_EQ(o.top_margin, margin);
+  }
+  const std::string takes =
+      "kelvaro: --top-margin takes a number of lines from 0 to the page length less one";
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--page-length=5", "--top-margin=5"}, takes + " (4), not '5'\n"},
+      {{"--top-margin=66", "--page-length=66"}, takes + " (65), not '66'\n"},
+      {{"--top-margin=1000"}, takes + ", not '1000'\n"},
+      {{"--top-margin=-1"}, takes + ", not '-1'\n"},
+      {{"--top-margin"}, "kelvaro: --top-margin needs a value\n"},
+  };
+  for (const auto& [args, message] : refused) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Finished r = run_to_end(argv);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+  }
+}
+
 TEST(CommandLine, AFailedWriteOfTheUsageGivesStatusOne) {
   RunOptions o;
   o.stdout_path = "/dev/full";

@@ -3,22 +3,28 @@
 // directory; nothing of the machine's own CUPS is used), a raw queue whose
 // device is a network printer on a loopback port where the test listens, and
 // the real program run with --printer='|lp -d QUEUE -o raw'. Each page must
-// arrive as one job, byte for byte, while the typewriter still runs.
+// arrive as one job, byte for byte, while the typewriter still runs. Where
+// cups-pdf is installed, a queue of the same private scheduler prints through
+// it to PDF files, each page typed one PDF page.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,16 +167,18 @@ class Spooler : public ::testing::Test {
       ::chmod(entry.path().c_str(), entry.is_directory() ? 0775 : 0664);
     }
 
+    const std::string out = (dir_ / "log" / "cupsd.out").string();
+    const std::string conf = (dir_ / "root" / "cupsd.conf").string();
+    const std::string files = (dir_ / "root" / "cups-files.conf").string();
     cupsd_ = ::fork();
     ASSERT_GE(cupsd_, 0);
     if (cupsd_ == 0) {
-      const int log = ::open((dir_ / "log" / "cupsd.out").c_str(), O_WRONLY | O_CREAT, 0644);
+      if (!in_child()) ::_exit(126);
+      const int log = ::open(out.c_str(), O_WRONLY | O_CREAT, 0644);
       if (log >= 0) {
         ::dup2(log, STDOUT_FILENO);
         ::dup2(log, STDERR_FILENO);
       }
-      const std::string conf = (dir_ / "root" / "cupsd.conf").string();
-      const std::string files = (dir_ / "root" / "cups-files.conf").string();
       ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
@@ -181,6 +189,10 @@ class Spooler : public ::testing::Test {
                             " -m raw >/dev/null 2>&1";
     ASSERT_EQ(std::system(add.c_str()), 0) << log();
   }
+
+  // Run in the scheduler's process before it starts (after fork: system
+  // calls only); false stops it.
+  virtual bool in_child() { return true; }
 
   void TearDown() override {
     if (cupsd_ > 0) {
@@ -243,8 +255,161 @@ TEST_F(Spooler, EachPageIsOneJobWhileTheTypewriterRuns) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
   ASSERT_TRUE(wait_until([&] { return printer_.jobs().size() >= 3; })) << log();
-  EXPECT_EQ(printer_.jobs()[2], printed("four") + "\r\n");
+  EXPECT_EQ(printer_.jobs()[2], printed("four") + "\r\n\f");
   EXPECT_EQ(printer_.jobs().size(), 3U);
+}
+
+// Each page begins with its top margin, sent with its first line, and the last
+// page ends at exit with its form feed as every other page does.
+TEST_F(Spooler, EveryPageHasItsTopMarginAndTheLastItsFormFeed) {
+  PtySession t(with_env({"CUPS_SERVER=" + socket_.string(), "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM, {std::string("--printer=|lp -d ") + kQueue + " -o raw",
+                            "--page-length=6", "--top-margin=2"});
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
+  })) << t.output();
+  EXPECT_NE(t.screen().row_text(0).find("page 1 line 3 of 6"), std::string::npos)
+      << t.screen().row_text(0);
+  const std::string margin = "\r\n\r\n";
+
+  // Two lines of margin and four typed fill the page.
+  t.send("one\rtwo\rthree\rfour\r");
+  ASSERT_TRUE(wait_until([&] { return printer_.jobs().size() >= 1; })) << log();
+  EXPECT_EQ(printer_.jobs()[0],
+            margin + printed("one") + printed("two") + printed("three") + printed("four") + "\f");
+
+  t.send("five\r\x0c");
+  ASSERT_TRUE(wait_until([&] { return printer_.jobs().size() >= 2; })) << log();
+  EXPECT_EQ(printer_.jobs()[1], margin + printed("five") + "\f");
+
+  t.send("six\r");
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().row_text(10).rfind("six", 0) == 0 &&
+           t.screen().row_text(0).find("page 3 line 4 of 6") != std::string::npos;
+  })) << t.screen().row_text(0);
+  EXPECT_EQ(printer_.jobs().size(), 2U);
+  t.send("\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
+  ASSERT_TRUE(wait_until([&] { return printer_.jobs().size() >= 3; })) << log();
+  EXPECT_EQ(printer_.jobs()[2], margin + printed("six") + "\f");
+  EXPECT_EQ(printer_.jobs().size(), 3U);
+}
+
+// The same scheduler with a queue whose backend is cups-pdf. cups-pdf reads
+// its configuration only from /etc/cups, so the scheduler runs in a mount
+// namespace of its own in which a private configuration lies over that file,
+// sending the PDF files to the test's directory; outside it the file is
+// untouched.
+class PdfSpooler : public Spooler {
+ protected:
+  void SetUp() override {
+    for (const char* need : {kBackend, kPpd, kSystemConf, "/usr/bin/pdfinfo"})
+      if (::access(need, F_OK) != 0)
+        GTEST_SKIP() << need << " is missing (printer-driver-cups-pdf, poppler-utils)";
+    if (::geteuid() != 0) GTEST_SKIP() << "cups-pdf runs only as root";
+    pdf_conf_ = (fs::temp_directory_path() / "kelvaro-cups-pdf-XXXXXX").string();
+    const int fd = ::mkstemp(pdf_conf_.data());
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    if (!private_mount_works()) GTEST_SKIP() << "no mount namespace for a private cups-pdf.conf";
+    Spooler::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const char* sub : {"pdf", "pdf-spool"}) {
+      fs::create_directories(dir_ / sub);
+      (void)::chown((dir_ / sub).c_str(), 0, ::getgrnam("lp")->gr_gid);
+      ::chmod((dir_ / sub).c_str(), 0775);
+    }
+    std::ofstream(pdf_conf_) << "Out " << (dir_ / "pdf").string() << "\n"
+                             << "AnonDirName " << (dir_ / "pdf").string() << "\n"
+                             << "Spool " << (dir_ / "pdf-spool").string() << "\n"
+                             << "Log " << (dir_ / "log").string() << "\n"
+                             << "Grp lp\n";
+    const std::string add = "CUPS_SERVER=" + socket_.string() + " /usr/sbin/lpadmin -p " +
+                            kPdfQueue + " -E -v cups-pdf:/ -P " + kPpd + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(add.c_str()), 0) << log();
+  }
+  void TearDown() override {
+    Spooler::TearDown();
+    if (!pdf_conf_.empty()) ::unlink(pdf_conf_.c_str());
+  }
+
+  // The private configuration over the machine's, in this process only.
+  bool in_child() override {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(pdf_conf_.c_str(), kSystemConf, nullptr, MS_BIND, nullptr) == 0;
+  }
+
+  bool private_mount_works() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(in_child() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }
+
+  // What a command prints on its standard output.
+  static std::string output_of(const std::string& command) {
+    std::string out;
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    (void)::pclose(p);
+    return out;
+  }
+
+  // Jobs of the PDF queue that the scheduler has finished.
+  std::size_t completed_jobs() {
+    const std::string jobs = output_of("CUPS_SERVER=" + socket_.string() +
+                                       " lpstat -W completed -o " + kPdfQueue + " 2>/dev/null");
+    return static_cast<std::size_t>(std::count(jobs.begin(), jobs.end(), '\n'));
+  }
+
+  // The page count of every PDF file written, by file name.
+  std::vector<std::pair<std::string, int>> pdf_pages() {
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& entry : fs::directory_iterator(dir_ / "pdf")) {
+      const std::string info = output_of("pdfinfo '" + entry.path().string() + "' 2>&1");
+      const std::size_t at = info.find("Pages:");
+      out.emplace_back(entry.path().filename().string(),
+                       at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  static constexpr const char* kPdfQueue = "kelvaro-pdf";
+  static constexpr const char* kBackend = "/usr/lib/cups/backend/cups-pdf";
+  static constexpr const char* kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+  static constexpr const char* kSystemConf = "/etc/cups/cups-pdf.conf";
+  std::string pdf_conf_;
+};
+
+// One PDF file of one page for each page, the last one ended at exit too: its
+// form feed adds no blank page.
+TEST_F(PdfSpooler, EachPageIsOnePdfPageAndTheLastAddsNoBlankOne) {
+  PtySession t(with_env({"CUPS_SERVER=" + socket_.string(), "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM,
+          {std::string("--printer=|lp -d ") + kPdfQueue, "--page-length=6", "--top-margin=2"});
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
+  })) << t.output();
+  t.send("one\rtwo\rthree\rfour\r");  // a full page
+  t.send("five\r\x0c");               // a page ended by Ctrl-L
+  t.send("six\r");                    // the last page, ended at exit
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("six", 0) == 0; }));
+  t.send("\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
+  ASSERT_TRUE(wait_until([&] { return completed_jobs() >= 3; }, std::chrono::seconds(120)))
+      << log();
+  const std::vector<std::pair<std::string, int>> pdfs = pdf_pages();
+  ASSERT_EQ(pdfs.size(), 3U) << log();
+  for (const auto& [name, count] : pdfs) EXPECT_EQ(count, 1) << name;
 }
 
 }  // namespace
