@@ -49,6 +49,10 @@ Options:
                     N columns before the right margin (1 to 40; 0: no bell)
   --page-length=N   N lines to a page (spacing counted), then a form feed and,
                     with a printer command, the end of its job (0: no pages)
+  --charset=SET     what the printer prints: ascii (the default), or also the
+                    accented letters and signs of code page 437 that SET has,
+                    sent as cp437 (the byte: most dot-matrix printers), latin1
+                    (ISO 8859-1) or utf-8 (files, CUPS text queues)
 
 Files, in the current directory:
   DEFAULT.RUL       the ruler to start with (else margins at columns 0 and 78)
@@ -136,9 +140,9 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
     }
     // --name=value, or --name value.
     const std::string_view name = arg.substr(0, arg.find('='));
-    const bool known =
-        name == "--printer" || std::any_of(std::begin(numbers), std::end(numbers),
-                                           [&](const Number& n) { return n.name == name; });
+    const bool known = name == "--printer" || name == "--charset" ||
+                       std::any_of(std::begin(numbers), std::end(numbers),
+                                   [&](const Number& n) { return n.name == name; });
     if (!known) {
       (void)std::fprintf(err,
                          "kelvaro: unknown argument '%s'\n"
@@ -161,6 +165,26 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
         return 2;
       }
       options.printer = std::string(value);
+      continue;
+    }
+    if (name == "--charset") {
+      struct Named {
+        std::string_view name;
+        Charset charset;
+      };
+      static constexpr Named kCharsets[] = {{"ascii", Charset::ascii},
+                                            {"cp437", Charset::cp437},
+                                            {"latin1", Charset::latin1},
+                                            {"utf-8", Charset::utf8}};
+      const auto* found = std::find_if(std::begin(kCharsets), std::end(kCharsets),
+                                       [&](const Named& c) { return c.name == value; });
+      if (found == std::end(kCharsets)) {
+        (void)std::fprintf(err,
+                           "kelvaro: --charset takes ascii, cp437, latin1 or utf-8, not '%s'\n",
+                           shown(value).c_str());
+        return 2;
+      }
+      options.charset = found->charset;
       continue;
     }
     for (const Number& n : numbers) {
