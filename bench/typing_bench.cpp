@@ -118,7 +118,7 @@ LongSession measure_long_session(const std::string& program, int lines) {
     t.send(batch);
     const std::string last = number(done);
     if (!t.wait_for([&] { return t.screen().row_text(10, 0, 6) == last; })) {
-      std::fprintf(stderr, "kelvaro: line %d not printed\n", done);
+      (void)std::fprintf(stderr, "kelvaro: line %d not printed\n", done);
       return r;
     }
   }
@@ -128,7 +128,7 @@ LongSession measure_long_session(const std::string& program, int lines) {
   for (int i = 0; i < pages; ++i) keys += "\x1b[5~";
   t.send(keys);
   if (!t.wait_for([&] { return t.screen().row_text(0, 0, 6) == number(oldest); })) {
-    std::fprintf(stderr, "kelvaro: not rolled back to line %d\n", oldest);
+    (void)std::fprintf(stderr, "kelvaro: not rolled back to line %d\n", oldest);
     return r;
   }
   keys.clear();
@@ -138,7 +138,7 @@ LongSession measure_long_session(const std::string& program, int lines) {
         return t.screen().row_text(10, 0, 6) == number(lines) &&
                t.screen().row_text(0).find("lines ", 40) == std::string::npos;
       })) {
-    std::fprintf(stderr, "kelvaro: not rolled forward again\n");
+    (void)std::fprintf(stderr, "kelvaro: not rolled forward again\n");
     return r;
   }
   r.rss_kb = rss_kb(t.pid());
@@ -156,7 +156,7 @@ Result measure(const Subject& s, int letters, int idle_seconds) {
   const auto start = Clock::now();
   t.start(s.program, s.args);
   if (!t.wait_for([&] { return s.ready(t.screen()); })) {
-    std::fprintf(stderr, "%s: no first frame\n", s.name.c_str());
+    (void)std::fprintf(stderr, "%s: no first frame\n", s.name.c_str());
     return r;
   }
   r.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -165,7 +165,7 @@ Result measure(const Subject& s, int letters, int idle_seconds) {
     t.wait_for([] { return false; }, std::chrono::milliseconds(300));
     t.send(s.before_typing);
     if (!t.wait_for([&] { return s.typing(t.screen()); })) {
-      std::fprintf(stderr, "%s: did not start typing\n", s.name.c_str());
+      (void)std::fprintf(stderr, "%s: did not start typing\n", s.name.c_str());
       return r;
     }
   }
@@ -188,9 +188,9 @@ Result measure(const Subject& s, int letters, int idle_seconds) {
       return e.cursor_row() == row && e.cursor_col() == col + 1 && e.cell(row, col).ch == letter;
     });
     if (!echoed) {
-      std::fprintf(stderr, "%s: letter %d not echoed (cursor %d,%d, was %d,%d)\n%s\n",
-                   s.name.c_str(), i, t.screen().cursor_row(), t.screen().cursor_col(), row, col,
-                   t.screen().row_text(row).c_str());
+      (void)std::fprintf(stderr, "%s: letter %d not echoed (cursor %d,%d, was %d,%d)\n%s\n",
+                         s.name.c_str(), i, t.screen().cursor_row(), t.screen().cursor_col(), row,
+                         col, t.screen().row_text(row).c_str());
       return r;
     }
     echoes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
@@ -278,6 +278,7 @@ int main(int argc, char** argv) {
                 "\x1b:q!\r"});
 
   std::vector<Result> results;
+  results.reserve(subjects.size());
   for (const Subject& s : subjects) results.push_back(measure(s, letters, idle));
 
   std::printf(
