@@ -54,6 +54,10 @@ Options:
   --top-margin=N    N blank lines at the top of every page (counted in it),
                     sent with its first line; 0 (the default) to the page
                     length less one; without pages, once before the first line
+  --charset=SET     what the printer prints: ascii (the default), or also the
+                    accented letters and signs of code page 437 that SET has,
+                    sent as cp437 (the byte: most dot-matrix printers), latin1
+                    (ISO 8859-1) or utf-8 (files, CUPS text queues)
 
 Files, in the current directory:
   DEFAULT.RUL       the ruler to start with (else margins at columns 0 and 78)
@@ -143,9 +147,9 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
     }
     // --name=value, or --name value.
     const std::string_view name = arg.substr(0, arg.find('='));
-    const bool known =
-        name == "--printer" || std::any_of(std::begin(numbers), std::end(numbers),
-                                           [&](const Number& n) { return n.name == name; });
+    const bool known = name == "--printer" || name == "--charset" ||
+                       std::any_of(std::begin(numbers), std::end(numbers),
+                                   [&](const Number& n) { return n.name == name; });
     if (!known) {
       (void)std::fprintf(err,
                          "kelvaro: unknown argument '%s'\n"
@@ -168,6 +172,26 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
         return 2;
       }
       options.printer = std::string(value);
+      continue;
+    }
+    if (name == "--charset") {
+      struct Named {
+        std::string_view name;
+        Charset charset;
+      };
+      static constexpr Named kCharsets[] = {{"ascii", Charset::ascii},
+                                            {"cp437", Charset::cp437},
+                                            {"latin1", Charset::latin1},
+                                            {"utf-8", Charset::utf8}};
+      const auto* found = std::find_if(std::begin(kCharsets), std::end(kCharsets),
+                                       [&](const Named& c) { return c.name == value; });
+      if (found == std::end(kCharsets)) {
+        (void)std::fprintf(err,
+                           "kelvaro: --charset takes ascii, cp437, latin1 or utf-8, not '%s'\n",
+                           shown(value).c_str());
+        return 2;
+      }
+      options.charset = found->charset;
       continue;
     }
     for (const Number& n : numbers) {

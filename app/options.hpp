@@ -1,11 +1,17 @@
 // What the command line asks of the typewriter beyond the plain machine: where
-// the printer stream goes, line spacing, pages and the margin bell. The
-// defaults are the plain typewriter, byte for byte.
+// the printer stream goes, line spacing, pages, the margin bell and the
+// printer's character set. The defaults are the plain typewriter, byte for
+// byte.
 #pragma once
 
 #include <string>
 
 namespace kelvaro {
+
+// The characters the printer prints, and how they are sent: printable ASCII
+// only, or also the code page 437 characters that the set can encode, sent
+// as code page 437 bytes, ISO 8859-1 bytes or UTF-8.
+enum class Charset { ascii, cp437, latin1, utf8 };
 
 struct Options {
   std::string printer;  // --printer: a path or "|command"; empty: KLVO_PRINTER or KLVO.PRN
@@ -15,6 +21,7 @@ struct Options {
   // --top-margin: blank lines before the first line of each page (without
   // pages, of the session), counted in the page length
   int top_margin = 0;
+  Charset charset = Charset::ascii;  // --charset: what the printer prints
 };
 
 }  // namespace kelvaro

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/carriage.hpp"
+#include "app/charset.hpp"
 #include "app/typewriter.hpp"
 #include "help/help.hpp"
 #include "keyboard/keyboard.hpp"
@@ -41,6 +42,7 @@ class Run {
     platform::set_backend(&backend);
     platform::printer().set_destination(options.printer);
     carriage_reset(options);
+    charset_reset(options.charset);
     reset_layers();
     app_reset();
   }

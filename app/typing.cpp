@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/carriage.hpp"
+#include "app/charset.hpp"
 #include "app/typewriter.hpp"
 #include "forms/forms.hpp"
 #include "keyboard/keyboard.hpp"
@@ -71,7 +72,7 @@ void print_line() {
   typing_keys(false);
   carriage_line_begins();
   if (left_margin > 0) lprints(leader);
-  lprints(text_line);
+  charset_print(text_line);
   lprintc(10);
   carriage_line_printed();
   typing_keys(true);
@@ -139,7 +140,7 @@ std::uint16_t paste_into_lines(std::uint16_t key, bool pasted) {
   }
   const input_field* field = form->current_field;
   const int c = key & 0xFF;
-  const bool character = c >= ' ' && c <= '~';
+  const bool character = charset_takes(c);
   const int last = field->length - 1;
   const bool on_last = form->text_pos == field->work_text + last;
   const bool last_taken = wrote_last_column || field->work_text[last] != ' ';
@@ -249,6 +250,7 @@ void get_line_of_text() {
     wactiv(typing_window);
     winpbeg(0x1F, 0x1F);
     winpdef(0, left_margin, text_line, ruler_field, 0, 1, nullptr, 1);
+    winpextra(charset_extra());
     carriage_new_line(true);
     attach_roll_keys();
     lpwatch(true, printer_box_opens, printer_box_closes);

@@ -1,8 +1,10 @@
 // Kelvaro against the editors people type in, under the same pseudo-terminal
 // harness: bytes written per typed letter, time from a typed letter to its
 // echo, time from start to the first complete frame, CPU while nobody types,
-// and resident memory. Prints one Markdown table; then the typewriter's
-// resident memory after a long session (--lines, 0 for none).
+// and resident memory. Kelvaro is measured twice: typing ASCII letters, and
+// typing accented letters (sent in UTF-8) with --charset=utf-8. Prints one
+// Markdown table; then the typewriter's resident memory after a long session
+// (--lines, 0 for none).
 //
 //   kelvaro_bench [--letters N] [--idle SECONDS] [--lines N] [--program NAME=PATH]...
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/pty_session.hpp"
@@ -35,6 +39,9 @@ struct Subject {
   std::string before_typing;                    // keys that put it into typing
   std::function<bool(const Emulator&)> typing;  // and how to see that it is
   std::string quit;
+  // What is typed, in turn, as the terminal sends it, with the character that
+  // its echo shows; none: the letters a to z.
+  std::vector<std::pair<std::string, char32_t>> letters = {};
 };
 
 struct Result {
@@ -111,7 +118,7 @@ LongSession measure_long_session(const std::string& program, int lines) {
     t.send(batch);
     const std::string last = number(done);
     if (!t.wait_for([&] { return t.screen().row_text(10, 0, 6) == last; })) {
-      std::fprintf(stderr, "kelvaro: line %d not printed\n", done);
+      (void)std::fprintf(stderr, "kelvaro: line %d not printed\n", done);
       return r;
     }
   }
@@ -121,7 +128,7 @@ LongSession measure_long_session(const std::string& program, int lines) {
   for (int i = 0; i < pages; ++i) keys += "\x1b[5~";
   t.send(keys);
   if (!t.wait_for([&] { return t.screen().row_text(0, 0, 6) == number(oldest); })) {
-    std::fprintf(stderr, "kelvaro: not rolled back to line %d\n", oldest);
+    (void)std::fprintf(stderr, "kelvaro: not rolled back to line %d\n", oldest);
     return r;
   }
   keys.clear();
@@ -131,7 +138,7 @@ LongSession measure_long_session(const std::string& program, int lines) {
         return t.screen().row_text(10, 0, 6) == number(lines) &&
                t.screen().row_text(0).find("lines ", 40) == std::string::npos;
       })) {
-    std::fprintf(stderr, "kelvaro: not rolled forward again\n");
+    (void)std::fprintf(stderr, "kelvaro: not rolled forward again\n");
     return r;
   }
   r.rss_kb = rss_kb(t.pid());
@@ -149,7 +156,7 @@ Result measure(const Subject& s, int letters, int idle_seconds) {
   const auto start = Clock::now();
   t.start(s.program, s.args);
   if (!t.wait_for([&] { return s.ready(t.screen()); })) {
-    std::fprintf(stderr, "%s: no first frame\n", s.name.c_str());
+    (void)std::fprintf(stderr, "%s: no first frame\n", s.name.c_str());
     return r;
   }
   r.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -158,7 +165,7 @@ Result measure(const Subject& s, int letters, int idle_seconds) {
     t.wait_for([] { return false; }, std::chrono::milliseconds(300));
     t.send(s.before_typing);
     if (!t.wait_for([&] { return s.typing(t.screen()); })) {
-      std::fprintf(stderr, "%s: did not start typing\n", s.name.c_str());
+      (void)std::fprintf(stderr, "%s: did not start typing\n", s.name.c_str());
       return r;
     }
   }
@@ -168,21 +175,22 @@ Result measure(const Subject& s, int letters, int idle_seconds) {
   std::vector<double> echoes;
   std::vector<double> bytes;
   for (int i = 0; i < letters; ++i) {
-    const char letter = static_cast<char>('a' + i % 26);
+    std::string keys(1, static_cast<char>('a' + i % 26));
+    char32_t letter = static_cast<char32_t>(keys[0]);
+    if (!s.letters.empty()) std::tie(keys, letter) = s.letters[i % s.letters.size()];
     const int row = t.screen().cursor_row();
     const int col = t.screen().cursor_col();
     const std::size_t before = t.output().size();
     const auto sent = Clock::now();
-    t.send(std::string(1, letter));
+    t.send(keys);
     bool echoed = t.wait_for([&] {
       const Emulator& e = t.screen();
-      return e.cursor_row() == row && e.cursor_col() == col + 1 &&
-             e.cell(row, col).ch == static_cast<char32_t>(letter);
+      return e.cursor_row() == row && e.cursor_col() == col + 1 && e.cell(row, col).ch == letter;
     });
     if (!echoed) {
-      std::fprintf(stderr, "%s: letter %d not echoed (cursor %d,%d, was %d,%d)\n%s\n",
-                   s.name.c_str(), i, t.screen().cursor_row(), t.screen().cursor_col(), row, col,
-                   t.screen().row_text(row).c_str());
+      (void)std::fprintf(stderr, "%s: letter %d not echoed (cursor %d,%d, was %d,%d)\n%s\n",
+                         s.name.c_str(), i, t.screen().cursor_row(), t.screen().cursor_col(), row,
+                         col, t.screen().row_text(row).c_str());
       return r;
     }
     echoes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
@@ -234,17 +242,23 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(tmpl);
 
   std::vector<Subject> subjects;
-  subjects.push_back(Subject{"kelvaro",
+  const auto kelvaro_ready = [](const Emulator& e) {
+    return e.row_text(24).find("Press [ESC] to Exit") != std::string::npos &&
+           e.contains("Welcome to the Kelvaro(tm)");
+  };
+  subjects.push_back(Subject{"kelvaro", kelvaro, {}, kelvaro_ready, "", nullptr, "\x1b"});
+  // e acute, u umlaut, sharp s, n tilde: two bytes each in UTF-8.
+  subjects.push_back(Subject{"kelvaro, accented letters (--charset=utf-8)",
                              kelvaro,
-                             {},
-                             [](const Emulator& e) {
-                               return e.row_text(24).find("Press [ESC] to Exit") !=
-                                          std::string::npos &&
-                                      e.contains("Welcome to the Kelvaro(tm)");
-                             },
+                             {"--charset=utf-8"},
+                             kelvaro_ready,
                              "",
                              nullptr,
-                             "\x1b"});
+                             "\x1b",
+                             {{"\xC3\xA9", U'\u00E9'},
+                              {"\xC3\xBC", U'\u00FC'},
+                              {"\xC3\x9F", U'\u00DF'},
+                              {"\xC3\xB1", U'\u00F1'}}});
   if (!nano.empty())
     subjects.push_back(Subject{"nano",
                                nano,
@@ -264,6 +278,7 @@ int main(int argc, char** argv) {
                 "\x1b:q!\r"});
 
   std::vector<Result> results;
+  results.reserve(subjects.size());
   for (const Subject& s : subjects) results.push_back(measure(s, letters, idle));
 
   std::printf(

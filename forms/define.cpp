@@ -114,6 +114,16 @@ int winpdef(int row, int col, char* text, const char* format, int conversion, in
   return wresult(W_NOERROR);
 }
 
+int winpextra(const char_set* extra) {
+  _wrec* w = _winfo.active;
+  if (!w) return wresult(W_NOACTIVE);
+  input_form* form = w->form;
+  if (!form) return wresult(W_NOFRMBEG);
+  if (!form->last_field) return wresult(W_NOFLDS);
+  form->last_field->extra = extra;
+  return wresult(W_NOERROR);
+}
+
 void show_field(input_form* form, int from, bool editing) {
   const input_field* field = form->current_field;
   const int attr = editing ? form->edit_attr : form->normal_attr;

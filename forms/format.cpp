@@ -102,14 +102,16 @@ format_scan scan_format(const char* format) {
   return scan;
 }
 
-int format_check(const char* value, const char* format, bool numeric) {
+int format_check(const char* value, const char* format, bool numeric, const char_set* extra) {
   if (strblank(value)) return 0;
   int position = 1;
   for (const char* p = forms_detail::next_input(format, nullptr); p && value[position - 1];
        p = forms_detail::next_input(forms_detail::element_end(p), nullptr), ++position) {
     const int c = static_cast<unsigned char>(value[position - 1]);
     bool fits = false;
-    if (*p == '<' || *p == '[') {
+    if (extra != nullptr && extra->test(static_cast<std::size_t>(c))) {
+      fits = true;
+    } else if (*p == '<' || *p == '[') {
       fits = forms_detail::group_admits(p, c);
     } else {
       fits = cvaltype(c, static_cast<unsigned char>(*p)) == 1 || (numeric && c == ' ');

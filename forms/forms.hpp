@@ -8,9 +8,13 @@
 // Layer forms/: calls keyboard/, kit/ and platform/.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "kit/kit.hpp"
+
+// A set of character codes, one bit each.
+using char_set = std::bitset<256>;
 
 // A field's validation function: gets the field's value (exactly `length`
 // characters, blank-padded) and returns 0 to accept it, or the 1-based input
@@ -35,6 +39,9 @@ struct input_field {
   // field is defined: length entries, owned.
   input_slot* slots = nullptr;
   validate_func validate = nullptr;
+  // Characters taken at every input position besides those the format
+  // admits: the caller's set, not owned; null for none.
+  const char_set* extra = nullptr;
   std::int16_t help_category = 0;
   std::int16_t length = 0;         // input positions
   std::int16_t width = 0;          // screen columns
@@ -82,8 +89,9 @@ int cvaltype(int character, int class_letter);
 int touplow(const char* text, int position, int character);
 format_scan scan_format(const char* format);
 // 0 when the value fits the format, else the 1-based input position of the
-// first character that does not.
-int format_check(const char* value, const char* format, bool numeric);
+// first character that does not. A character of `extra` fits every position.
+int format_check(const char* value, const char* format, bool numeric,
+                 const char_set* extra = nullptr);
 // Numeric values: the integer part is positions 1..point_pos-1, the fraction
 // part point_pos..strlen(value). `from` (1-based) is where the value is cut
 // off; strlen(value) + 1 cuts nothing.
@@ -94,6 +102,11 @@ void normalise_number(char* value, int from, int point_pos);
 int winpbeg(int normal, int edit);
 int winpdef(int row, int col, char* text, const char* format, int conversion, int mode,
             validate_func validate, int help);
+// Lets the field defined last take the characters of `extra` too, typed at
+// any of its input positions and in its check, beyond the printable ASCII
+// that a typed character must otherwise be; null takes that back. The set
+// stays the caller's and must outlive the reading of the form.
+int winpextra(const char_set* extra);
 // Draws the form's current field from value position `from` (1-based) on; 0
 // or 1 draws all of it. `editing` picks edit_attr over normal_attr.
 void show_field(input_form* form, int from, bool editing);

@@ -116,7 +116,10 @@ void typed_character(input_form* form, std::uint16_t key, bool was_fresh) {
     show_field(form, 0, true);
   }
   int c = key & 0xFF;
-  if (c < ' ' || c > '~') return;
+  auto extra = [&](int ch) {
+    return field->extra != nullptr && field->extra->test(static_cast<std::size_t>(ch));
+  };
+  if ((c < ' ' || c > '~') && !extra(c)) return;
 
   const char cls = *form->format_pos;
   const bool group = is_group(cls);
@@ -128,7 +131,8 @@ void typed_character(input_form* form, std::uint16_t key, bool was_fresh) {
     c = ascii_upper(c);
   else if (either('L'))
     c = ascii_lower(c);
-  const bool admitted = group ? group_admits(form->format_pos, c) : cvaltype(c, cls) == 1;
+  const bool admitted =
+      extra(c) || (group ? group_admits(form->format_pos, c) : cvaltype(c, cls) == 1);
   if (!admitted && c != ' ') return;
 
   const bool stays = on_last_position(form) && field->next == nullptr;
@@ -226,7 +230,7 @@ int check_field(input_form* form) {
     normalise_number(field->work_text, field->length + 1, field->point_pos);
     show_field(form, 0, true);
   }
-  int r = format_check(field->work_text, field->format, numeric(field));
+  int r = format_check(field->work_text, field->format, numeric(field), field->extra);
   if (r == 0) {
     if (!field->validate) return 0;
     r = field->validate(field->work_text);

@@ -40,7 +40,8 @@ class HeadlessBackend final : public Backend {
   HeadlessBackend& type_ahead(const std::vector<std::uint16_t>& keys);
   // Text pasted into the terminal: its characters arrive together at the next
   // wait, marked as pasted, each line end as Enter; once they are read, the
-  // paste's end.
+  // paste's end. Bytes from 0x80 on are code page 437 characters, which come
+  // as the key decoder gives them (scan code 0).
   HeadlessBackend& paste(const std::string& text);
   // Mouse reports that arrive together at the next wait.
   HeadlessBackend& mouse(const std::vector<MouseEvent>& events);

@@ -49,7 +49,7 @@ TEST(CommandLine, UsageTellsTheKeysFilesAndEnvironment) {
                            "--help",       "--version",  "--printer=DEST",
                            "--spacing=N",  "--bell=N",   "--page-length=N",
                            "Ctrl-L",       "PgUp",       "PgDn",
-                           "Ctrl-Z",       "pasted"})
+                           "Ctrl-Z",       "pasted",     "--charset=SET"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
@@ -141,6 +141,27 @@ TEST(CommandLine, OptionsAreTakenInBothForms) {
   EXPECT_EQ(o.page_length, 66);
 }
 
+// Each character set by its name, in both forms; without the option, ascii.
+TEST(CommandLine, TheCharsetOptionNamesTheSet) {
+  const std::pair<std::vector<const char*>, Charset> cases[] = {
+      {{}, Charset::ascii},
+      {{"--charset=ascii"}, Charset::ascii},
+      {{"--charset=cp437"}, Charset::cp437},
+      {{"--charset", "latin1"}, Charset::latin1},
+      {{"--charset=utf-8"}, Charset::utf8},
+      {{"--charset=latin1", "--charset=cp437"}, Charset::cp437},
+  };
+  for (const auto& [args, charset] : cases) {
+    std::vector<const char*> argv = {"kelvaro"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    Options o;
+    EXPECT_EQ(handle_command_line(argc, argv.data(), stdout, stderr, o), -1);
+    EXPECT_EQ(o.charset, charset) << argc;
+  }
+}
+
 TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--spacing=4"}, "kelvaro: --spacing takes 1, 2 or 3, not '4'\n"},
@@ -153,6 +174,10 @@ TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
        "kelvaro: --page-length takes a number of lines from 0 (no pages) to 1000, not '+5'\n"},
       {{"--page-length"}, "kelvaro: --page-length needs a value\n"},
       {{"--printer="}, "kelvaro: --printer needs a destination: a path or |command\n"},
+      {{"--charset=koi8-r"},
+       "kelvaro: --charset takes ascii, cp437, latin1 or utf-8, not 'koi8-r'\n"},
+      {{"--charset="}, "kelvaro: --charset takes ascii, cp437, latin1 or utf-8, not ''\n"},
+      {{"--charset"}, "kelvaro: --charset needs a value\n"},
       {{"--bell=\x1b[2J"},
        "kelvaro: --bell takes a number of columns from 0 to 40, not '\\x1b[2J'\n"},
   };

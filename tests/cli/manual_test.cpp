@@ -82,7 +82,8 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
        {".B COLORTERM\n", ".B TERM\n", ".BR LANG \", \" LC_ALL \", \" LC_CTYPE\n"})
     EXPECT_NE(page.find(entry), std::string::npos) << entry;
   // The options, each with its entry.
-  for (const std::string option : {"printer", "spacing", "bell", "page-length", "top-margin"}) {
+  for (const std::string option : {"printer", "spacing", "bell", "page-length", "top-margin",
+                                     "charset"}) {
     EXPECT_NE(usage_text().find(std::string("--").append(option).append("=")), std::string::npos)
         << option;
     std::string roff = option;

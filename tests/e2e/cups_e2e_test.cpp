@@ -412,5 +412,32 @@ TEST_F(PdfSpooler, EachPageIsOnePdfPageAndTheLastAddsNoBlankOne) {
   for (const auto& [name, count] : pdfs) EXPECT_EQ(count, 1) << name;
 }
 
+// A letter with accented letters, typed in UTF-8, reaches a raw queue in code
+// page 437, the character set that dot-matrix printers print by default.
+TEST_F(Spooler, AccentedLettersArriveAsCodePage437Bytes) {
+  PtySession t(with_env({"CUPS_SERVER=" + socket_.string(), "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM,
+          {"--charset=cp437", std::string("--printer=|lp -d ") + kQueue + " -o raw"});
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
+  })) << t.output();
+  t.send(
+      "Sehr geehrter Herr M\xC3\xBCller,\r"
+      "d\xC3\xA9j\xC3\xA0 vu: die Stra\xC3\x9F"
+      "e kostet \xC2\xA3"
+      "5 und \xC2\xBD Tag.\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 6) == "d\xC3\xA9j\xC3\xA0 v"; }));
+  t.send("\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
+  ASSERT_TRUE(wait_until([&] { return !printer_.jobs().empty(); })) << log();
+  ASSERT_EQ(printer_.jobs().size(), 1U);
+  EXPECT_EQ(printer_.jobs()[0],
+            printed("Sehr geehrter Herr M\x81ller,") + printed("d\x82j\x85 vu: die Stra\xE1"
+                                                               "e kostet \x9C"
+                                                               "5 und \xAB Tag."));
+}
+
 }  // namespace
 }  // namespace kelvaro::testing

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/pty_session.hpp"
 #include "tests/e2e/work_dir.hpp"
@@ -23,8 +24,8 @@ constexpr const char* kBuiltin =
 class Typewriter : public InWorkDir {
  protected:
   // Starts the program and waits for the typing field.
-  void start(PtySession& t) {
-    t.start(KELVARO_PROGRAM);
+  void start(PtySession& t, const std::vector<std::string>& args = {}) {
+    t.start(KELVARO_PROGRAM, args);
     ASSERT_TRUE(t.wait_for([&] {
       return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
     })) << t.output();
@@ -120,6 +121,21 @@ TEST_F(Typewriter, AnInsertModePasteKeepsTheTextRightOfTheCursorAfterIt) {
       t.wait_for([&] { return t.screen().row_text(10, 0, 24) == "word word word word xEND"; }));
   EXPECT_EQ(read("KLVO.PRN"),
             sixteen + "\r\n" + "word word word word xEND" + std::string(56, ' ') + "\r\n");
+  finish(t);
+}
+
+// Accented letters typed as the terminal sends them, in UTF-8: the field and
+// the paper show them, one column each, and the printer file gets their UTF-8
+// bytes.
+TEST_F(Typewriter, AccentedLettersTypedInUtf8ArePrintedInUtf8) {
+  PtySession t;
+  start(t, {"--charset=utf-8", "--printer=letter.txt"});
+  ASSERT_TRUE(type_to(t, "\xC3\xA9", 12, 1));
+  EXPECT_EQ(t.screen().cell(12, 0).ch, U'\u00E9');
+  ASSERT_TRUE(type_to(t, " d\xC3\xA9j\xC3\xA0 vu\r", 12, 0));
+  ASSERT_TRUE(t.wait_for(
+      [&] { return t.screen().row_text(10, 0, 9) == "\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu"; }));
+  EXPECT_EQ(read("letter.txt"), "\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu" + std::string(71, ' ') + "\r\n");
   finish(t);
 }
 

@@ -170,6 +170,28 @@ TEST(FormatCheck, WholeValues) {
         << '"' << c.value << "\" against " << c.format << (c.numeric ? " numeric" : "");
 }
 
+// Extra characters fit every kind of position; without the set, and for the
+// characters outside it, the format alone decides.
+TEST(FormatCheck, ExtraCharactersFitEveryPosition) {
+  char_set extra;
+  extra.set(0x82);
+  extra.set(0xE1);
+  struct Case {
+    const char* value;
+    const char* format;
+    const char_set* extra;
+    int expected;
+  };
+  const Case cases[] = {
+      {"a\x82z", "***", nullptr, 2},   {"a\x82z", "***", &extra, 0},
+      {"\xE1\x82", "#<x>", &extra, 0}, {"\xE1\x82", "9[\x82]", &extra, 0},
+      {"a\x81", "**", &extra, 2},      {"\x82", "U", &extra, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(format_check(c.value, c.format, false, c.extra), c.expected)
+        << c.format << (c.extra != nullptr ? " with the set" : "");
+}
+
 TEST(FormatCheck, RulerColumnsRefuseABlank) {
   const std::string format = ruler_like_format();
   std::string ruler = "M--------T" + std::string(69, '-') + "8";

@@ -579,6 +579,32 @@ TEST_F(Read, ControlAndExtendedKeysAreIgnored) {
   EXPECT_STREQ(text, "ab  ");
 }
 
+// A field given extra characters takes them at every position and passes
+// its check with them; the form's other field, given none, ignores them as
+// every field does.
+TEST_F(Read, ExtraCharactersAreTakenByTheirFieldAlone) {
+  char_set extra;
+  extra.set(0x82);
+  extra.set(0xE1);
+  char first[6] = "";
+  char second[4] = "";
+  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+  EXPECT_EQ(winpextra(&extra), W_NOFLDS);
+  ASSERT_EQ(winpdef(0, 0, first, "**#U*", 0, 0, nullptr, 0), W_NOERROR);
+  ASSERT_EQ(winpextra(&extra), W_NOERROR);
+  ASSERT_EQ(winpdef(1, 0, second, "***", 0, 0, nullptr, 0), W_NOERROR);
+  // 0x81 is outside the set: ignored like any other key above 126.
+  type({'a', 0x0082, 0x0081, 0x00E1, 0x0082, 0x00E1});
+  look([] {
+    EXPECT_EQ(drawn(0, 0, 5), "a\x82\xE1\x82\xE1");
+    EXPECT_EQ(cursor(), underline(1, 0)) << "typed on into the next field";
+  });
+  type({0x0082, 'b', 0x00E1, kCtrlEnter});
+  EXPECT_EQ(winpread(), W_NOERROR);
+  EXPECT_STREQ(first, "a\x82\xE1\x82\xE1");
+  EXPECT_STREQ(second, "b  ");
+}
+
 void queue_two_blanks() {
   kbputs("  ");
 }

@@ -175,6 +175,7 @@ struct Claim {
   std::function<void(const std::filesystem::path&)> after = [](const std::filesystem::path&) {};
   bool mouse = false;
   std::string printer = {};
+  Charset charset = Charset::ascii;
 };
 
 std::string printed(const std::filesystem::path& dir) {
@@ -504,6 +505,40 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          EXPECT_EQ(lines_of(read_all(d / "paper")), (std::vector<std::string>{"ab", "cd", "\f"}));
        },
        false, "|if [ -e failed ]; then cat >>paper; else : >failed; cat >/dev/null; exit 3; fi"},
+      // e acute, the pound, one half and a box line, as the terminal's keys
+      // bring them: code page 437 bytes.
+      {1, 4, "leaves out an accented letter that you type or paste",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("a\x82z")).type(kEnter);
+       },
+       [](const std::filesystem::path& d) { EXPECT_EQ(printed(d).substr(0, 3), "az "); }},
+      {1, 4,
+       "cp437 every letter and sign of code page 437, the PC's own set (accents, the pound, one "
+       "half, box lines), each sent as its own byte",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("\x82\x9C\xAB\xC4")).type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d), "\x82\x9C\xAB\xC4" + std::string(76, ' ') + "\r\n");
+       },
+       false, "", Charset::cp437},
+      {1, 4, "latin1 those that ISO 8859-1 has, sent as its bytes",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("\x82\x9C\xAB\xC4")).type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d), "\xE9\xA3\xBD" + std::string(77, ' ') + "\r\n");
+       },
+       false, "", Charset::latin1},
+      {1, 4, "utf-8 all of code page 437, sent as UTF-8",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("\x82\x9C\xAB\xC4")).type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d),
+                   "\xC3\xA9\xC2\xA3\xC2\xBD\xE2\x94\x80" + std::string(76, ' ') + "\r\n");
+       },
+       false, "", Charset::utf8},
       // The printer's box is the printer's own; the page names its two
       // choices as the box shows them.
       {22, 2, "R Retry: send the rest of the line again", nullptr},
@@ -532,7 +567,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
     HeadlessBackend b(HeadlessBackend::Options{.mouse = c.mouse});
     if (c.mouse) ::unsetenv("KLVO_MOUSE");
     c.script(b, here);
-    EXPECT_EQ(run_program(b, Options{.printer = c.printer}), 0);
+    EXPECT_EQ(run_program(b, Options{.printer = c.printer, .charset = c.charset}), 0);
     c.after(here);
     ::setenv("KLVO_MOUSE", "0", 1);
     std::filesystem::current_path(dir);
