@@ -1,11 +1,12 @@
 #include "app/cli.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string_view>
+#include <vector>
+
+#include "app/config_file.hpp"
 
 #ifndef KELVARO_RELEASE
 #error "KELVARO_RELEASE (the version shown in the welcome box) must be defined by the build"
@@ -14,7 +15,8 @@
 namespace kelvaro {
 namespace {
 
-constexpr std::string_view kUsage =
+// The usage around its Options section, which the option table makes.
+constexpr std::string_view kUsageHead =
     R"(Usage: kelvaro [OPTION]...
        kelvaro --help | --version
 
@@ -43,28 +45,30 @@ Keys in the typing field:
   pasted text       typed as it stands; each line end in it prints the line
 
 Options:
-  --printer=DEST    where printed lines go, as KLVO_PRINTER (wins over it)
-  --spacing=N       1, 2 or 3 line feeds per printed line (default 1)
-  --bell=N          ring the terminal's bell once a line when the cursor comes
-                    N columns before the right margin (1 to 40; 0: no bell)
-  --page-length=N   N lines to a page (spacing counted), then a form feed and,
-                    with a printer command, the end of its job (0: no pages);
-                    a page with lines on it is ended so at exit too, and the
-                    paper window's corner shows where the next line goes
-  --top-margin=N    N blank lines at the top of every page (counted in it),
-                    sent with its first line; 0 (the default) to the page
-                    length less one; without pages, once before the first line
-  --charset=SET     what the printer prints: ascii (the default), or also the
-                    accented letters and signs of code page 437 that SET has,
-                    sent as cp437 (the byte: most dot-matrix printers), latin1
-                    (ISO 8859-1) or utf-8 (files, CUPS text queues)
+)";
 
+constexpr std::string_view kUsageTail =
+    R"(
 Files, in the current directory:
   DEFAULT.RUL       the ruler to start with (else margins at columns 0 and 78)
   *.RUL             rulers saved and loaded from the ruler menu, 80 bytes each
   KLVO.PRN          the printed lines, appended, unless KLVO_PRINTER is set
   KLVO.HLP          the help file; without one here, the one installed with
                     Kelvaro is used
+
+The configuration file: $XDG_CONFIG_HOME/kelvaro/config, or where that is
+unset, empty or relative, ~/.config/kelvaro/config; --config=FILE reads FILE
+instead and --no-config none. One setting a line, NAME = VALUE: an option's
+name without the dashes, and a value as the option takes it (a flag: yes or
+no), such as
+  page-length = 66
+  printer = |lp -d office -o raw
+Blanks around the = and at the ends of a line do not count. A line whose
+first non-blank character is # is a comment; any other # is part of the
+value. Of a setting given twice the last counts. The command line wins over
+KLVO_PRINTER, and both over the file. A wrong line, or a file that cannot be
+read, stops Kelvaro before it starts, with one line naming the file and the
+line (status 2).
 
 Environment:
   KLVO_PRINTER      where printed lines go: a path (a device or a file,
@@ -73,27 +77,11 @@ Environment:
   KLVO_MOUSE        0: do not use the mouse
   NO_COLOR          set and not empty: no colours, only normal, bold,
                     underlined and reverse video
+  XDG_CONFIG_HOME, HOME
+                    where the configuration file is looked for (above)
 
 See kelvaro(1) for more.
 )";
-
-// An argument as it can be shown on one line: control characters written as
-// \xNN, so that nothing typed on the command line can steer the terminal.
-std::string shown(std::string_view arg) {
-  std::string out;
-  for (const char ch : arg) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 // Writes the whole text and flushes it; on failure tells why on `err`.
 int write_all(std::string_view text, std::FILE* out, std::FILE* err, const char* what) {
@@ -106,117 +94,114 @@ int write_all(std::string_view text, std::FILE* out, std::FILE* err, const char*
   return 1;
 }
 
+// In the order of Charset.
+constexpr std::string_view kCharsetNames[] = {"ascii", "cp437", "latin1", "utf-8"};
+
+constexpr OptionRow<Options> kOptionRows[] = {
+    {.name = "printer",
+     .kind = OptionKind::text,
+     .field = &Options::printer,
+     .arg = "DEST",
+     .takes = "a destination: a path or |command",
+     .file_yields_to = "KLVO_PRINTER",
+     .help = "where printed lines go, as KLVO_PRINTER (wins over it)"},
+    {.name = "spacing",
+     .kind = OptionKind::number,
+     .field = &Options::spacing,
+     .arg = "N",
+     .takes = "1, 2 or 3",
+     .low = 1,
+     .high = 3,
+     .help = "1, 2 or 3 line feeds per printed line (default 1)"},
+    {.name = "bell",
+     .kind = OptionKind::number,
+     .field = &Options::bell,
+     .arg = "N",
+     .takes = "a number of columns from 0 to 40",
+     .low = 0,
+     .high = 40,
+     .help = "ring the terminal's bell once a line when the cursor comes\n"
+             "N columns before the right margin (1 to 40; 0: no bell)"},
+    {.name = "page-length",
+     .kind = OptionKind::number,
+     .field = &Options::page_length,
+     .arg = "N",
+     .takes = "a number of lines from 0 (no pages) to 1000",
+     .low = 0,
+     .high = 1000,
+     .help = "N lines to a page (spacing counted), then a form feed and,\n"
+             "with a printer command, the end of its job (0: no pages);\n"
+             "a page with lines on it is ended so at exit too, and the\n"
+             "paper window's corner shows where the next line goes"},
+    {.name = "top-margin",
+     .kind = OptionKind::number,
+     .field = &Options::top_margin,
+     .arg = "N",
+     .takes = "a number of lines from 0 to the page length less one",
+     .low = 0,
+     .high = 999,
+     // A page holds its top margin and at least one line.
+     .high_once_all_read =
+         [](const Options& o) { return o.page_length > 0 ? o.page_length - 1 : 999; },
+     .help = "N blank lines at the top of every page (counted in it),\n"
+             "sent with its first line; 0 (the default) to the page\n"
+             "length less one; without pages, once before the first line"},
+    {.name = "charset",
+     .kind = OptionKind::choice,
+     .field = &Options::charset,
+     .arg = "SET",
+     .choices = kCharsetNames,
+     .help = "what the printer prints: ascii (the default), or also the\n"
+             "accented letters and signs of code page 437 that SET has,\n"
+             "sent as cp437 (the byte: most dot-matrix printers), latin1\n"
+             "(ISO 8859-1) or utf-8 (files, CUPS text queues)"},
+};
+
 }  // namespace
+
+std::span<const OptionRow<Options>> option_table() {
+  return kOptionRows;
+}
 
 std::string version_text() {
   return KELVARO_RELEASE;
 }
 
 std::string usage_text() {
-  return std::string(kUsage);
+  std::string usage(kUsageHead);
+  usage += options_usage(option_table());
+  usage += kUsageTail;
+  return usage;
 }
 
 int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
                         Options& options) {
-  struct Number {
-    std::string_view name;
-    int* value;
-    int low;
-    int high;
-    const char* what;
-  };
-  const Number numbers[] = {
-      {"--spacing", &options.spacing, 1, 3, "1, 2 or 3"},
-      {"--bell", &options.bell, 0, 40, "a number of columns from 0 to 40"},
-      {"--page-length", &options.page_length, 0, 1000,
-       "a number of lines from 0 (no pages) to 1000"},
-      {"--top-margin", &options.top_margin, 0, 999,
-       "a number of lines from 0 to the page length less one"},
-  };
-  bool help = false;
-  bool version = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
-    if (arg == "--help") {
-      help = true;
-      continue;
-    }
-    if (arg == "--version") {
-      version = true;
-      continue;
-    }
-    // --name=value, or --name value.
-    const std::string_view name = arg.substr(0, arg.find('='));
-    const bool known = name == "--printer" || name == "--charset" ||
-                       std::any_of(std::begin(numbers), std::end(numbers),
-                                   [&](const Number& n) { return n.name == name; });
-    if (!known) {
-      (void)std::fprintf(err,
-                         "kelvaro: unknown argument '%s'\n"
-                         "Try 'kelvaro --help' for more information.\n",
-                         shown(arg).c_str());
-      return 2;
-    }
-    std::string_view value;
-    if (name.size() < arg.size()) {
-      value = arg.substr(name.size() + 1);
-    } else if (i + 1 < argc && argv[i + 1] != nullptr) {
-      value = argv[++i];
-    } else {
-      (void)std::fprintf(err, "kelvaro: %s needs a value\n", shown(name).c_str());
-      return 2;
-    }
-    if (name == "--printer") {
-      if (value.empty()) {
-        (void)std::fputs("kelvaro: --printer needs a destination: a path or |command\n", err);
-        return 2;
-      }
-      options.printer = std::string(value);
-      continue;
-    }
-    if (name == "--charset") {
-      struct Named {
-        std::string_view name;
-        Charset charset;
-      };
-      static constexpr Named kCharsets[] = {{"ascii", Charset::ascii},
-                                            {"cp437", Charset::cp437},
-                                            {"latin1", Charset::latin1},
-                                            {"utf-8", Charset::utf8}};
-      const auto* found = std::find_if(std::begin(kCharsets), std::end(kCharsets),
-                                       [&](const Named& c) { return c.name == value; });
-      if (found == std::end(kCharsets)) {
-        (void)std::fprintf(err,
-                           "kelvaro: --charset takes ascii, cp437, latin1 or utf-8, not '%s'\n",
-                           shown(value).c_str());
-        return 2;
-      }
-      options.charset = found->charset;
-      continue;
-    }
-    for (const Number& n : numbers) {
-      if (n.name != name) continue;
-      int parsed = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-      if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
-          parsed < n.low || parsed > n.high) {
-        (void)std::fprintf(err, "kelvaro: %s takes %s, not '%s'\n", shown(name).c_str(), n.what,
-                           shown(value).c_str());
-        return 2;
-      }
-      *n.value = parsed;
-    }
-  }
-  // A page holds its top margin and at least one line.
-  if (options.page_length > 0 && options.top_margin >= options.page_length) {
-    (void)std::fprintf(err,
-                       "kelvaro: --top-margin takes a number of lines from 0 to the page length "
-                       "less one (%d), not '%d'\n",
-                       options.page_length - 1, options.top_margin);
+  const CommandLine<Options> cli = read_command_line(option_table(), argc, argv);
+  if (!cli.refusal.empty()) {
+    (void)std::fputs(cli.refusal.c_str(), err);
     return 2;
   }
-  if (help) return write_all(kUsage, out, err, "usage");
-  if (version) return write_all("kelvaro " + version_text() + "\n", out, err, "version");
+  if (cli.help) return write_all(usage_text(), out, err, "usage");
+  if (cli.version) return write_all("kelvaro " + version_text() + "\n", out, err, "version");
+
+  std::string path;
+  if (cli.config == ConfigChoice::named) path = cli.config_path;
+  if (cli.config == ConfigChoice::usual)
+    path = default_config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  std::vector<ConfigLine> lines;
+  if (!path.empty()) {
+    const ConfigText text = read_config_text(path, cli.config == ConfigChoice::usual);
+    if (text.state == ConfigText::State::failed) {
+      (void)std::fprintf(err, "kelvaro: %s: %s\n", shown(path).c_str(), text.fault.c_str());
+      return 2;
+    }
+    lines = config_lines(text.text);
+  }
+  const std::string refusal = settle_options(option_table(), cli, shown(path), lines, options);
+  if (!refusal.empty()) {
+    (void)std::fputs(refusal.c_str(), err);
+    return 2;
+  }
   return -1;
 }
 

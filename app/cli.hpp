@@ -1,10 +1,13 @@
-// The command line: the options of app/options.hpp, and --help and --version
-// answered without touching the terminal.
+// The command line and the configuration file: the options of
+// app/options.hpp, and --help and --version answered without touching the
+// terminal.
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 
+#include "app/option_table.hpp"
 #include "app/options.hpp"
 
 namespace kelvaro {
@@ -15,11 +18,17 @@ std::string version_text();
 // What --help prints: what the program does, its keys, files and environment.
 std::string usage_text();
 
-// Looks at the arguments before the terminal is opened. Returns -1 when the
-// program is to run, with `options` filled in; otherwise the exit status,
-// after printing the usage or the version on `out` (0), or a one-line error
-// (and a hint, for an unknown argument) on `err` (2). A failed write of the
-// usage or the version gives 1.
+// The program's options, one row each.
+std::span<const OptionRow<Options>> option_table();
+
+// Looks at the arguments, and then at the configuration file, before the
+// terminal is opened. Returns -1 when the program is to run, with `options`
+// filled in; otherwise the exit status, after printing the usage or the
+// version on `out` (0), or a one-line error (and a hint, for an unknown
+// argument) on `err` (2). A failed write of the usage or the version gives 1.
+// --help and --version do not read the file. The file is the one --config
+// names, or the one in the usual place (default_config_path, from
+// XDG_CONFIG_HOME and HOME) when there is one, or none with --no-config.
 int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
                         Options& options);
 

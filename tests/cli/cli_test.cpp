@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The options, in both GNU forms; the last of a repeated option wins.
 TEST(CommandLine, OptionsAreTakenInBothForms) {
+  const TempDir config_home;
+  const EnvFor no_config("XDG_CONFIG_HOME", config_home.path().c_str());
   const char* argv[] = {"kelvaro",  "--printer=|lp -d q", "--spacing", "2",    "--bell=8",
                         "--bell=5", "--page-length",      "66",        nullptr};
   Options o;
@@ -255,6 +257,8 @@ TEST(CommandLine, WithoutArgumentsTheProgramGoesOnToTheTerminal) {
 }
 
 TEST(CommandLine, WithoutArgumentsNothingIsHandledOrWritten) {
+  const TempDir config_home;
+  const EnvFor no_config("XDG_CONFIG_HOME", config_home.path().c_str());
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ASSERT_NE(out, nullptr);

@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/cli.hpp"
@@ -82,8 +84,8 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
        {".B COLORTERM\n", ".B TERM\n", ".BR LANG \", \" LC_ALL \", \" LC_CTYPE\n"})
     EXPECT_NE(page.find(entry), std::string::npos) << entry;
   // The options, each with its entry.
-  for (const std::string option : {"printer", "spacing", "bell", "page-length", "top-margin",
-                                     "charset"}) {
+  for (const std::string option :
+       {"printer", "spacing", "bell", "page-length", "top-margin", "charset"}) {
     EXPECT_NE(usage_text().find(std::string("--").append(option).append("=")), std::string::npos)
         << option;
     std::string roff = option;
@@ -94,6 +96,45 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
   // Exit statuses 0, 1 and 2 each have their entry.
   for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n"})
     EXPECT_NE(page.find(status), std::string::npos) << status;
+}
+
+// roff's form of an option's name: every '-' escaped.
+std::string roff_name(std::string_view name) {
+  std::string out;
+  for (const char ch : name) {
+    if (ch == '-') out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+// Every option of the table has its entry in the manual page and its
+// mention in the README, a flag with its --no- form; so have --config and
+// --no-config, and the variables that place the configuration file.
+TEST(ManualPage, AndTheReadmeNameEveryOptionOfTheTable) {
+  const std::string page = read_file(kPage);
+  const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
+  std::vector<std::pair<std::string, std::string>> wanted;  // in the page, in the README
+  for (const OptionRow<Options>& row : option_table()) {
+    const std::string name(row.name);
+    if (row.kind == OptionKind::flag) {
+      wanted.emplace_back(".B \\-\\-" + roff_name(name) + "\n", "`--" + name + "`");
+      wanted.emplace_back("\\-\\-no\\-" + roff_name(name), "`--no-" + name + "`");
+    } else {
+      wanted.emplace_back(".BI \\-\\-" + roff_name(name) + "= " + std::string(row.arg) + "\n",
+                          "`--" + name + "=" + std::string(row.arg) + "`");
+    }
+  }
+  wanted.emplace_back(".BI \\-\\-config= FILE\n", "`--config=FILE`");
+  wanted.emplace_back(".B \\-\\-no\\-config\n", "`--no-config`");
+  wanted.emplace_back(".B XDG_CONFIG_HOME\n", "`XDG_CONFIG_HOME`");
+  wanted.emplace_back(".B HOME\n", "`HOME`");
+  for (const auto& [in_page, in_readme] : wanted) {
+    EXPECT_NE(page.find(in_page), std::string::npos) << in_page;
+    EXPECT_NE(readme.find(in_readme), std::string::npos) << in_readme;
+  }
+  for (const char* word : {"XDG_CONFIG_HOME", "HOME", "--config=FILE", "--no-config"})
+    EXPECT_NE(usage_text().find(word), std::string::npos) << word;
 }
 
 // A text with every run of blanks and line ends made one blank, and roff's

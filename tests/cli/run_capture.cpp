@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,15 @@ Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& opti
 
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  // A configuration home of the run's own, with nothing in it, unless the
+  // test gives one: the user's own configuration file never reaches a test.
+  // Any user may pass through to it, so that a program run as another one
+  // (nobody) finds no file there rather than a directory it may not enter.
+  (void)::chmod(scratch.path().c_str(), 0711);
+  std::erase_if(env, [](const std::string& e) { return e.rfind("XDG_CONFIG_HOME=", 0) == 0; });
+  env.push_back("XDG_CONFIG_HOME=" + (scratch.path() / "config").string());
+  for (const std::string& name : options.unset)
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
   for (const std::string& set : options.env) {
     const std::string name = set.substr(0, set.find('=') + 1);
     std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
@@ -93,6 +104,23 @@ InDirectory::InDirectory(const std::filesystem::path& dir) : old_(std::filesyste
 InDirectory::~InDirectory() {
   std::error_code ec;
   std::filesystem::current_path(old_, ec);
+}
+
+EnvFor::EnvFor(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name); old != nullptr) old_ = old;
+  if (value != nullptr) {
+    (void)::setenv(name, value, 1);
+  } else {
+    (void)::unsetenv(name);
+  }
+}
+
+EnvFor::~EnvFor() {
+  if (old_) {
+    (void)::setenv(name_, old_->c_str(), 1);
+  } else {
+    (void)::unsetenv(name_);
+  }
 }
 
 }  // namespace kelvaro::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,12 @@ struct Finished {
 };
 
 struct RunOptions {
-  // "NAME=value" added to (or replacing in) the test's own environment.
+  // "NAME=value" added to (or replacing in) the test's own environment, in
+  // which XDG_CONFIG_HOME names a directory of the run's own that holds no
+  // configuration file.
   std::vector<std::string> env;
+  // Names taken out of that environment.
+  std::vector<std::string> unset;
   // Standard output to this file instead of being caught (e.g. /dev/full).
   std::string stdout_path;
   // The working directory of the program; the test's own when empty.
@@ -24,7 +29,8 @@ struct RunOptions {
 };
 
 // Runs argv[0] (looked up in PATH when it has no slash) with standard input
-// from /dev/null, and waits for it to end.
+// from /dev/null, and waits for it to end. The user's configuration file is
+// out of its reach (see RunOptions::env).
 Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 std::string read_file(const std::filesystem::path& path);
@@ -53,6 +59,20 @@ class InDirectory {
 
  private:
   std::filesystem::path old_;
+};
+
+// An environment variable of the test process set (or, with null, unset) for
+// a while and put back afterwards.
+class EnvFor {
+ public:
+  EnvFor(const char* name, const char* value);
+  ~EnvFor();
+  EnvFor(const EnvFor&) = delete;
+  EnvFor& operator=(const EnvFor&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 }  // namespace kelvaro::testing

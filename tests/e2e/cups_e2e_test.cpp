@@ -262,9 +262,14 @@ TEST_F(Spooler, EachPageIsOneJobWhileTheTypewriterRuns) {
 // Each page begins with its top margin, sent with its first line, and the last
 // page ends at exit with its form feed as every other page does.
 TEST_F(Spooler, EveryPageHasItsTopMarginAndTheLastItsFormFeed) {
+  // The settings from a configuration file, as a typist keeps them.
+  const fs::path config = dir_ / "config";
+  std::ofstream(config) << "# the office printer, pages of six lines\n"
+                        << "printer = |lp -d " << kQueue << " -o raw\n"
+                        << "page-length = 6\n"
+                        << "top-margin = 2\n";
   PtySession t(with_env({"CUPS_SERVER=" + socket_.string(), "KLVO_MOUSE=0"}));
-  t.start(KELVARO_PROGRAM, {std::string("--printer=|lp -d ") + kQueue + " -o raw",
-                            "--page-length=6", "--top-margin=2"});
+  t.start(KELVARO_PROGRAM, {"--config=" + config.string()});
   ASSERT_TRUE(t.wait_for([&] {
     return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
   })) << t.output();

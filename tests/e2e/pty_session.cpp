@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -34,6 +37,28 @@ std::string name_of(const std::string& entry) {
   return entry.substr(0, entry.find('='));
 }
 
+// An empty directory, made once for the test process and removed at its end:
+// the programs run here find their configuration there, never in the user's.
+const std::string& empty_config_home() {
+  static const struct Dir {
+    std::string path;
+    Dir() {
+      std::string tmpl =
+          (std::filesystem::temp_directory_path() / "kelvaro-config-XXXXXX").string();
+      if (::mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+      path = tmpl;
+      // Open to every user, so that a program run as another one (nobody)
+      // finds no file there rather than a directory it may not enter.
+      (void)::chmod(path.c_str(), 0755);
+    }
+    ~Dir() { (void)::rmdir(path.c_str()); }
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+  } dir;
+  return dir.path;
+}
+
 std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -41,13 +66,14 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
     const std::string name = name_of(entry);
     if (name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "STY" ||
         name == "TMUX" || name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0 ||
-        name == "COLUMNS" || name == "LINES") {
+        name == "COLUMNS" || name == "LINES" || name == "XDG_CONFIG_HOME") {
       continue;
     }
     env.push_back(std::move(entry));
   }
   env.emplace_back("TERM=xterm-256color");
   env.emplace_back("LC_ALL=C.UTF-8");
+  env.emplace_back("XDG_CONFIG_HOME=" + empty_config_home());
   for (const std::string& entry : extra) {
     const std::string name = name_of(entry);
     std::erase_if(env, [&](const std::string& e) { return name_is(e, name); });

@@ -26,8 +26,9 @@ struct SessionOptions {
   int rows = 25;
   int cols = 80;
   // Set in the program's environment ("NAME=value"), after the defaults
-  // TERM=xterm-256color and LC_ALL=C.UTF-8; COLORTERM, NO_COLOR, STY and TMUX
-  // are removed unless given here.
+  // TERM=xterm-256color, LC_ALL=C.UTF-8 and XDG_CONFIG_HOME naming an empty
+  // directory (the user's configuration file is never read); COLORTERM,
+  // NO_COLOR, STY and TMUX are removed unless given here.
   std::vector<std::string> env;
   // Standard input from /dev/null instead of the terminal.
   bool stdin_null = false;

@@ -1,0 +1,341 @@
+// The configuration file with the real program: where it is found, what a
+// wrong one gets (one line, status 2, before the terminal is taken), that a
+// FIFO or a directory never blocks, and that its settings reach the printer
+// below the environment and the command line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli.hpp"
+#include "tests/cli/run_capture.hpp"
+#include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/work_dir.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = KELVARO_PROGRAM;
+
+// What stands where the configuration file is named.
+enum class Made { text, directory, fifo, nothing };
+
+struct BadFile {
+  const char* name;
+  Made made;
+  std::string text;
+  std::string fault;  // the message after "kelvaro: PATH"
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string large_file() {
+  std::string text;
+  while (text.size() <= 64 * 1024) text += "# a comment line to make the file large\n";
+  return text;
+}
+
+void make(const fs::path& path, const BadFile& c) {
+  switch (c.made) {
+    case Made::text:
+      write_file(path, c.text);
+      break;
+    case Made::directory:
+      fs::create_directory(path);
+      break;
+    case Made::fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case Made::nothing:
+      break;
+  }
+}
+
+class WrongConfiguration : public ::testing::TestWithParam<BadFile> {};
+
+// Named with --config, and in the usual place.
+TEST_P(WrongConfiguration, StopsTheProgramWithOneLineAndStatusTwo) {
+  const BadFile& c = GetParam();
+  const TempDir dir;
+  const fs::path named = dir.path() / "named.conf";
+  make(named, c);
+  const Finished r = run_to_end({kProgram, "--config=" + named.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kelvaro: " + named.string() + c.fault);
+
+  if (c.made == Made::nothing) return;  // in the usual place: no file at all
+  fs::create_directories(dir.path() / "kelvaro");
+  const fs::path usual = dir.path() / "kelvaro" / "config";
+  make(usual, c);
+  RunOptions o;
+  o.env = {"XDG_CONFIG_HOME=" + dir.path().string()};
+  const Finished u = run_to_end({kProgram}, o);
+  EXPECT_EQ(u.status, 2);
+  EXPECT_EQ(u.err, "kelvaro: " + usual.string() + c.fault);
+}
+
+// In a terminal: the message, and not one byte that would take the terminal.
+TEST_P(WrongConfiguration, LeavesTheTerminalAlone) {
+  const BadFile& c = GetParam();
+  const TempDir dir;
+  const fs::path named = dir.path() / "named.conf";
+  make(named, c);
+  PtySession t;
+  t.start(kProgram, {"--config=" + named.string()});
+  const std::optional<int> st = t.wait_exit();
+  ASSERT_TRUE(st.has_value());
+  ASSERT_TRUE(WIFEXITED(*st));
+  EXPECT_EQ(WEXITSTATUS(*st), 2);
+  EXPECT_EQ(t.output().find('\x1b'), std::string::npos) << t.output();
+  EXPECT_FALSE(t.screen().entered_alt_screen());
+  std::string line = "kelvaro: " + named.string() + c.fault;
+  line.insert(line.size() - 1, "\r");
+  EXPECT_EQ(t.output(), line);
+  EXPECT_EQ(t.terminal_modes().c_lflag, t.initial_modes().c_lflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WrongConfiguration,
+    ::testing::Values(
+        BadFile{"UnknownSetting", Made::text, "spacing = 2\nsapcing = 2\n",
+                ":2: unknown setting 'sapcing'\n"},
+        BadFile{"BadNumber", Made::text, "# pages\npage-length = 66 lines\n",
+                ":2: page-length takes a number of lines from 0 (no pages) to 1000, not "
+                "'66 lines'\n"},
+        BadFile{"NumberOutOfRange", Made::text, "spacing = 4\n",
+                ":1: spacing takes 1, 2 or 3, not '4'\n"},
+        BadFile{"EmptyPrinter", Made::text, "printer =\n",
+                ":1: printer needs a destination: a path or |command\n"},
+        BadFile{"NoEquals", Made::text, "bell 5\n", ":1: expected 'name = value', not 'bell 5'\n"},
+        BadFile{"ControlCharacter", Made::text, "bell = 5\x1b[2J\n",
+                ":1: a control character (\\x1b) in the line\n"},
+        BadFile{"Nul", Made::text, std::string("bell = 5\0\n", 10),
+                ":1: a control character (\\x00) in the line\n"},
+        BadFile{"TooLarge", Made::text, large_file(), ": larger than 64 KiB\n"},
+        BadFile{"Directory", Made::directory, "", ": Is a directory\n"},
+        BadFile{"Fifo", Made::fifo, "", ": not a regular file\n"},
+        BadFile{"NamedButMissing", Made::nothing, "", ": No such file or directory\n"}),
+    [](const ::testing::TestParamInfo<BadFile>& param) { return std::string(param.param.name); });
+
+// CI runs as root, whom permissions do not stop: the program runs as nobody.
+TEST(Configuration, AFileThatMayNotBeReadIsRefused) {
+  const TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const fs::path file = dir.path() / "config";
+  write_file(file, "spacing = 2\n");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<std::string> argv = {kProgram, "--config=" + file.string()};
+  if (::geteuid() == 0) {
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  } else {
+    fs::permissions(file, fs::perms::none);
+  }
+  const Finished r = run_to_end(argv);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "kelvaro: " + file.string() + ": Permission denied\n");
+}
+
+// Which file is read: a file with a wrong line tells it by its message. The
+// program otherwise goes on to the terminal, which is not one here (status 1).
+TEST(Configuration, IsLookedForInXdgConfigHomeThenInHome) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> xdg;  // relative to the scratch directory; nothing: unset
+    std::optional<std::string> home;
+    std::string file;  // where the file is put, relative to the scratch directory
+    bool read;
+  };
+  const Case cases[] = {
+      {"XdgConfigHome", "cfg", "home", "cfg/kelvaro/config", true},
+      {"HomeWhenXdgConfigHomeIsEmpty", "", "home", "home/.config/kelvaro/config", true},
+      {"HomeWhenXdgConfigHomeIsUnset", std::nullopt, "home", "home/.config/kelvaro/config", true},
+      {"NotHomeWhenXdgConfigHomeIsSet", "cfg", "home", "home/.config/kelvaro/config", false},
+      {"NeitherSet", std::nullopt, std::nullopt, "home/.config/kelvaro/config", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    fs::create_directories((dir.path() / c.file).parent_path());
+    write_file(dir.path() / c.file, "\nsapcing = 2\n");
+    RunOptions o;
+    const auto place = [&](const char* name, const std::optional<std::string>& where) {
+      if (!where) {
+        o.unset.emplace_back(name);
+      } else if (where->empty()) {
+        o.env.push_back(std::string(name) + "=");
+      } else {
+        o.env.push_back(std::string(name) + "=" + (dir.path() / *where).string());
+      }
+    };
+    place("XDG_CONFIG_HOME", c.xdg);
+    place("HOME", c.home);
+    const Finished r = run_to_end({kProgram}, o);
+    if (c.read) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err,
+                "kelvaro: " + (dir.path() / c.file).string() + ":2: unknown setting 'sapcing'\n");
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.err.find("sapcing"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// With a wrong file in the usual place: --no-config reads none, --config
+// another, and --help and --version read no file at all.
+TEST(Configuration, NoConfigAndConfigAndHelpDoNotReadTheUsualFile) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "kelvaro");
+  write_file(dir.path() / "kelvaro" / "config", "sapcing = 2\n");
+  write_file(dir.path() / "other.conf", "spacing = 2\n");
+  RunOptions o;
+  o.env = {"XDG_CONFIG_HOME=" + dir.path().string()};
+  ASSERT_EQ(run_to_end({kProgram}, o).status, 2);
+  const std::vector<std::string> runs[] = {
+      {"--no-config"},
+      {"--config=" + (dir.path() / "other.conf").string()},
+      {"--config", (dir.path() / "other.conf").string()},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.front());
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Finished r = run_to_end(argv, o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.find("sapcing"), std::string::npos) << r.err;
+  }
+  const Finished help = run_to_end({kProgram, "--help"}, o);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, usage_text());
+  EXPECT_EQ(run_to_end({kProgram, "--version"}, o).status, 0);
+}
+
+// The harnesses keep a user's own configuration file from the program they
+// run: a wrong file where the test process's XDG_CONFIG_HOME points.
+TEST(Configuration, TheTestHarnessesNeverReadTheUsersFile) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "kelvaro");
+  write_file(dir.path() / "kelvaro" / "config", "sapcing = 2\n");
+  const EnvFor users("XDG_CONFIG_HOME", dir.path().c_str());
+  EXPECT_EQ(run_to_end({kProgram, "--spacing=2"}).status, 1);
+  PtySession t(with_env({"KLVO_MOUSE=0"}));
+  t.start(kProgram);
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().contains("Press [ESC] to Exit"); })) << t.output();
+  t.send("\x1b");
+  const std::optional<int> st = t.wait_exit();
+  ASSERT_TRUE(st.has_value());
+  EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0);
+}
+
+// Every option through the file, in-process.
+TEST(Configuration, EveryOptionIsTakenFromTheFile) {
+  const TempDir dir;
+  const fs::path file = dir.path() / "config";
+  write_file(file,
+             "# every option\n"
+             "printer = |lp -d office # raw\n"
+             "spacing = 3\n"
+             "bell = 7\n"
+             "page-length = 66\n"
+             "top-margin = 3\n"
+             "charset = latin1\n");
+  const EnvFor no_variable("KLVO_PRINTER", nullptr);
+  const std::string config = "--config=" + file.string();
+  const char* argv[] = {"kelvaro", config.c_str(), nullptr};
+  Options o;
+  EXPECT_EQ(handle_command_line(2, argv, stdout, stderr, o), -1);
+  EXPECT_EQ(o.printer, "|lp -d office # raw");
+  EXPECT_EQ(o.spacing, 3);
+  EXPECT_EQ(o.bell, 7);
+  EXPECT_EQ(o.page_length, 66);
+  EXPECT_EQ(o.top_margin, 3);
+  EXPECT_EQ(o.charset, Charset::latin1);
+  // Each of them is in the table, and the table holds no other.
+  std::vector<std::string> names;
+  for (const OptionRow<Options>& row : option_table()) names.emplace_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"printer", "spacing", "bell", "page-length",
+                                             "top-margin", "charset"}));
+}
+
+// Where the printed line goes, and with how many line feeds, from the file,
+// KLVO_PRINTER and the command line together; the real program types a line.
+class ConfigurationEndToEnd : public InWorkDir {};
+
+TEST_F(ConfigurationEndToEnd, TheCommandLineThenTheEnvironmentThenTheFileThenTheDefaults) {
+  struct Case {
+    const char* name;
+    std::string file;  // written to the usual place; empty: none
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    std::string printed_to;
+    bool double_spaced;
+  };
+  const std::string line = "hi" + std::string(78, ' ') + "\r\n";
+  const Case cases[] = {
+      {"Defaults", "", {}, {}, "KLVO.PRN", false},
+      {"FileOverTheDefaults", "printer = file.prn\nspacing = 2\n", {}, {}, "file.prn", true},
+      {"EnvironmentOverTheFile",
+       "printer = file.prn\nspacing = 2\n",
+       {"KLVO_PRINTER=env.prn"},
+       {},
+       "env.prn",
+       true},
+      {"EmptyEnvironmentIsNone", "printer = file.prn\n", {"KLVO_PRINTER="}, {}, "file.prn", false},
+      {"CommandLineOverTheEnvironment",
+       "printer = file.prn\n",
+       {"KLVO_PRINTER=env.prn"},
+       {"--printer=args.prn"},
+       "args.prn",
+       false},
+      {"CommandLineOverTheFile",
+       "printer = file.prn\nspacing = 2\n",
+       {},
+       {"--printer=args.prn", "--spacing=1"},
+       "args.prn",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = dir_ / c.name;
+    fs::create_directories(home / "kelvaro");
+    if (!c.file.empty()) write_file(home / "kelvaro" / "config", c.file);
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + home.string(), "KLVO_MOUSE=0"};
+    if (c.env.empty()) env.emplace_back("KLVO_PRINTER=");
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    PtySession t(with_env(env));
+    t.start(kProgram, c.args);
+    ASSERT_TRUE(t.wait_for([&] {
+      return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
+    })) << t.output();
+    t.send("hi\r");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("hi", 0) == 0; }));
+    t.send("\x1b");
+    const std::optional<int> st = t.wait_exit();
+    ASSERT_TRUE(st.has_value());
+    EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0);
+    for (const char* name : {"KLVO.PRN", "file.prn", "env.prn", "args.prn"}) {
+      if (name == c.printed_to) {
+        EXPECT_EQ(read(name), c.double_spaced ? line + "\r\n" : line) << name;
+      } else {
+        EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+      }
+    }
+    for (const char* name : {"KLVO.PRN", "file.prn", "env.prn", "args.prn"})
+      fs::remove(dir_ / name);
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

@@ -1,0 +1,475 @@
+// The option table's kinds (a text, numbers, one bounded by another once all
+// settings are read, a choice and a flag) on a table of their own, through
+// the command line and the configuration file's lines together; and how the
+// file's text is cut into lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/config_file.hpp"
+#include "app/option_table.hpp"
+#include "tests/cli/run_capture.hpp"
+
+namespace kelvaro::testing {
+namespace {
+
+struct Sample {
+  std::string path;
+  int count = 1;
+  int length = 0;
+  int top = 0;
+  int set = 0;
+  bool flag = false;
+  bool operator==(const Sample&) const = default;
+};
+
+void PrintTo(const Sample& s, std::ostream* os) {
+  *os << "{path '" << s.path << "', count " << s.count << ", length " << s.length << ", top "
+      << s.top << ", set " << s.set << ", flag " << s.flag << "}";
+}
+
+constexpr std::string_view kSets[] = {"ascii", "cp437", "utf-8"};
+
+constexpr OptionRow<Sample> kRows[] = {
+    {.name = "path",
+     .kind = OptionKind::text,
+     .field = &Sample::path,
+     .arg = "DEST",
+     .takes = "a place",
+     .file_yields_to = "KELVARO_TEST_PATH",
+     .help = "where it goes"},
+    {.name = "count",
+     .kind = OptionKind::number,
+     .field = &Sample::count,
+     .arg = "N",
+     .takes = "1 to 9",
+     .low = 1,
+     .high = 9,
+     .help = "how many"},
+    {.name = "length",
+     .kind = OptionKind::number,
+     .field = &Sample::length,
+     .arg = "N",
+     .takes = "0 to 100",
+     .low = 0,
+     .high = 100,
+     .help = "how long"},
+    {.name = "top",
+     .kind = OptionKind::number,
+     .field = &Sample::top,
+     .arg = "N",
+     .takes = "0 to the length less one",
+     .low = 0,
+     .high = 100,
+     .high_once_all_read = [](const Sample& s) { return std::max(0, s.length - 1); },
+     .help = "how far down"},
+    {.name = "set",
+     .kind = OptionKind::choice,
+     .field = &Sample::set,
+     .arg = "SET",
+     .choices = kSets,
+     .help = "which set"},
+    {.name = "auto-flag", .kind = OptionKind::flag, .field = &Sample::flag, .help = "on or off"},
+};
+const std::span<const OptionRow<Sample>> kTable = kRows;
+
+// The command line, then the file's text (named "F" in the messages), over
+// the defaults: the settings, or the message that refuses them.
+struct Settled {
+  Sample settings;
+  std::string message;
+};
+
+Settled settle(const std::vector<std::string>& args, const std::string& file) {
+  std::vector<const char*> argv = {"kelvaro"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  const CommandLine<Sample> cli =
+      read_command_line(kTable, static_cast<int>(argv.size() - 1), argv.data());
+  Settled out;
+  out.message = cli.refusal;
+  if (out.message.empty())
+    out.message = settle_options(kTable, cli, "F", config_lines(file), out.settings);
+  return out;
+}
+
+Sample with(void (*change)(Sample&)) {
+  Sample s;
+  change(s);
+  return s;
+}
+
+struct KindCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string file;
+  Sample settings;      // when taken
+  std::string message;  // when refused
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OptionKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(OptionKinds, AreTakenOrRefusedAsTheirKindHasIt) {
+  const EnvFor no_variable("KELVARO_TEST_PATH", nullptr);
+  const KindCase& c = GetParam();
+  const Settled got = settle(c.args, c.file);
+  EXPECT_EQ(got.message, c.message);
+  if (c.message.empty()) {
+    EXPECT_EQ(got.settings, c.settings);
+  }
+}
+
+const std::string kHint = "Try 'kelvaro --help' for more information.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionKinds,
+    ::testing::Values(
+        // A flag: on by its name, off by its --no- form, the last one given
+        // counts; in the file yes or no.
+        KindCase{"FlagOn", {"--auto-flag"}, "", with([](Sample& s) { s.flag = true; }), ""},
+        KindCase{"FlagOffAgain", {"--auto-flag", "--no-auto-flag"}, "", Sample{}, ""},
+        KindCase{
+            "FlagFromTheFile", {}, "auto-flag = yes\n", with([](Sample& s) { s.flag = true; }), ""},
+        KindCase{"FlagOfTheFileTurnedOff", {"--no-auto-flag"}, "auto-flag = on\n", Sample{}, ""},
+        KindCase{"FlagOffInTheFile", {}, "auto-flag = true\nauto-flag = no\n", Sample{}, ""},
+        KindCase{"FlagTakesNoValue",
+                 {"--auto-flag=yes"},
+                 "",
+                 {},
+                 "kelvaro: --auto-flag takes no value, not 'yes'\n"},
+        KindCase{"NegatedFlagTakesNoValue",
+                 {"--no-auto-flag=1"},
+                 "",
+                 {},
+                 "kelvaro: --no-auto-flag takes no value, not '1'\n"},
+        KindCase{"FlagDoesNotTakeTheNextWord",
+                 {"--auto-flag", "yes"},
+                 "",
+                 {},
+                 "kelvaro: unknown argument 'yes'\n" + kHint},
+        KindCase{"OnlyAFlagHasANoForm",
+                 {"--no-count"},
+                 "",
+                 {},
+                 "kelvaro: unknown argument '--no-count'\n" + kHint},
+        KindCase{"FlagWordOtherThanYesOrNo",
+                 {},
+                 "auto-flag = Yes\n",
+                 {},
+                 "kelvaro: F:1: auto-flag takes yes or no, not 'Yes'\n"},
+        KindCase{"NoFormIsNoSettingOfTheFile",
+                 {},
+                 "no-auto-flag = yes\n",
+                 {},
+                 "kelvaro: F:1: unknown setting 'no-auto-flag'\n"},
+        // A choice, stored as its index.
+        KindCase{"Choice", {"--set=utf-8"}, "", with([](Sample& s) { s.set = 2; }), ""},
+        KindCase{
+            "ChoiceInTwoWords", {"--set", "cp437"}, "", with([](Sample& s) { s.set = 1; }), ""},
+        KindCase{"ChoiceFromTheFile", {}, "set = cp437\n", with([](Sample& s) { s.set = 1; }), ""},
+        KindCase{"ChoiceIsExact",
+                 {"--set=UTF-8"},
+                 "",
+                 {},
+                 "kelvaro: --set takes ascii, cp437 or utf-8, not 'UTF-8'\n"},
+        KindCase{"ChoiceUnknownInTheFile",
+                 {},
+                 "set = latin9\n",
+                 {},
+                 "kelvaro: F:1: set takes ascii, cp437 or utf-8, not 'latin9'\n"},
+        // A number bounded by another, checked once everything is read, so
+        // that the order of the settings does not matter.
+        KindCase{"BoundedNumber",
+                 {"--length=10", "--top=9"},
+                 "",
+                 with([](Sample& s) {
+                   s.length = 10;
+                   s.top = 9;
+                 }),
+                 ""},
+        KindCase{"BoundedNumberBeforeItsBound",
+                 {"--top=9", "--length=10"},
+                 "",
+                 with([](Sample& s) {
+                   s.length = 10;
+                   s.top = 9;
+                 }),
+                 ""},
+        KindCase{"BoundFromTheFile",
+                 {"--top=9"},
+                 "length = 10\n",
+                 with([](Sample& s) {
+                   s.length = 10;
+                   s.top = 9;
+                 }),
+                 ""},
+        KindCase{"BoundedNumberOverItsBound",
+                 {"--length=10", "--top=10"},
+                 "",
+                 {},
+                 "kelvaro: --top takes 0 to the length less one (9), not '10'\n"},
+        KindCase{"BoundedNumberOverTheDefaultBound",
+                 {"--top=1"},
+                 "",
+                 {},
+                 "kelvaro: --top takes 0 to the length less one (0), not '1'\n"},
+        KindCase{"BoundedNumberOfTheFileOverTheCommandLinesBound",
+                 {"--length=3"},
+                 "top = 5\nlength = 10\n",
+                 {},
+                 "kelvaro: F:1: top takes 0 to the length less one (2), not '5'\n"},
+        KindCase{"BoundedNumberOfTheFileOverriddenByTheCommandLine",
+                 {"--top=2"},
+                 "top = 50\nlength = 10\n",
+                 with([](Sample& s) {
+                   s.length = 10;
+                   s.top = 2;
+                 }),
+                 ""},
+        // A text.
+        KindCase{"Text", {"--path=|lp -d a"}, "", with([](Sample& s) { s.path = "|lp -d a"; }), ""},
+        KindCase{"TextNeedsAValue", {"--path="}, "", {}, "kelvaro: --path needs a place\n"},
+        KindCase{
+            "TextNeedsAValueInTheFile", {}, "path =\n", {}, "kelvaro: F:1: path needs a place\n"},
+        // Precedence and repeats.
+        KindCase{"FileOverTheDefault", {}, "count = 5\n", with([](Sample& s) { s.count = 5; }), ""},
+        KindCase{"CommandLineOverTheFile",
+                 {"--count=4"},
+                 "count = 2\n",
+                 with([](Sample& s) { s.count = 4; }),
+                 ""},
+        KindCase{"LastOfTheFileCounts",
+                 {},
+                 "count = 2\ncount = 3\n",
+                 with([](Sample& s) { s.count = 3; }),
+                 ""},
+        KindCase{"OverriddenLineIsStillChecked",
+                 {"--count=2"},
+                 "count = 10\n",
+                 {},
+                 "kelvaro: F:1: count takes 1 to 9, not '10'\n"},
+        // Lines that are wrong: the first one is told.
+        KindCase{"UnknownSetting",
+                 {},
+                 "count = 2\ncuont = 2\n",
+                 {},
+                 "kelvaro: F:2: unknown setting 'cuont'\n"},
+        KindCase{"DashesAreNoPartOfTheName",
+                 {},
+                 "--count = 2\n",
+                 {},
+                 "kelvaro: F:1: unknown setting '--count'\n"},
+        KindCase{"ConfigIsNoSetting",
+                 {},
+                 "config = x\n",
+                 {},
+                 "kelvaro: F:1: unknown setting 'config'\n"},
+        KindCase{"FirstWrongLine",
+                 {},
+                 "count = 2\n\ncount 3\ncuont = 1\n",
+                 {},
+                 "kelvaro: F:3: expected 'name = value', not 'count 3'\n"},
+        KindCase{"CommandLineIsToldBeforeTheFile",
+                 {"--count=0"},
+                 "cuont = 1\n",
+                 {},
+                 "kelvaro: --count takes 1 to 9, not '0'\n"}),
+    [](const ::testing::TestParamInfo<KindCase>& param) { return std::string(param.param.name); });
+
+// A setting that yields to an environment variable: the variable, set and
+// not empty, wins over the file but not over the command line, and the
+// file's line is still checked.
+TEST(OptionKinds, AVariableWinsOverTheFileButNotOverTheCommandLine) {
+  struct Case {
+    const char* variable;  // null: unset
+    std::vector<std::string> args;
+    std::string file;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {nullptr, {}, "path = /from/file\n", "/from/file", ""},
+      {"", {}, "path = /from/file\n", "/from/file", ""},
+      {"/from/variable", {}, "path = /from/file\n", "", ""},
+      {"/from/variable", {"--path=/from/args"}, "path = /from/file\n", "/from/args", ""},
+      {nullptr, {"--path=/from/args"}, "path = /from/file\n", "/from/args", ""},
+      {"/from/variable", {}, "path =\n", "", "kelvaro: F:1: path needs a place\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable == nullptr ? "unset" : c.variable);
+    SCOPED_TRACE(c.file);
+    const EnvFor variable("KELVARO_TEST_PATH", c.variable);
+    const Settled got = settle(c.args, c.file);
+    EXPECT_EQ(got.message, c.message);
+    EXPECT_EQ(got.settings.path, c.path);
+  }
+}
+
+TEST(OptionKinds, ConfigAndNoConfigTheLastCounts) {
+  struct Case {
+    std::vector<std::string> args;
+    ConfigChoice choice;
+    std::string path;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{}, ConfigChoice::usual, "", ""},
+      {{"--config=a.conf"}, ConfigChoice::named, "a.conf", ""},
+      {{"--config", "b.conf"}, ConfigChoice::named, "b.conf", ""},
+      {{"--config=a.conf", "--no-config"}, ConfigChoice::none, "", ""},
+      {{"--no-config", "--config=b.conf"}, ConfigChoice::named, "b.conf", ""},
+      {{"--config="}, ConfigChoice::usual, "", "kelvaro: --config needs the name of a file\n"},
+      {{"--config"}, ConfigChoice::usual, "", "kelvaro: --config needs a value\n"},
+      {{"--no-config=yes"},
+       ConfigChoice::usual,
+       "",
+       "kelvaro: unknown argument '--no-config=yes'\n" + kHint},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"kelvaro"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine<Sample> cli =
+        read_command_line(kTable, static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(cli.refusal, c.refusal);
+    if (!c.refusal.empty()) continue;
+    EXPECT_EQ(cli.config, c.choice);
+    EXPECT_EQ(cli.config_path, c.path);
+  }
+}
+
+TEST(OptionKinds, UsageHasAnEntryForEachRowAndFlagsWithTheirNoForm) {
+  EXPECT_EQ(options_usage(kTable),
+            "  --path=DEST       where it goes\n"
+            "  --count=N         how many\n"
+            "  --length=N        how long\n"
+            "  --top=N           how far down\n"
+            "  --set=SET         which set\n"
+            "  --[no-]auto-flag  on or off\n"
+            "  --config=FILE     read the settings from FILE, not the usual file (below)\n"
+            "  --no-config       read no configuration file\n");
+  EXPECT_EQ(option_detail::usage_entry("--a-long-name=WORDS", "first\nsecond"),
+            "  --a-long-name=WORDS\n"
+            "                    first\n"
+            "                    second\n");
+}
+
+// The file's text as lines: what counts of each, and which are faulty.
+TEST(ConfigLines, CutTheTextIntoSettings) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<ConfigLine> lines;
+  };
+  const Case cases[] = {
+      {"Empty", "", {}},
+      {"CommentsAndBlankLines", "# a comment\n\n  \t\n   # indented comment\n", {}},
+      {"LastLineWithoutLineEnd", "bell = 5", {{1, "bell", "5", ""}}},
+      {"BlanksAroundTheEqualsAndAtTheEnds", " \tbell\t =  5 \t\n", {{1, "bell", "5", ""}}},
+      {"HashInTheValue",
+       "printer = |lp -d office # raw\n",
+       {{1, "printer", "|lp -d office # raw", ""}}},
+      {"EqualsInTheValue",
+       "printer=|sh -c 'x=1; cat'\n",
+       {{1, "printer", "|sh -c 'x=1; cat'", ""}}},
+      {"BlanksInsideTheValue",
+       "printer = my  letter.txt\n",
+       {{1, "printer", "my  letter.txt", ""}}},
+      {"EmptyValue", "printer =\n", {{1, "printer", "", ""}}},
+      {"EightBitValue",
+       "printer = /tmp/lettre-\xc3\xa9.txt\n",
+       {{1, "printer", "/tmp/lettre-\xc3\xa9.txt", ""}}},
+      {"CrLfLineEnds",
+       "# Windows\r\nbell = 5\r\n\r\nspacing = 2\r\n",
+       {{2, "bell", "5", ""}, {4, "spacing", "2", ""}}},
+      {"LineNumbersCountEveryLine", "\n# c\n\nbell = 1\n", {{4, "bell", "1", ""}}},
+      {"NoEquals", "\n\nbell 5\n", {{3, "", "", "expected 'name = value', not 'bell 5'"}}},
+      {"NoName", " = 5\n", {{1, "", "", "expected 'name = value', not '= 5'"}}},
+      {"CarriageReturnInside",
+       "bell = 5\rspacing = 2\n",
+       {{1, "", "", "a control character (\\x0d) in the line"}}},
+      {"Nul",
+       std::string("bell = 5\0\n", 10),
+       {{1, "", "", "a control character (\\x00) in the line"}}},
+      {"EscapeInAComment", "# \x1b[2J\n", {{1, "", "", "a control character (\\x1b) in the line"}}},
+      {"Delete",
+       "bell = 1\n\x7f\n",
+       {{1, "bell", "1", ""}, {2, "", "", "a control character (\\x7f) in the line"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ConfigLine> got = config_lines(c.text);
+    ASSERT_EQ(got.size(), c.lines.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].number, c.lines[i].number) << i;
+      EXPECT_EQ(got[i].name, c.lines[i].name) << i;
+      EXPECT_EQ(got[i].value, c.lines[i].value) << i;
+      EXPECT_EQ(got[i].fault, c.lines[i].fault) << i;
+    }
+  }
+}
+
+TEST(ConfigLines, TheUsualPlaceFollowsXdgConfigHomeThenHome) {
+  struct Case {
+    const char* xdg_config_home;
+    const char* home;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/cfg", "/home/ann", "/cfg/kelvaro/config"},
+      {"/cfg", nullptr, "/cfg/kelvaro/config"},
+      {"", "/home/ann", "/home/ann/.config/kelvaro/config"},
+      {nullptr, "/home/ann", "/home/ann/.config/kelvaro/config"},
+      {"relative/cfg", "/home/ann", "/home/ann/.config/kelvaro/config"},
+      {nullptr, nullptr, ""},
+      {"", "", ""},
+      {"relative", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg_config_home ? c.xdg_config_home : "(unset)") + " " +
+                 (c.home ? c.home : "(unset)"));
+    EXPECT_EQ(default_config_path(c.xdg_config_home, c.home), c.path);
+  }
+}
+
+// At most the limit is read; one byte more is refused, whatever the file's
+// size (a file that grows after it was opened included).
+TEST(ConfigLines, AFileOverTheLimitIsRefused) {
+  const TempDir dir;
+  const std::string path = (dir.path() / "config").string();
+  const std::string comment = "# " + std::string(61, 'x') + "\n";  // 64 bytes
+  std::string text;
+  while (text.size() < kConfigLimit) text += comment;
+  ASSERT_EQ(text.size(), kConfigLimit);
+  write_file(path, text);
+  ConfigText read = read_config_text(path, false);
+  EXPECT_EQ(read.state, ConfigText::State::read);
+  EXPECT_EQ(read.text.size(), kConfigLimit);
+  write_file(path, text + "\n");
+  read = read_config_text(path, false);
+  EXPECT_EQ(read.state, ConfigText::State::failed);
+  EXPECT_EQ(read.fault, "larger than 64 KiB");
+  EXPECT_EQ(read.text, "");
+}
+
+TEST(ConfigLines, AMissingFileIsAbsentOnlyWhereItMayBe) {
+  const TempDir dir;
+  const std::string missing = (dir.path() / "none" / "config").string();
+  EXPECT_EQ(read_config_text(missing, true).state, ConfigText::State::absent);
+  const ConfigText named = read_config_text(missing, false);
+  EXPECT_EQ(named.state, ConfigText::State::failed);
+  EXPECT_EQ(named.fault, "No such file or directory");
+  // A plain file where a directory on the way should be: nothing there either.
+  write_file(dir.path() / "none", "");
+  EXPECT_EQ(read_config_text(missing, true).state, ConfigText::State::absent);
+}
+
+}  // namespace
+}  // namespace kelvaro::testing
