@@ -1,9 +1,11 @@
 // The typing loop: one line at a time in a field laid out by the ruler, the
 // line printed on Enter, a word that runs past the right margin carried over
-// to the next line, Tab to the next tab stop, Ctrl-R to the ruler menu.
+// to the next line, Tab to the next tab stop, Ctrl-R to the ruler menu, F5
+// and F6 to centre the line or set it flush right.
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "app/carriage.hpp"
 #include "app/typewriter.hpp"
@@ -16,6 +18,8 @@ namespace {
 
 using kelvaro::platform::keys::kCtrlU;
 using kelvaro::platform::keys::kEnter;
+using kelvaro::platform::keys::kF5;
+using kelvaro::platform::keys::kF6;
 using kelvaro::platform::keys::kIns;
 using kelvaro::platform::keys::kLeft;
 using kelvaro::platform::keys::kPasteEnd;
@@ -207,10 +211,59 @@ void page_eject() {
   // given back only where they were: Ctrl-L is read in the ruler menu and its
   // dialogs too, whose PgUp and PgDn are their own.
   const bool rolling = detach_roll_keys();
+  const bool placing = detach_line_keys();
   typing_keys(false);
   carriage_eject();
   typing_keys(true);
+  if (placing) attach_line_keys();
   if (rolling) attach_roll_keys();
+}
+
+namespace {
+
+// The text of the typing field, its leading and trailing blanks aside, moves
+// to stand between the margins from `start` on, where `start` is worked out
+// from the room there and the text's length; the cursor goes behind it. An
+// empty field stays as it is, and so does a text wider than the margins.
+void move_line(int (*start)(int room, int length)) {
+  const input_form* form = typing_form();
+  if (form == nullptr) return;
+  const input_field* field = form->current_field;
+  const std::string_view value(field->work_text, static_cast<std::size_t>(field->length));
+  const std::size_t first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) return;
+  const std::size_t length = value.find_last_not_of(' ') + 1 - first;
+  // The margins hold every column of the field but its last.
+  const int room = field->length - 1;
+  if (static_cast<int>(length) > room) return;
+  const int at = start(room, static_cast<int>(length));
+  std::string line(static_cast<std::size_t>(field->length), ' ');
+  line.replace(static_cast<std::size_t>(at), length, value.substr(first, length));
+  winpreplace(line.c_str(), at + static_cast<int>(length) + 1);
+}
+
+}  // namespace
+
+void centre_line() {
+  // An odd blank goes to the right.
+  move_line([](int room, int length) { return (room - length) / 2; });
+}
+
+void flush_right() {
+  move_line([](int room, int length) { return room - length; });
+}
+
+// The keys go on to the field, which ignores them and puts the cursor where
+// the line has put it.
+void attach_line_keys() {
+  setonkey(kF5, centre_line, kF5);
+  setonkey(kF6, flush_right, kF6);
+}
+
+bool detach_line_keys() {
+  const bool attached = setonkey(kF5, nullptr, 0) == 0;
+  setonkey(kF6, nullptr, 0);
+  return attached;
 }
 
 void edit_key_hit() {
@@ -237,9 +290,11 @@ void get_line_of_text() {
     winpdef(0, left_margin, text_line, ruler_field, 0, 1, nullptr, 1);
     carriage_new_line(true);
     attach_roll_keys();
+    attach_line_keys();
     int result = winpread();
     const bool ended_by_paste = line_end_pasted;
     line_end_pasted = false;
+    detach_line_keys();
     detach_roll_keys();
     carriage_new_line(false);
     show_newest_paper();
