@@ -39,6 +39,7 @@ Keys in the typing field:
   Ctrl-U            clear to the end of the field
   Ctrl-L            end the page: a form feed; a printer command's job ends
   PgUp, PgDn        roll the paper window back and forward over printed lines
+  F5, F6            centre the line between the margins, set it flush right
   Ctrl-Z            suspend Kelvaro (the terminal's suspend key); fg resumes it
   pasted text       typed as it stands; each line end in it prints the line
 
@@ -49,6 +50,9 @@ Options:
                     N columns before the right margin (1 to 40; 0: no bell)
   --page-length=N   N lines to a page (spacing counted), then a form feed and,
                     with a printer command, the end of its job (0: no pages)
+  --auto-return     the carriage returns by itself when a line is full: the
+                    word that runs past the right margin goes on to the next
+                    line, and nothing typed past it is lost
 
 Files, in the current directory:
   DEFAULT.RUL       the ruler to start with (else margins at columns 0 and 78)
@@ -132,6 +136,10 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
     }
     if (arg == "--version") {
       version = true;
+      continue;
+    }
+    if (arg == "--auto-return") {
+      options.auto_return = true;
       continue;
     }
     // --name=value, or --name value.

@@ -2,6 +2,7 @@
 // line printed on Enter, a word that runs past the right margin carried over
 // to the next line, Tab to the next tab stop, Ctrl-R to the ruler menu, F5
 // and F6 to centre the line or set it flush right.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -80,7 +81,15 @@ void print_line() {
 // a pasted character would push it off the end of the field, or a pasted line
 // end would print it, it is taken off the field and kept; once the paste is
 // over it is typed back, as pasted, and the cursor goes back to its start.
-std::uint16_t held_key = 0;      // the pasted key that ended the line
+//
+// When the carriage returns by itself, a character typed on the keyboard
+// flows the same way, as a paste of its own: on the last column it ends the
+// line when one stands there already, and in insert mode the text it would
+// push off the end is typed back right after it. Typing goes on in front of
+// that text, also when it has flowed onto the next line. A blank typed on
+// the last column while that column is blank ends the line there: the line
+// is whole, nothing is carried, and the next line starts empty.
+std::uint16_t held_key = 0;      // the key that ended the line, typed next
 bool wrote_last_column = false;  // the key before was typed on the last column
 bool line_end_pasted = false;    // the key handed to the field last was a pasted Enter
 std::string kept_text;           // taken off right of the cursor during a paste
@@ -88,6 +97,8 @@ std::string typing_back;         // the kept text, to be typed back
 std::size_t typed_back = 0;      // how much of it has been handed out
 unsigned typed_back_line = 0;    // the line and the position where it began
 int typed_back_from = 0;
+bool typed_back_follows = false;      // pushed along by a typed key: its start
+                                      // follows it onto the next line
 unsigned line_number = 0;             // counts the passes of the typing loop
 std::deque<std::uint16_t> next_keys;  // keys to be typed next, as pasted
 
@@ -135,17 +146,31 @@ std::uint16_t paste_into_lines(std::uint16_t key, bool pasted) {
   const bool on_last = form->text_pos == field->work_text + last;
   const bool last_taken = wrote_last_column || field->work_text[last] != ' ';
   const bool pushes_off = character && field->work_text[last] != ' ';
-  if (pasted && held_key == 0 && form->insert_mode != 0 && (pushes_off || key == kEnter)) {
+  // Typed on the keyboard, not queued by the program nor pasted.
+  const bool typed = !pasted && _kbinfo.key_source == 0 && carriage_auto_return();
+  if (typed && held_key == 0 && c == ' ' && on_last && field->work_text[last] == ' ') {
+    wrote_last_column = false;
+    return kEnter;
+  }
+  if ((pasted || typed) && held_key == 0 && form->insert_mode != 0 &&
+      (pushes_off || (pasted && key == kEnter))) {
     // Clear to the end of the field first; the key follows.
     const std::string right = text_right_of_cursor(form);
     if (!right.empty()) {
-      kept_text.insert(0, right);
+      // A typed key is a paste of its own: what it pushes along comes back
+      // right after it.
+      if (typed) {
+        typing_back = right;
+        typed_back_follows = true;
+      } else {
+        kept_text.insert(0, right);
+      }
       next_keys.push_front(key);
       wrote_last_column = false;
       return kCtrlU;
     }
   }
-  if (pasted && character && held_key == 0 && on_last && last_taken) {
+  if ((pasted || typed) && character && held_key == 0 && on_last && last_taken) {
     held_key = key;
     wrote_last_column = false;
     return kEnter;
@@ -174,6 +199,20 @@ void type_back(const input_form* form) {
   }
   typing_back.clear();
   typed_back = 0;
+  typed_back_follows = false;
+}
+
+// The line ends while text pushed along by a typed key is being typed back:
+// where that text begins moves to the next line, behind the part of the
+// carried word that comes before it.
+void follow_typed_back(const char* carry) {
+  if (!typed_back_follows || typed_back == 0) return;
+  const int carried = static_cast<int>(std::strlen(carry));
+  // The carried word ends in the last column; the text begun at
+  // typed_back_from has this much of it.
+  const int of_it = std::clamp(right_margin + 2 - typed_back_from, 0, carried);
+  typed_back_from = carried - of_it;
+  typed_back_line = line_number + 1;
 }
 
 // The key source while the typing field reads.
@@ -281,6 +320,7 @@ void get_line_of_text() {
   kept_text.clear();
   typing_back.clear();
   typed_back = 0;
+  typed_back_follows = false;
   next_keys.clear();
   for (;;) {
     ++line_number;
@@ -309,6 +349,7 @@ void get_line_of_text() {
     bool finished = result != 1;
     if (finished) {
       carry_over(carry);
+      follow_typed_back(carry);
       print_line();
     }
 

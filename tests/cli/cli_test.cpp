@@ -49,7 +49,8 @@ TEST(CommandLine, UsageTellsTheKeysFilesAndEnvironment) {
                            "--help",       "--version",  "--printer=DEST",
                            "--spacing=N",  "--bell=N",   "--page-length=N",
                            "Ctrl-L",       "PgUp",       "PgDn",
-                           "Ctrl-Z",       "pasted"})
+                           "Ctrl-Z",       "pasted",     "--auto-return",
+                           "F5",           "F6"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"ShortHelp", {"-h"}, "-h"},
                       Refused{"MisspelledHelp", {"--hepl"}, "--hepl"},
                       Refused{"HelpWithAValue", {"--help=all"}, "--help=all"},
+                      Refused{"AutoReturnWithAValue", {"--auto-return=yes"}, "--auto-return=yes"},
                       Refused{"Empty", {""}, ""}, Refused{"DoubleDash", {"--"}, "--"},
                       Refused{"AfterHelp", {"--help", "extra"}, "extra"},
                       Refused{"BeforeVersion", {"-v", "--version"}, "-v"},
@@ -131,14 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The options, in both GNU forms; the last of a repeated option wins.
 TEST(CommandLine, OptionsAreTakenInBothForms) {
-  const char* argv[] = {"kelvaro",  "--printer=|lp -d q", "--spacing", "2",    "--bell=8",
-                        "--bell=5", "--page-length",      "66",        nullptr};
+  const char* argv[] = {"kelvaro",  "--printer=|lp -d q", "--spacing",     "2",  "--bell=8",
+                        "--bell=5", "--auto-return",      "--page-length", "66", nullptr};
   Options o;
-  EXPECT_EQ(handle_command_line(8, argv, stdout, stderr, o), -1);
+  EXPECT_EQ(handle_command_line(9, argv, stdout, stderr, o), -1);
   EXPECT_EQ(o.printer, "|lp -d q");
   EXPECT_EQ(o.spacing, 2);
   EXPECT_EQ(o.bell, 5);
   EXPECT_EQ(o.page_length, 66);
+  EXPECT_TRUE(o.auto_return);
 }
 
 TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
@@ -199,6 +202,7 @@ TEST(CommandLine, WithoutArgumentsNothingIsHandledOrWritten) {
   EXPECT_EQ(options.spacing, 1);
   EXPECT_EQ(options.bell, 0);
   EXPECT_EQ(options.page_length, 0);
+  EXPECT_FALSE(options.auto_return);
   EXPECT_EQ(std::ftell(out), 0);
   EXPECT_EQ(std::ftell(err), 0);
   (void)std::fclose(out);
