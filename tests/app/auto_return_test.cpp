@@ -2,7 +2,10 @@
 // the start of the next one, every character printed once and in order, as
 // a typist sets words in lines; without the option typed keys overwrite the
 // field's last column as ever.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,6 +286,61 @@ INSTANTIATE_TEST_SUITE_P(
                  blanks(10) + "ab\r\n" + blanks(10) + std::string(61, 'w') + "\r\n" + blanks(10) +
                      std::string(9, 'w') + " cd" + blanks(50) + "\r\n"}),
     [](const ::testing::TestParamInfo<KeysCase>& p) { return std::string(p.param.name); });
+
+// ---- A long random text --------------------------------------------------
+
+std::uint64_t seed_to_use() {
+  const char* v = std::getenv("KELVARO_TYPING_SEED");
+  if (v != nullptr && *v != '\0') return std::strtoull(v, nullptr, 0);
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+class LongRandomText : public AutoReturn,
+                       public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+// Words mostly short, now and then as wide as the margins, one wider or
+// narrower, or wider than the whole line, typed in overwrite or insert mode.
+TEST_P(LongRandomText, IsSetInLinesAsATypistSetsIt) {
+  const auto [left, right] = GetParam();
+  const int room = right - left + 1;
+  const std::uint64_t seed = seed_to_use();
+  char seed_text[32];
+  (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
+  SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_TYPING_SEED=" + seed_text +
+               ")");
+  std::mt19937_64 rng(seed);
+  auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+  std::string text;
+  while (text.size() < 600) {
+    int length = 1 + below(9);
+    switch (below(16)) {
+      case 0:
+        length = room;
+        break;
+      case 1:
+        length = room - 1;
+        break;
+      case 2:
+        length = room + 1;
+        break;
+      case 3:
+        length = room + below(2 * room);
+        break;
+      default:
+        break;
+    }
+    if (!text.empty()) text += ' ';
+    for (int i = 0; i < length; ++i) text += static_cast<char>('a' + below(26));
+  }
+  const bool insert = below(2) == 0;
+  EXPECT_EQ(type_text(left, right, text, insert, true), set_in_lines(text, left, room))
+      << (insert ? "insert mode: " : "overwrite mode: ") << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Margins, LongRandomText,
+                         ::testing::Values(std::pair{0, 78}, std::pair{10, 70}, std::pair{30, 45},
+                                           std::pair{5, 6}));
 
 }  // namespace
 }  // namespace kelvaro::test
