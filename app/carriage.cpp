@@ -117,3 +117,7 @@ void carriage_watch() {
     kelvaro::platform::backend().bell();
   }
 }
+
+bool carriage_auto_return() {
+  return options.auto_return;
+}

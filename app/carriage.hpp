@@ -1,5 +1,5 @@
 // The carriage beyond the plain typewriter: line spacing, pages and page
-// eject, the margin bell (see app/options.hpp).
+// eject, the margin bell, the automatic return (see app/options.hpp).
 #pragma once
 
 #include "app/options.hpp"
@@ -31,3 +31,5 @@ PagePlace carriage_place();
 void carriage_new_line(bool reading);
 // Run by the key reader before each key: rings the margin bell once a line.
 void carriage_watch();
+// Whether the carriage returns by itself: a key typed on a full line ends it.
+bool carriage_auto_return();

@@ -41,6 +41,7 @@ Keys in the typing field:
   Ctrl-U            clear to the end of the field
   Ctrl-L            end the page: a form feed; a printer command's job ends
   PgUp, PgDn        roll the paper window back and forward over printed lines
+  F5, F6            centre the line between the margins, set it flush right
   Ctrl-Z            suspend Kelvaro (the terminal's suspend key); fg resumes it
   pasted text       typed as it stands; each line end in it prints the line
 
@@ -146,6 +147,12 @@ constexpr OptionRow<Options> kOptionRows[] = {
      .help = "N blank lines at the top of every page (counted in it),\n"
              "sent with its first line; 0 (the default) to the page\n"
              "length less one; without pages, once before the first line"},
+    {.name = "auto-return",
+     .kind = OptionKind::flag,
+     .field = &Options::auto_return,
+     .help = "the carriage returns by itself when a line is full: the\n"
+             "word that runs past the right margin goes on to the next\n"
+             "line, and nothing typed past it is lost"},
     {.name = "charset",
      .kind = OptionKind::choice,
      .field = &Options::charset,

@@ -1,7 +1,7 @@
 // What the command line asks of the typewriter beyond the plain machine: where
-// the printer stream goes, line spacing, pages, the margin bell and the
-// printer's character set. The defaults are the plain typewriter, byte for
-// byte.
+// the printer stream goes, line spacing, pages, the margin bell, the
+// printer's character set and the carriage's own return. The defaults are the
+// plain typewriter, byte for byte.
 #pragma once
 
 #include <string>
@@ -22,6 +22,8 @@ struct Options {
   // pages, of the session), counted in the page length
   int top_margin = 0;
   Charset charset = Charset::ascii;  // --charset: what the printer prints
+  // --auto-return: a key typed on a full line ends it, as Enter would
+  bool auto_return = false;
 };
 
 }  // namespace kelvaro

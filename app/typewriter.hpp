@@ -53,6 +53,12 @@ void get_line_of_text();
 void get_key();       // Tab: blanks up to the next tab stop
 void edit_key_hit();  // Ctrl-R: end the line and open the ruler menu
 void page_eject();    // Ctrl-L: end the page
+void centre_line();   // F5: the line centred between the margins
+void flush_right();   // F6: the line set flush against the right margin
+// F5 and F6, attached only while the typing field waits. Detaching tells
+// whether they were attached.
+void attach_line_keys();
+bool detach_line_keys();
 
 // Rolling the paper window back over the lines printed this session.
 void paper_back();     // PgUp: a window's height back

@@ -1,9 +1,12 @@
 // The typing loop: one line at a time in a field laid out by the ruler, the
 // line printed on Enter, a word that runs past the right margin carried over
-// to the next line, Tab to the next tab stop, Ctrl-R to the ruler menu.
+// to the next line, Tab to the next tab stop, Ctrl-R to the ruler menu, F5
+// and F6 to centre the line or set it flush right.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "app/carriage.hpp"
 #include "app/charset.hpp"
@@ -17,6 +20,8 @@ namespace {
 
 using kelvaro::platform::keys::kCtrlU;
 using kelvaro::platform::keys::kEnter;
+using kelvaro::platform::keys::kF5;
+using kelvaro::platform::keys::kF6;
 using kelvaro::platform::keys::kIns;
 using kelvaro::platform::keys::kLeft;
 using kelvaro::platform::keys::kPasteEnd;
@@ -59,11 +64,13 @@ void typing_keys(bool on) {
 // own hot keys are off in it, as while a line prints.
 void printer_box_opens() {
   detach_roll_keys();
+  (void)detach_line_keys();
   typing_keys(false);
 }
 
 void printer_box_closes() {
   typing_keys(true);
+  attach_line_keys();
   attach_roll_keys();
 }
 
@@ -90,7 +97,15 @@ void print_line() {
 // a pasted character would push it off the end of the field, or a pasted line
 // end would print it, it is taken off the field and kept; once the paste is
 // over it is typed back, as pasted, and the cursor goes back to its start.
-std::uint16_t held_key = 0;      // the pasted key that ended the line
+//
+// When the carriage returns by itself, a character typed on the keyboard
+// flows the same way, as a paste of its own: on the last column it ends the
+// line when one stands there already, and in insert mode the text it would
+// push off the end is typed back right after it. Typing goes on in front of
+// that text, also when it has flowed onto the next line. A blank typed on
+// the last column while that column is blank ends the line there: the line
+// is whole, nothing is carried, and the next line starts empty.
+std::uint16_t held_key = 0;      // the key that ended the line, typed next
 bool wrote_last_column = false;  // the key before was typed on the last column
 bool line_end_pasted = false;    // the key handed to the field last was a pasted Enter
 std::string kept_text;           // taken off right of the cursor during a paste
@@ -98,6 +113,8 @@ std::string typing_back;         // the kept text, to be typed back
 std::size_t typed_back = 0;      // how much of it has been handed out
 unsigned typed_back_line = 0;    // the line and the position where it began
 int typed_back_from = 0;
+bool typed_back_follows = false;      // pushed along by a typed key: its start
+                                      // follows it onto the next line
 unsigned line_number = 0;             // counts the passes of the typing loop
 std::deque<std::uint16_t> next_keys;  // keys to be typed next, as pasted
 
@@ -145,17 +162,31 @@ std::uint16_t paste_into_lines(std::uint16_t key, bool pasted) {
   const bool on_last = form->text_pos == field->work_text + last;
   const bool last_taken = wrote_last_column || field->work_text[last] != ' ';
   const bool pushes_off = character && field->work_text[last] != ' ';
-  if (pasted && held_key == 0 && form->insert_mode != 0 && (pushes_off || key == kEnter)) {
+  // Typed on the keyboard, not queued by the program nor pasted.
+  const bool typed = !pasted && _kbinfo.key_source == 0 && carriage_auto_return();
+  if (typed && held_key == 0 && c == ' ' && on_last && field->work_text[last] == ' ') {
+    wrote_last_column = false;
+    return kEnter;
+  }
+  if ((pasted || typed) && held_key == 0 && form->insert_mode != 0 &&
+      (pushes_off || (pasted && key == kEnter))) {
     // Clear to the end of the field first; the key follows.
     const std::string right = text_right_of_cursor(form);
     if (!right.empty()) {
-      kept_text.insert(0, right);
+      // A typed key is a paste of its own: what it pushes along comes back
+      // right after it.
+      if (typed) {
+        typing_back = right;
+        typed_back_follows = true;
+      } else {
+        kept_text.insert(0, right);
+      }
       next_keys.push_front(key);
       wrote_last_column = false;
       return kCtrlU;
     }
   }
-  if (pasted && character && held_key == 0 && on_last && last_taken) {
+  if ((pasted || typed) && character && held_key == 0 && on_last && last_taken) {
     held_key = key;
     wrote_last_column = false;
     return kEnter;
@@ -184,6 +215,20 @@ void type_back(const input_form* form) {
   }
   typing_back.clear();
   typed_back = 0;
+  typed_back_follows = false;
+}
+
+// The line ends while text pushed along by a typed key is being typed back:
+// where that text begins moves to the next line, behind the part of the
+// carried word that comes before it.
+void follow_typed_back(const char* carry) {
+  if (!typed_back_follows || typed_back == 0) return;
+  const int carried = static_cast<int>(std::strlen(carry));
+  // The carried word ends in the last column; the text begun at
+  // typed_back_from has this much of it.
+  const int of_it = std::clamp(right_margin + 2 - typed_back_from, 0, carried);
+  typed_back_from = carried - of_it;
+  typed_back_line = line_number + 1;
 }
 
 // The key source while the typing field reads.
@@ -221,10 +266,59 @@ void page_eject() {
   // given back only where they were: Ctrl-L is read in the ruler menu and its
   // dialogs too, whose PgUp and PgDn are their own.
   const bool rolling = detach_roll_keys();
+  const bool placing = detach_line_keys();
   typing_keys(false);
   if (carriage_eject()) show_page_place();
   typing_keys(true);
+  if (placing) attach_line_keys();
   if (rolling) attach_roll_keys();
+}
+
+namespace {
+
+// The text of the typing field, its leading and trailing blanks aside, moves
+// to stand between the margins from `start` on, where `start` is worked out
+// from the room there and the text's length; the cursor goes behind it. An
+// empty field stays as it is, and so does a text wider than the margins.
+void move_line(int (*start)(int room, int length)) {
+  const input_form* form = typing_form();
+  if (form == nullptr) return;
+  const input_field* field = form->current_field;
+  const std::string_view value(field->work_text, static_cast<std::size_t>(field->length));
+  const std::size_t first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) return;
+  const std::size_t length = value.find_last_not_of(' ') + 1 - first;
+  // The margins hold every column of the field but its last.
+  const int room = field->length - 1;
+  if (static_cast<int>(length) > room) return;
+  const int at = start(room, static_cast<int>(length));
+  std::string line(static_cast<std::size_t>(field->length), ' ');
+  line.replace(static_cast<std::size_t>(at), length, value.substr(first, length));
+  winpreplace(line.c_str(), at + static_cast<int>(length) + 1);
+}
+
+}  // namespace
+
+void centre_line() {
+  // An odd blank goes to the right.
+  move_line([](int room, int length) { return (room - length) / 2; });
+}
+
+void flush_right() {
+  move_line([](int room, int length) { return room - length; });
+}
+
+// The keys go on to the field, which ignores them and puts the cursor where
+// the line has put it.
+void attach_line_keys() {
+  setonkey(kF5, centre_line, kF5);
+  setonkey(kF6, flush_right, kF6);
+}
+
+bool detach_line_keys() {
+  const bool attached = setonkey(kF5, nullptr, 0) == 0;
+  setonkey(kF6, nullptr, 0);
+  return attached;
 }
 
 void edit_key_hit() {
@@ -242,6 +336,7 @@ void get_line_of_text() {
   kept_text.clear();
   typing_back.clear();
   typed_back = 0;
+  typed_back_follows = false;
   next_keys.clear();
   for (;;) {
     ++line_number;
@@ -254,10 +349,12 @@ void get_line_of_text() {
     carriage_new_line(true);
     attach_roll_keys();
     lpwatch(true, printer_box_opens, printer_box_closes);
+    attach_line_keys();
     int result = winpread();
     lpwatch(false, nullptr, nullptr);
     const bool ended_by_paste = line_end_pasted;
     line_end_pasted = false;
+    detach_line_keys();
     detach_roll_keys();
     carriage_new_line(false);
     show_newest_paper();
@@ -272,6 +369,7 @@ void get_line_of_text() {
     bool finished = result != 1;
     if (finished) {
       carry_over(carry);
+      follow_typed_back(carry);
       print_line();
     }
 

@@ -115,3 +115,11 @@ void release_form(input_form* form);
 
 // Reading.
 int winpread();
+// For a hot key that runs while the reader waits: gives the current field of
+// the active window's innermost form the value `value` (blank-padded or cut to
+// the field's length), draws it, and puts the cursor on the field's input
+// position `position` (1-based, held within the field). Insert mode stays as
+// it is. The reader places the cursor there once it takes its next key: a
+// hot key that calls this passes a key on (its return key) that the reader
+// ignores, such as a function key.
+int winpreplace(const char* value, int position);

@@ -301,6 +301,27 @@ void reload_field(input_field* field) {
 
 }  // namespace forms_detail
 
+int winpreplace(const char* value, int position) {
+  using namespace forms_detail;
+  if (!_winfo.active) return wresult(W_NOACTIVE);
+  input_form* form = _winfo.active->form;
+  if (!form) return wresult(W_NOFRMBEG);
+  input_field* field = form->current_field;
+  if (!field) return wresult(W_NOFLDS);
+  const auto length = static_cast<std::size_t>(field->length);
+  const void* nul = std::memchr(value, '\0', length);
+  const std::size_t n =
+      nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - value) : length;
+  std::memcpy(field->work_text, value, n);
+  std::memset(field->work_text + n, ' ', length - n);
+  place(form, position < 1 ? 1 : position > field->length ? field->length : position);
+  // The key passed on after the hot key is not the first of a fresh field:
+  // it would blank the value just given.
+  fresh_field = false;
+  show_field(form, 0, true);
+  return wresult(W_NOERROR);
+}
+
 int winpread() {
   using namespace forms_detail;
   if (!_winfo.active) return wresult(W_NOACTIVE);

@@ -40,16 +40,39 @@ TEST(CommandLine, HelpPrintsTheUsageOnStandardOutputAndExitsZero) {
 TEST(CommandLine, UsageTellsTheKeysFilesAndEnvironment) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: kelvaro [OPTION]...\n", 0), 0U) << usage;
-  for (const char* word : {"typewriter",   "Enter",      "Tab",
-                           "Ctrl-R",       "F1",         "Esc",
-                           "Backspace",    "Del",        "Ins",
-                           "Home",         "End",        "DEFAULT.RUL",
-                           "*.RUL",        "KLVO.PRN",   "KLVO.HLP",
-                           "KLVO_PRINTER", "KLVO_MOUSE", "NO_COLOR",
-                           "--help",       "--version",  "--printer=DEST",
-                           "--spacing=N",  "--bell=N",   "--page-length=N",
-                           "Ctrl-L",       "PgUp",       "PgDn",
-                           "Ctrl-Z",       "pasted",     "--charset=SET"})
+  for (const char* word : {"typewriter",
+                           "Enter",
+                           "Tab",
+                           "Ctrl-R",
+                           "F1",
+                           "Esc",
+                           "Backspace",
+                           "Del",
+                           "Ins",
+                           "Home",
+                           "End",
+                           "DEFAULT.RUL",
+                           "*.RUL",
+                           "KLVO.PRN",
+                           "KLVO.HLP",
+                           "KLVO_PRINTER",
+                           "KLVO_MOUSE",
+                           "NO_COLOR",
+                           "--help",
+                           "--version",
+                           "--printer=DEST",
+                           "--spacing=N",
+                           "--bell=N",
+                           "--page-length=N",
+                           "Ctrl-L",
+                           "PgUp",
+                           "PgDn",
+                           "Ctrl-Z",
+                           "pasted",
+                           "--charset=SET",
+                           "[no-]auto-return",
+                           "F5",
+                           "F6"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
@@ -133,14 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, OptionsAreTakenInBothForms) {
   const TempDir config_home;
   const EnvFor no_config("XDG_CONFIG_HOME", config_home.path().c_str());
-  const char* argv[] = {"kelvaro",  "--printer=|lp -d q", "--spacing", "2",    "--bell=8",
-                        "--bell=5", "--page-length",      "66",        nullptr};
+  const char* argv[] = {"kelvaro",  "--printer=|lp -d q", "--spacing",     "2",  "--bell=8",
+                        "--bell=5", "--auto-return",      "--page-length", "66", nullptr};
   Options o;
-  EXPECT_EQ(handle_command_line(8, argv, stdout, stderr, o), -1);
+  EXPECT_EQ(handle_command_line(9, argv, stdout, stderr, o), -1);
   EXPECT_EQ(o.printer, "|lp -d q");
   EXPECT_EQ(o.spacing, 2);
   EXPECT_EQ(o.bell, 5);
   EXPECT_EQ(o.page_length, 66);
+  EXPECT_TRUE(o.auto_return);
 }
 
 // Each character set by its name, in both forms; without the option, ascii.
@@ -180,6 +204,8 @@ TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
        "kelvaro: --charset takes ascii, cp437, latin1 or utf-8, not 'koi8-r'\n"},
       {{"--charset="}, "kelvaro: --charset takes ascii, cp437, latin1 or utf-8, not ''\n"},
       {{"--charset"}, "kelvaro: --charset needs a value\n"},
+      {{"--auto-return=yes"}, "kelvaro: --auto-return takes no value, not 'yes'\n"},
+      {{"--no-auto-return=yes"}, "kelvaro: --no-auto-return takes no value, not 'yes'\n"},
       {{"--bell=\x1b[2J"},
        "kelvaro: --bell takes a number of columns from 0 to 40, not '\\x1b[2J'\n"},
   };
@@ -270,6 +296,7 @@ TEST(CommandLine, WithoutArgumentsNothingIsHandledOrWritten) {
   EXPECT_EQ(options.spacing, 1);
   EXPECT_EQ(options.bell, 0);
   EXPECT_EQ(options.page_length, 0);
+  EXPECT_FALSE(options.auto_return);
   EXPECT_EQ(std::ftell(out), 0);
   EXPECT_EQ(std::ftell(err), 0);
   (void)std::fclose(out);

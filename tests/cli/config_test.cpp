@@ -250,7 +250,8 @@ TEST(Configuration, EveryOptionIsTakenFromTheFile) {
              "bell = 7\n"
              "page-length = 66\n"
              "top-margin = 3\n"
-             "charset = latin1\n");
+             "charset = latin1\n"
+             "auto-return = yes\n");
   const EnvFor no_variable("KLVO_PRINTER", nullptr);
   const std::string config = "--config=" + file.string();
   const char* argv[] = {"kelvaro", config.c_str(), nullptr};
@@ -262,11 +263,12 @@ TEST(Configuration, EveryOptionIsTakenFromTheFile) {
   EXPECT_EQ(o.page_length, 66);
   EXPECT_EQ(o.top_margin, 3);
   EXPECT_EQ(o.charset, Charset::latin1);
+  EXPECT_TRUE(o.auto_return);
   // Each of them is in the table, and the table holds no other.
   std::vector<std::string> names;
   for (const OptionRow<Options>& row : option_table()) names.emplace_back(row.name);
   EXPECT_EQ(names, (std::vector<std::string>{"printer", "spacing", "bell", "page-length",
-                                             "top-margin", "charset"}));
+                                             "top-margin", "auto-return", "charset"}));
 }
 
 // Where the printed line goes, and with how many line feeds, from the file,

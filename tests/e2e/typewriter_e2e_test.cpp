@@ -139,6 +139,39 @@ TEST_F(Typewriter, AccentedLettersTypedInUtf8ArePrintedInUtf8) {
   finish(t);
 }
 
+// F5 centres the line in the field between the margins, and Enter prints it
+// as it is shown.
+TEST_F(Typewriter, F5CentresTheLineAsShownAndAsPrinted) {
+  // Margins at columns 10 and 70: 61 columns between them.
+  write("DEFAULT.RUL",
+        std::string(10, '-') + "M" + std::string(59, '-') + "M" + std::string(8, '-') + "8");
+  PtySession t;
+  start(t);
+  ASSERT_TRUE(type_to(t, "Dear Sir,", 12, 19));
+  const std::string centred = std::string(26, ' ') + "Dear Sir," + std::string(27, ' ');
+  ASSERT_TRUE(type_to(t, "\x1b[15~", 12, 10 + 35)) << t.screen().row_text(12);
+  EXPECT_EQ(t.screen().row_text(12, 10, 62), centred);
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 10, 62) == centred; }))
+      << t.screen().row_text(10);
+  EXPECT_EQ(read("KLVO.PRN"), std::string(10, ' ') + centred + "\r\n");
+  finish(t);
+}
+
+// With --auto-return a key typed on a word in the field's last column starts
+// the next line with that word.
+TEST_F(Typewriter, WithAutoReturnTheCarriageReturnsAsTheKeyIsTyped) {
+  PtySession t;
+  start(t, {"--auto-return"});
+  const std::string xs(74, 'x');
+  ASSERT_TRUE(type_to(t, xs + " abcde", 12, 79));
+  ASSERT_TRUE(type_to(t, "f", 12, 6));
+  EXPECT_EQ(t.screen().row_text(12, 0, 7), "abcdef ");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 75) == xs + " "; }));
+  EXPECT_EQ(read("KLVO.PRN"), xs + "\r\n");
+  finish(t);
+}
+
 TEST_F(Typewriter, RulerEditedSavedAndLoadedBackSetsTheMargins) {
   PtySession t;
   start(t);

@@ -620,6 +620,65 @@ TEST_F(Read, KeysComeThroughTheKeyReader) {
   EXPECT_STREQ(text, "ab  c   ");
 }
 
+// What a hot key gives the field being read, and where it puts the cursor.
+const char* replaced_value = "";
+int replaced_position = 0;
+void replace_value() {
+  EXPECT_EQ(winpreplace(replaced_value, replaced_position), W_NOERROR);
+}
+
+// The value is the field's whole length, the cursor stands where it was put
+// and typing goes on from there, in the mode the field was in.
+TEST_F(Read, AHotKeyReplacesTheValueAndPutsTheCursor) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::vector<std::uint16_t> before;  // typed before the hot key
+    const char* value;
+    int position;
+    cursor_state cursor;  // after the hot key; the literal takes columns 0-1
+    const char* result;   // after typing "Z" and Enter
+  };
+  const std::vector<Case> cases = {
+      {"a shorter value, padded", 1, {}, "ab", 3, underline(0, 4), "abZ     "},
+      {"a longer value, cut", 1, {}, "abcdefghijk", 9, underline(0, 9), "abcdefgZ"},
+      {"a position before the first", 1, {}, "  cd", 0, underline(0, 2), "Z cd    "},
+      {"insert mode stays", 1, {kIns}, "abc", 2, block(0, 3), "aZbc    "},
+      // The key passed on after the hot key does not blank a fresh field.
+      {"a fresh field", 2, {}, "new", 4, underline(0, 5), "newZ    "},
+  };
+  ASSERT_EQ(setonkey(kF2, replace_value, kF2), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char text[9] = "old";
+    replaced_value = c.value;
+    replaced_position = c.position;
+    ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+    ASSERT_EQ(winpdef(0, 0, text, "'> 'XXXXXXXX", 0, c.mode, nullptr, 0), W_NOERROR);
+    type(c.before);
+    type(kF2);
+    std::string shown = c.value + std::string(8, ' ');
+    shown.resize(8);
+    look([&c, shown] {
+      EXPECT_EQ(drawn(0, 0, 10), "> " + shown);
+      EXPECT_TRUE(drawn_in(0, 2, 8, 0x70));
+      EXPECT_EQ(cursor(), c.cursor);
+    });
+    type({'Z', kEnter});
+    EXPECT_EQ(winpread(), W_NOERROR);
+    EXPECT_STREQ(text, c.result);
+  }
+}
+
+TEST_F(Read, ReplacingNeedsAFormBeingRead) {
+  EXPECT_EQ(winpreplace("x", 1), W_NOFRMBEG);
+  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+  EXPECT_EQ(winpreplace("x", 1), W_NOFLDS);
+  release_form(_winfo.active->form);
+  kit_reset();
+  EXPECT_EQ(winpreplace("x", 1), W_NOACTIVE);
+}
+
 // Every position of a format with literals that hold brackets, quotes and
 // blanks, and groups whose members are brackets and quotes: stepping left
 // finds each position's column and class as stepping right does.

@@ -72,7 +72,7 @@ const std::set<std::string> kKnownKeys = {
     "Ctrl-U",         "Ctrl-Y", "Ctrl-Enter", "Ctrl-Left", "Ctrl-Right", "Ctrl-Home", "Ctrl-End",
     "Home",           "End",    "PgUp",       "PgDn",      "Ins",        "Del",       "Backspace",
     "Ctrl-Backspace", "Up",     "Down",       "Left",      "Right",      "Arrows",    "Ctrl-L",
-    "Ctrl-Z"};
+    "Ctrl-Z",         "F5",     "F6"};
 
 TEST(HelpText, EveryKeyAPageNamesIsAKeyOfTheProgram) {
   const auto pages = shown_pages();
@@ -176,6 +176,7 @@ struct Claim {
   bool mouse = false;
   std::string printer = {};
   Charset charset = Charset::ascii;
+  bool auto_return = false;
 };
 
 std::string printed(const std::filesystem::path& dir) {
@@ -505,14 +506,86 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          EXPECT_EQ(lines_of(read_all(d / "paper")), (std::vector<std::string>{"ab", "cd", "\f"}));
        },
        false, "|if [ -e failed ]; then cat >>paper; else : >failed; cat >/dev/null; exit 3; fi"},
+      {1, 4,
+       "F5 centres the line you are typing between the margins, an odd blank going to the right",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("hello!")).type(kF5).type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d), std::string(36, ' ') + "hello!" + std::string(38, ' ') + "\r\n");
+       }},
+      {1, 4, "F6 sets it flush right, its last character in the right margin's column",
+       [&](HeadlessBackend& b, const std::filesystem::path& d) {
+         write_to(d / "DEFAULT.RUL", margins_5_45);
+         b.type(text("hi")).type(kF6).type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d), std::string(5 + 39, ' ') + "hi \r\n");
+       }},
+      {1, 4, "On an empty field, and on a full one, they do nothing",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(kF5).type(kEnter).type(text(std::string(79, 'x') + "y")).type(kF6).type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d), std::string(80, ' ') + "\r\n" + std::string(79, 'x') + "\r\n");
+       }},
+      {1, 4,
+       "a character typed on the last column, where a character stands already, prints the "
+       "line, carries the word that ends there to the next line and follows it",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text(std::string(74, 'x') + " abcde" + "f")).type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d), std::string(74, 'x') + "\r\nabcdef" + std::string(74, ' ') + "\r\n");
+       },
+       false, "", Charset::ascii, true},
+      {1, 4, "A blank typed on the empty last column just ends the line",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text(std::string(74, 'x') + " abcd" + " "));
+         b.at_wait([](const Screen& s) {
+           EXPECT_EQ(row_text(s, 10, 0, 79), std::string(74, 'x') + " abcd ");
+           EXPECT_EQ(row_text(s, 12, 0, 79), std::string(80, ' '));
+           EXPECT_EQ(s.cursor.col, 0);
+         });
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d), std::string(74, 'x') + " abcd " + "\r\n");
+       },
+       false, "", Charset::ascii, true},
+      {1, 4, "In insert mode the text right of the cursor flows along",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("END")).type(kHome).type(kIns);
+         b.type(text(std::string(70, 'x') + " abcdefg")).type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(printed(d),
+                   std::string(70, 'x') + "\r\nabcdefgEND" + std::string(70, ' ') + "\r\n");
+       },
+       false, "", Charset::ascii, true},
+      {21, 2, "F5 typing field: centre the line between the margins",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("ab")).type(kF5);
+         b.at_wait([](const Screen& s) {
+           EXPECT_EQ(row_text(s, 12, 38, 40), "ab ");
+           EXPECT_EQ(s.cursor.col, 40);
+         });
+       }},
+      {21, 2, "F6 typing field: set the line flush right",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("ab")).type(kF6);
+         b.at_wait([](const Screen& s) {
+           EXPECT_EQ(row_text(s, 12, 76, 79), " ab ");
+           EXPECT_EQ(s.cursor.col, 79);
+         });
+       }},
       // e acute, the pound, one half and a box line, as the terminal's keys
       // bring them: code page 437 bytes.
-      {1, 4, "leaves out an accented letter that you type or paste",
+      {1, 5, "leaves out an accented letter that you type or paste",
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(text("a\x82z")).type(kEnter);
        },
        [](const std::filesystem::path& d) { EXPECT_EQ(printed(d).substr(0, 3), "az "); }},
-      {1, 4,
+      {1, 5,
        "cp437 every letter and sign of code page 437, the PC's own set (accents, the pound, one "
        "half, box lines), each sent as its own byte",
        [](HeadlessBackend& b, const std::filesystem::path&) {
@@ -522,7 +595,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          EXPECT_EQ(printed(d), "\x82\x9C\xAB\xC4" + std::string(76, ' ') + "\r\n");
        },
        false, "", Charset::cp437},
-      {1, 4, "latin1 those that ISO 8859-1 has, sent as its bytes",
+      {1, 5, "latin1 those that ISO 8859-1 has, sent as its bytes",
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(text("\x82\x9C\xAB\xC4")).type(kEnter);
        },
@@ -530,7 +603,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          EXPECT_EQ(printed(d), "\xE9\xA3\xBD" + std::string(77, ' ') + "\r\n");
        },
        false, "", Charset::latin1},
-      {1, 4, "utf-8 all of code page 437, sent as UTF-8",
+      {1, 5, "utf-8 all of code page 437, sent as UTF-8",
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(text("\x82\x9C\xAB\xC4")).type(kEnter);
        },
@@ -567,7 +640,10 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
     HeadlessBackend b(HeadlessBackend::Options{.mouse = c.mouse});
     if (c.mouse) ::unsetenv("KLVO_MOUSE");
     c.script(b, here);
-    EXPECT_EQ(run_program(b, Options{.printer = c.printer, .charset = c.charset}), 0);
+    EXPECT_EQ(
+        run_program(
+            b, Options{.printer = c.printer, .charset = c.charset, .auto_return = c.auto_return}),
+        0);
     c.after(here);
     ::setenv("KLVO_MOUSE", "0", 1);
     std::filesystem::current_path(dir);

@@ -1,0 +1,346 @@
+// The carriage's own return: text typed key by key on a full line goes on at
+// the start of the next one, every character printed once and in order, as
+// a typist sets words in lines; without the option typed keys overwrite the
+// field's last column as ever.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace kelvaro::test {
+namespace {
+
+std::string blanks(std::size_t n) {
+  return std::string(n, ' ');
+}
+
+// A ruler with its margins at the given columns.
+std::string ruler_with_margins(int left, int right) {
+  std::string r(80, '-');
+  r[79] = '8';
+  r[static_cast<std::size_t>(left)] = 'M';
+  r[static_cast<std::size_t>(right)] = 'M';
+  return r;
+}
+
+// The paper as a typist sets the words of a text in lines between margins
+// `room` columns apart: each line takes the next words, one blank between
+// them, as long as they fit; a word wider than the margins starts a line and
+// is broken at the right margin, its last piece starting a line that the
+// next words may join. A line from which a word went on to the next line is
+// printed up to that word's blank (or to the break); the others (one that
+// fills the margins exactly, the last) as the whole field, blanks to its
+// width one column past the right margin. Each line after `left` blanks.
+std::string set_in_lines(const std::string& text, int left, int room) {
+  struct Line {
+    std::string text;
+    bool cut;
+  };
+  const auto width = static_cast<std::size_t>(room);
+  std::vector<Line> lines;
+  std::string line;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    if (word.size() > width) {
+      if (!line.empty()) lines.push_back({line, line.size() < width});
+      for (; word.size() > width; word.erase(0, width))
+        lines.push_back({word.substr(0, width), true});
+      line = word;
+    } else if (line.empty()) {
+      line = word;
+    } else if (line.size() + 1 + word.size() <= width) {
+      line += " " + word;
+    } else {
+      lines.push_back({line, line.size() < width});
+      line = word;
+    }
+  }
+  lines.push_back({line, false});
+  std::string paper;
+  for (const Line& l : lines)
+    paper += blanks(static_cast<std::size_t>(left)) + l.text +
+             (l.cut ? "" : blanks(width + 1 - l.text.size())) + "\r\n";
+  return paper;
+}
+
+Options auto_return(bool on) {
+  Options o;
+  o.auto_return = on;
+  return o;
+}
+
+class AutoReturn : public AppTest {
+ protected:
+  // Types the text key by key, as the keyboard sends it, with Ins first
+  // whenever the field is in overwrite mode when `insert` is set; then Enter
+  // while the typing row holds anything. Returns what was printed.
+  std::string type_text(int left, int right, const std::string& text, bool insert, bool on) {
+    if (left != 0 || right != 78) write_file("DEFAULT.RUL", ruler_with_margins(left, right));
+    auto at = std::make_shared<std::size_t>(0);
+    auto enters = std::make_shared<int>(0);
+    backend.generate([this, text, insert, at, enters](const platform::Screen& s) {
+      if (*at < text.size()) {
+        if (insert && s.cursor.start != platform::kBlockStart) {
+          backend.type(kIns);
+          return;
+        }
+        backend.type(keys(text.substr((*at)++, 1)));
+        return;
+      }
+      if (row_text(s, 12) != blanks(80) && ++*enters < 8) backend.type(kEnter);
+    });
+    EXPECT_EQ(run_program(backend, auto_return(on)), 0);
+    EXPECT_EQ(*at, text.size());
+    return read_file("KLVO.PRN");
+  }
+};
+
+const std::string kParagraph =
+    "Kelvaro types one line at a time, and with the automatic return the carriage goes back by "
+    "itself when a word runs into the column just right of the right margin: that word starts "
+    "the next line, the key typed on it follows, and every character reaches the paper once and "
+    "in order, none lost in between";
+
+const std::string kWideWord =
+    "a few words, then one wider than the whole line: " + std::string(100, 'w') +
+    " and the words after it go on behind its last piece";
+
+const std::string kX74(74, 'x');
+const std::string kY56(56, 'y');
+
+struct SetCase {
+  const char* name;
+  int left, right;
+  const std::string& text;
+  bool insert;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TypedText : public AutoReturn, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(TypedText, IsSetInLinesAsATypistSetsIt) {
+  const SetCase& c = GetParam();
+  ASSERT_EQ(kParagraph.size(), 300U);
+  EXPECT_EQ(type_text(c.left, c.right, c.text, c.insert, true),
+            set_in_lines(c.text, c.left, c.right - c.left + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedText,
+    ::testing::Values(
+        SetCase{"paragraph", 0, 78, kParagraph, false},
+        SetCase{"paragraph_in_insert_mode", 0, 78, kParagraph, true},
+        // A line here fills the margins exactly: the blank after
+        // it falls on the last column and ends it.
+        SetCase{"paragraph_margins_10_and_70", 10, 70, kParagraph, false},
+        SetCase{"paragraph_margins_10_and_70_in_insert_mode", 10, 70, kParagraph, true},
+        SetCase{"a_word_wider_than_the_line", 0, 78, kWideWord, false},
+        SetCase{"a_word_wider_than_the_line_margins_10_and_70", 10, 70, kWideWord, true}),
+    [](const ::testing::TestParamInfo<SetCase>& p) { return std::string(p.param.name); });
+
+struct TodayCase {
+  const char* name;
+  int left, right;
+  std::string printed;
+};
+
+void PrintTo(const TodayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WithoutTheOption : public AutoReturn, public ::testing::WithParamInterface<TodayCase> {};
+
+// Every key typed on the last column replaces the one there: the line keeps
+// its first characters and the last one typed.
+TEST_P(WithoutTheOption, TypedKeysOverwriteTheLastColumn) {
+  const TodayCase& c = GetParam();
+  EXPECT_EQ(type_text(c.left, c.right, kParagraph, false, false), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithoutTheOption,
+    ::testing::Values(
+        TodayCase{"builtin_ruler", 0, 78,
+                  "Kelvaro types one line at a time, and with the automatic return the carriage\r\n"
+                  "gon" +
+                      blanks(77) + "\r\n"},
+        TodayCase{"margins_10_and_70", 10, 70,
+                  blanks(10) + "Kelvaro types one line at a time, and with the automatic\r\n" +
+                      blanks(10) + "retun" + blanks(57) + "\r\n"}),
+    [](const ::testing::TestParamInfo<TodayCase>& p) { return std::string(p.param.name); });
+
+// The carriage goes back as the key is typed, not at the next one: the line
+// is on the paper and the field shows what the next line starts with.
+TEST_F(AutoReturn, TheLineEndsAsTheKeyIsTyped) {
+  struct Look {
+    std::string paper, field;
+    int cursor = -1;
+  };
+  auto look = [this](Look& into) {
+    backend.at_wait([&into](const platform::Screen& s) {
+      into = {row_text(s, 10), row_text(s, 12), s.cursor.row == 12 ? s.cursor.col : -1};
+    });
+  };
+  Look after_blank;
+  Look after_letter;
+  backend.type(keys(kX74 + " abcd" + " "));
+  look(after_blank);
+  backend.type(keys(kX74 + " abcde" + "f"));
+  look(after_letter);
+  EXPECT_EQ(run_program(backend, auto_return(true)), 0);
+  EXPECT_EQ(after_blank.paper, kX74 + " abcd ");
+  EXPECT_EQ(after_blank.field, blanks(80));
+  EXPECT_EQ(after_blank.cursor, 0);
+  EXPECT_EQ(after_letter.paper, kX74 + blanks(6));
+  EXPECT_EQ(after_letter.field, "abcdef" + blanks(74));
+  EXPECT_EQ(after_letter.cursor, 6);
+}
+
+struct KeysCase {
+  const char* name;
+  int left, right;
+  std::vector<std::uint16_t> keys;  // then Enter
+  std::string printed;
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> a,
+                                     const std::vector<std::uint16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class TypedKeys : public AppTest, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(TypedKeys, PrintTheseBytes) {
+  const KeysCase& c = GetParam();
+  if (c.left != 0 || c.right != 78) write_file("DEFAULT.RUL", ruler_with_margins(c.left, c.right));
+  backend.type(c.keys).type(kEnter);
+  EXPECT_EQ(run_program(backend, auto_return(true)), 0);
+  EXPECT_EQ(read_file("KLVO.PRN"), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedKeys,
+    ::testing::Values(
+        // The built-in ruler: the field's last column is column 79.
+        // A blank there ends the line: it is printed whole, nothing is
+        // carried, and the next line does not start with the blank.
+        KeysCase{"a_blank_on_the_blank_last_column", 0, 78, keys(kX74 + " abcd" + " next"),
+                 kX74 + " abcd " + "\r\n" + "next" + blanks(76) + "\r\n"},
+        // A blank typed over a word that reaches the last column: the word
+        // is carried, the blank follows it.
+        KeysCase{"a_blank_on_a_word_in_the_last_column", 0, 78, keys(kX74 + " abcde" + " next"),
+                 kX74 + "\r\n" + "abcde next" + blanks(70) + "\r\n"},
+        KeysCase{"a_letter_on_a_word_in_the_last_column", 0, 78, keys(kX74 + " abcde" + "fg"),
+                 kX74 + "\r\n" + "abcdefg" + blanks(73) + "\r\n"},
+        // A letter on the blank last column stands there; the next one
+        // carries the word it ends.
+        KeysCase{"a_letter_on_the_blank_last_column", 0, 78, keys(kX74 + " abcd" + "ef"),
+                 kX74 + "\r\n" + "abcdef" + blanks(74) + "\r\n"},
+        KeysCase{"a_blank_at_the_margin", 0, 78, keys(kX74 + " abc" + " de"),
+                 kX74 + " abc\r\n" + "de" + blanks(78) + "\r\n"},
+        KeysCase{"a_word_wider_than_the_line", 0, 78, keys("ab " + std::string(100, 'w') + " cd"),
+                 "ab\r\n" + std::string(79, 'w') + "\r\n" + std::string(21, 'w') + " cd" +
+                     blanks(56) + "\r\n"},
+        // Insert mode on the last column: the character there would be
+        // pushed off.
+        KeysCase{"insert_mode_on_the_last_column", 0, 78,
+                 std::vector<std::uint16_t>{kIns} + keys(kX74 + " abcde" + "fg"),
+                 kX74 + "\r\n" + "abcdefg" + blanks(73) + "\r\n"},
+        // Insert mode in front of a text: the text is pushed along and flows
+        // onto the next line with the carried word; typing goes on in front
+        // of it there, still in insert mode.
+        KeysCase{"insert_mode_in_front_of_a_text", 0, 78,
+                 keys("END") + std::vector<std::uint16_t>{kHome, kIns} +
+                     keys(std::string(70, 'x') + " abcdefg" + " more"),
+                 std::string(70, 'x') + "\r\n" + "abcdefg moreEND" + blanks(65) + "\r\n"},
+        // The place typed at went to paper with the line: typing goes on in
+        // front of the text that flowed on.
+        KeysCase{
+            "insert_mode_in_a_full_line", 0, 78,
+            keys("one three " + std::string(59, 'y') + " four fives") +
+                std::vector<std::uint16_t>{kHome, kCtrlRight, kIns} + keys("two "),
+            "one tthree " + std::string(59, 'y') + " four\r\n" + "wo fives" + blanks(72) + "\r\n"},
+        // Margins at 10 and 70: the last column is the field's 62nd.
+        KeysCase{"a_blank_on_the_blank_last_column_margins_10_and_70", 10, 70,
+                 keys(kY56 + " abcd" + " next"),
+                 blanks(10) + kY56 + " abcd " + "\r\n" + blanks(10) + "next" + blanks(58) + "\r\n"},
+        KeysCase{"a_blank_on_a_word_in_the_last_column_margins_10_and_70", 10, 70,
+                 keys(kY56 + " abcde" + " next"),
+                 blanks(10) + kY56 + "\r\n" + blanks(10) + "abcde next" + blanks(52) + "\r\n"},
+        KeysCase{"a_word_wider_than_the_line_margins_10_and_70", 10, 70,
+                 keys("ab " + std::string(70, 'w') + " cd"),
+                 blanks(10) + "ab\r\n" + blanks(10) + std::string(61, 'w') + "\r\n" + blanks(10) +
+                     std::string(9, 'w') + " cd" + blanks(50) + "\r\n"}),
+    [](const ::testing::TestParamInfo<KeysCase>& p) { return std::string(p.param.name); });
+
+// ---- A long random text --------------------------------------------------
+
+std::uint64_t seed_to_use() {
+  const char* v = std::getenv("KELVARO_TYPING_SEED");
+  if (v != nullptr && *v != '\0') return std::strtoull(v, nullptr, 0);
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+class LongRandomText : public AutoReturn,
+                       public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+// Words mostly short, now and then as wide as the margins, one wider or
+// narrower, or wider than the whole line, typed in overwrite or insert mode.
+TEST_P(LongRandomText, IsSetInLinesAsATypistSetsIt) {
+  const auto [left, right] = GetParam();
+  const int room = right - left + 1;
+  const std::uint64_t seed = seed_to_use();
+  char seed_text[32];
+  (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
+  SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_TYPING_SEED=" + seed_text +
+               ")");
+  std::mt19937_64 rng(seed);
+  auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+  std::string text;
+  while (text.size() < 600) {
+    int length = 1 + below(9);
+    switch (below(16)) {
+      case 0:
+        length = room;
+        break;
+      case 1:
+        length = room - 1;
+        break;
+      case 2:
+        length = room + 1;
+        break;
+      case 3:
+        length = room + below(2 * room);
+        break;
+      default:
+        break;
+    }
+    if (!text.empty()) text += ' ';
+    for (int i = 0; i < length; ++i) text += static_cast<char>('a' + below(26));
+  }
+  const bool insert = below(2) == 0;
+  EXPECT_EQ(type_text(left, right, text, insert, true), set_in_lines(text, left, room))
+      << (insert ? "insert mode: " : "overwrite mode: ") << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Margins, LongRandomText,
+                         ::testing::Values(std::pair{0, 78}, std::pair{10, 70}, std::pair{30, 45},
+                                           std::pair{5, 6}));
+
+}  // namespace
+}  // namespace kelvaro::test
