@@ -153,6 +153,27 @@ class JsonReader {
     }
   }
 
+  // What follows a backslash in a string, put into `out`.
+  void read_escape(std::string& out) {
+    static constexpr std::string_view kNamed = "\"\\/bfnrt";
+    static constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
+    if (at_ >= text_.size()) fail("unterminated string");
+    const char e = text_[at_++];
+    if (const std::size_t k = kNamed.find(e); k != std::string_view::npos) {
+      out += kMeant[k];
+      return;
+    }
+    if (e != 'u') fail("bad escape");
+    std::uint32_t code = read_hex4();
+    if (code >= 0xD800 && code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
+      at_ += 2;
+      const std::uint32_t low = read_hex4();
+      if (low < 0xDC00 || low >= 0xE000) fail("unpaired surrogate");
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(out, code);
+  }
+
   std::string read_string() {
     expect('"');
     std::string out;
@@ -160,46 +181,10 @@ class JsonReader {
       if (at_ >= text_.size()) fail("unterminated string");
       const char c = text_[at_++];
       if (c == '"') return out;
-      if (c != '\\') {
+      if (c == '\\')
+        read_escape(out);
+      else
         out += c;
-        continue;
-      }
-      if (at_ >= text_.size()) fail("unterminated string");
-      switch (const char e = text_[at_++]) {
-        case '"':
-        case '\\':
-        case '/':
-          out += e;
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          std::uint32_t code = read_hex4();
-          if (code >= 0xD800 && code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
-            at_ += 2;
-            const std::uint32_t low = read_hex4();
-            if (low < 0xDC00 || low >= 0xE000) fail("unpaired surrogate");
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-          }
-          append_utf8(out, code);
-          break;
-        }
-        default:
-          fail("bad escape");
-      }
     }
   }
 
@@ -361,6 +346,21 @@ std::set<std::string> reach(const LayerRules& rules, const std::string& target) 
   if (auto it = rules.inside.find(target); it != rules.inside.end())
     layers.insert(it->second.begin(), it->second.end());
   return layers;
+}
+
+// The headers between the source and one it includes, the outermost first:
+// " (through a.hpp -> b.hpp)", or nothing when the source includes it itself.
+std::string through(const LayerRules& rules, const Includes& includes, const fs::path& header,
+                    const fs::path& source) {
+  std::vector<std::string> between;
+  for (auto it = includes.included_from.find(header);
+       it != includes.included_from.end() && it->second != source;
+       it = includes.included_from.find(it->second))
+    between.insert(between.begin(), shown(rules, it->second));
+  std::string text;
+  for (std::size_t i = 0; i < between.size(); ++i)
+    text.append(i == 0 ? " (through " : " -> ").append(between[i]);
+  return between.empty() ? text : text + ")";
 }
 
 }  // namespace
@@ -547,17 +547,8 @@ std::vector<std::string> layer_violations(const LayerRules& rules, const Compile
     } else {
       continue;
     }
-    // The headers in between, the outermost first.
-    std::vector<std::string> through;
-    for (auto it = includes.included_from.find(header);
-         it != includes.included_from.end() && it->second != source;
-         it = includes.included_from.find(it->second))
-      through.insert(through.begin(), shown(rules, it->second));
     std::string line = subject + " includes " + shown(rules, header);
-    for (std::size_t i = 0; i < through.size(); ++i)
-      line.append(i == 0 ? " (through " : " -> ").append(through[i]);
-    if (!through.empty()) line += ")";
-    line.append(", ").append(why);
+    line.append(through(rules, includes, header, source)).append(", ").append(why);
     violations.push_back(std::move(line));
   }
   return violations;
