@@ -25,6 +25,7 @@ constexpr std::array<std::uint32_t, 16> kVgaPalette = {
 constexpr std::uint8_t kFirstShade = 0xB0;
 constexpr std::uint8_t kFirstBox = 0xB3;
 constexpr std::uint8_t kLastBox = 0xDA;
+constexpr std::uint8_t kFirstBlock = 0xDB;
 
 int fg_of(const Cell& c) {
   return c.attr & 0x0F;
@@ -96,33 +97,26 @@ int reach(int weight, int same, int opposite) {
 // The path of a box drawing character within one cell: each arm's one or two
 // lines, from the cell's edge to near its middle.
 std::string box_path(std::uint8_t ch) {
-  const std::string_view w = kBoxArms[ch - kFirstBox];
-  auto weight = [&w](Dir d) { return w[d] - '0'; };
-  struct Arm {
-    Dir dir;
-    bool vertical;
-    bool from_zero;     // runs from the cell's left or top edge
-    Dir before, after;  // the arms across it, on the side of its first line and its second
-  };
-  constexpr std::array<Arm, 4> kArms = {{{kLeft, false, true, kUp, kDown},
-                                         {kRight, false, false, kUp, kDown},
-                                         {kUp, true, true, kLeft, kRight},
-                                         {kDown, true, false, kLeft, kRight}}};
+  const std::string_view arms = kBoxArms[ch - kFirstBox];
+  auto weight = [&arms](Dir d) { return arms[d] - '0'; };
   std::string d;
-  for (const Arm& arm : kArms) {
-    const int wt = weight(arm.dir);
-    const int mid = (arm.vertical ? kCellHeight : kCellWidth) / 2;
-    const int edge = arm.vertical ? kCellHeight : kCellWidth;
+  for (const Dir dir : {kLeft, kRight, kUp, kDown}) {
+    const bool vertical = dir == kUp || dir == kDown;
+    const bool from_zero = dir == kLeft || dir == kUp;
+    const int length = vertical ? kCellHeight : kCellWidth;
+    // The arms across this one, on the side of its first line and its second.
+    const int first = weight(vertical ? kLeft : kUp);
+    const int second = weight(vertical ? kRight : kDown);
+    const int w = weight(dir);
     for (const int side : {-1, 0, 1}) {
-      if (wt == 0 || (wt == 1) != (side == 0)) continue;
-      const int t = side < 0 ? reach(wt, weight(arm.before), weight(arm.after))
-                             : reach(wt, weight(arm.after), weight(arm.before));
-      const int at = (arm.vertical ? kCellWidth : kCellHeight) / 2 + side * kGap;
-      const int from = arm.from_zero ? 0 : mid - t;
-      const int to = arm.from_zero ? mid + t : edge;
+      if (w == 0 || (w == 1) != (side == 0)) continue;
+      const int t = side < 0 ? reach(w, first, second) : reach(w, second, first);
+      const int at = (vertical ? kCellWidth : kCellHeight) / 2 + side * kGap;
+      const int from = from_zero ? 0 : length / 2 - t;
+      const int to = from_zero ? length / 2 + t : length;
       if (!d.empty()) d += ' ';
-      d += arm.vertical ? "M" + num(at) + " " + num(from) + "V" + num(to)
-                        : "M" + num(from) + " " + num(at) + "H" + num(to);
+      d += vertical ? "M" + num(at) + " " + num(from) + "V" + num(to)
+                    : "M" + num(from) + " " + num(at) + "H" + num(to);
     }
   }
   return d;
@@ -137,21 +131,17 @@ std::string shade_id(std::uint8_t ch, int fg) {
   return "shade-" + hex(ch) + "-" + colour(fg).substr(1);
 }
 
-// The part of a block character's cell that it fills: x, y, width, height.
-std::array<int, 4> block_area(std::uint8_t ch) {
-  switch (ch) {
-    case 0xDC:
-      return {0, kCellHeight / 2, kCellWidth, kCellHeight / 2};
-    case 0xDD:
-      return {0, 0, kCellWidth / 2, kCellHeight};
-    case 0xDE:
-      return {kCellWidth / 2, 0, kCellWidth / 2, kCellHeight};
-    case 0xDF:
-      return {0, 0, kCellWidth, kCellHeight / 2};
-    default:
-      return {0, 0, kCellWidth, kCellHeight};
-  }
-}
+// The part of each block character's cell (0xDB to 0xDF) that it fills: x,
+// y, width, height.
+constexpr int kW = kCellWidth;
+constexpr int kH = kCellHeight;
+constexpr std::array<std::array<int, 4>, 5> kBlockAreas = {{
+    {0, 0, kW, kH},
+    {0, kH / 2, kW, kH / 2},
+    {0, 0, kW / 2, kH},
+    {kW / 2, 0, kW / 2, kH},
+    {0, 0, kW, kH / 2},
+}};
 
 // Calls draw(row, first, end) for each run of cells of a row that `keep`
 // takes and that `joins` puts with the run's first cell.
@@ -225,7 +215,7 @@ std::string blocks(const Screen& s) {
                       "url(#" + shade_id(c.ch, fg_of(c)) + ")");
           return;
         }
-        const std::array<int, 4> a = block_area(c.ch);
+        const std::array<int, 4>& a = kBlockAreas[c.ch - kFirstBlock];
         out += rect(col * kCellWidth + a[0], row * kCellHeight + a[1],
                     (end - col - 1) * kCellWidth + a[2], a[3], colour(fg_of(c)));
       });
@@ -297,7 +287,7 @@ GlyphKind glyph_kind(std::uint8_t ch) {
   if (ch == 0x00 || ch == 0x20 || ch == 0xFF) return GlyphKind::Blank;
   if (ch >= kFirstShade && ch < kFirstBox) return GlyphKind::Shade;
   if (ch >= kFirstBox && ch <= kLastBox) return GlyphKind::Box;
-  if (ch >= 0xDB && ch <= 0xDF) return GlyphKind::Block;
+  if (ch >= kFirstBlock && ch <= 0xDF) return GlyphKind::Block;
   return GlyphKind::Text;
 }
 
