@@ -143,40 +143,62 @@ std::vector<char32_t> code_points(const std::string& utf8) {
   return out;
 }
 
-// Reads the picture back into cells.
-Picture read_picture(const std::string& svg) {
-  Picture p;
-  std::ostringstream problems;
-  const Xml doc = parse_xml(svg);
-  if (!doc.doc) {
-    p.problems = "not well formed: " + doc.error;
-    return p;
-  }
-  xmlNode* root = xmlDocGetRootElement(doc.doc.get());
-  if (name(root) != "svg" || root->ns == nullptr ||
-      str(root->ns->href) != "http://www.w3.org/2000/svg")
-    problems << "the root is not an SVG element\n";
-  const std::string w = std::to_string(kCols * kCellWidth);
-  const std::string h = std::to_string(kRows * kCellHeight);
-  if (attr(root, "width") != w || attr(root, "height") != h ||
-      attr(root, "viewBox") != "0 0 " + w + " " + h)
-    problems << "the picture is not 80 x 25 cells\n";
-  for (const xmlNode* t : elements(root))
-    if (name(t) == "title") {
-      p.title = content(t);
-      break;
-    }
+// Reads a picture back into cells, group by group.
+class PictureReader {
+ public:
+  explicit PictureReader(xmlNode* root) : root_(root) {}
 
-  auto cell = [&](int x, int y) -> Drawn* {
+  Picture read() {
+    if (name(root_) != "svg" || root_->ns == nullptr ||
+        str(root_->ns->href) != "http://www.w3.org/2000/svg")
+      problems_ << "the root is not an SVG element\n";
+    const std::string w = std::to_string(kCols * kCellWidth);
+    const std::string h = std::to_string(kRows * kCellHeight);
+    if (attr(root_, "width") != w || attr(root_, "height") != h ||
+        attr(root_, "viewBox") != "0 0 " + w + " " + h)
+      problems_ << "the picture is not 80 x 25 cells\n";
+    for (const xmlNode* t : elements(root_))
+      if (name(t) == "title") {
+        p_.title = content(t);
+        break;
+      }
+    xmlNode* background = find_id(root_, "background");
+    xmlNode* blocks = find_id(root_, "blocks");
+    xmlNode* lines = find_id(root_, "lines");
+    xmlNode* text = find_id(root_, "text");
+    if (background == nullptr || blocks == nullptr || lines == nullptr || text == nullptr) {
+      p_.problems = problems_.str() + "a group is missing\n";
+      return p_;
+    }
+    for (const xmlNode* r : elements(background)) read_background(r);
+    for (const xmlNode* r : elements(blocks)) {
+      if (attr(r, "fill").rfind("url(#shade-", 0) == 0) {
+        read_shade(r);
+      } else {
+        read_block(r);
+      }
+    }
+    for (const xmlNode* u : elements(lines)) read_lines(u);
+    for (xmlNode* t : elements(text)) read_text(t);
+    if (const xmlNode* c = find_id(root_, "cursor"))
+      p_.cursor = std::array<int, 4>{number(c, "x"), number(c, "y"), number(c, "width"),
+                                     number(c, "height")};
+    p_.problems = problems_.str();
+    return p_;
+  }
+
+ private:
+  Drawn* cell(int x, int y) {
     const int col = x / kCellWidth;
     const int row = y / kCellHeight;
     if (x < 0 || y < 0 || col >= kCols || row >= kRows) {
-      problems << "drawing outside the screen at " << x << "," << y << "\n";
+      problems_ << "drawing outside the screen at " << x << "," << y << "\n";
       return nullptr;
     }
-    return &p.cells[platform::Screen::index(row, col)];
-  };
-  auto glyph = [&](int x, int y, int fg, GlyphKind kind, std::uint8_t ch, char32_t code) {
+    return &p_.cells[platform::Screen::index(row, col)];
+  }
+
+  void glyph(int x, int y, int fg, GlyphKind kind, std::uint8_t ch, char32_t code) {
     if (Drawn* d = cell(x, y)) {
       ++d->glyphs;
       d->fg = fg;
@@ -184,25 +206,17 @@ Picture read_picture(const std::string& svg) {
       d->ch = ch;
       d->code = code;
     }
-  };
-
-  xmlNode* background = find_id(root, "background");
-  xmlNode* blocks = find_id(root, "blocks");
-  xmlNode* lines = find_id(root, "lines");
-  xmlNode* text = find_id(root, "text");
-  if (background == nullptr || blocks == nullptr || lines == nullptr || text == nullptr) {
-    p.problems = problems.str() + "a group is missing\n";
-    return p;
   }
-  for (const xmlNode* r : elements(background)) {
+
+  void read_background(const xmlNode* r) {
     const int x = number(r, "x");
     const int y = number(r, "y");
     const int rw = number(r, "width");
     const int rh = number(r, "height");
     if (name(r) != "rect" || x % kCellWidth != 0 || y % kCellHeight != 0 || rw % kCellWidth != 0 ||
         rw <= 0 || rh != kCellHeight) {
-      problems << "a background that is not a run of cells\n";
-      continue;
+      problems_ << "a background that is not a run of cells\n";
+      return;
     }
     for (int cx = x; cx < x + rw; cx += kCellWidth) {
       if (Drawn* d = cell(cx, y)) {
@@ -211,25 +225,31 @@ Picture read_picture(const std::string& svg) {
       }
     }
   }
-  for (const xmlNode* r : elements(blocks)) {
+
+  // A run of cells filled with a shade's pattern, url(#shade-XX-RRGGBB).
+  void read_shade(const xmlNode* r) {
+    const int x = number(r, "x");
+    const int y = number(r, "y");
+    const int rw = number(r, "width");
+    const std::string fill = attr(r, "fill");
+    const std::string id = fill.substr(5, fill.size() - 6);
+    const xmlNode* pattern = find_id(root_, id);
+    if (pattern == nullptr || name(pattern) != "pattern") problems_ << "no pattern " << id << "\n";
+    const auto ch = static_cast<std::uint8_t>(std::stoi(id.substr(6, 2), nullptr, 16));
+    const int fg = palette_index("#" + id.substr(9));
+    if (x % kCellWidth != 0 || y % kCellHeight != 0 || rw % kCellWidth != 0 ||
+        number(r, "height") != kCellHeight)
+      problems_ << "a shade that is not a run of cells\n";
+    for (int cx = x; cx < x + rw; cx += kCellWidth) glyph(cx, y, fg, GlyphKind::Shade, ch, 0);
+  }
+
+  // A block, known by the part of its cells that it fills.
+  void read_block(const xmlNode* r) {
     const int x = number(r, "x");
     const int y = number(r, "y");
     const int rw = number(r, "width");
     const int rh = number(r, "height");
-    const std::string fill = attr(r, "fill");
-    if (fill.rfind("url(#shade-", 0) == 0) {
-      // url(#shade-XX-RRGGBB)
-      const std::string id = fill.substr(5, fill.size() - 6);
-      const xmlNode* pattern = find_id(root, id);
-      if (pattern == nullptr || name(pattern) != "pattern") problems << "no pattern " << id << "\n";
-      const auto ch = static_cast<std::uint8_t>(std::stoi(id.substr(6, 2), nullptr, 16));
-      const int fg = palette_index("#" + id.substr(9));
-      if (x % kCellWidth != 0 || y % kCellHeight != 0 || rw % kCellWidth != 0 || rh != kCellHeight)
-        problems << "a shade that is not a run of cells\n";
-      for (int cx = x; cx < x + rw; cx += kCellWidth) glyph(cx, y, fg, GlyphKind::Shade, ch, 0);
-      continue;
-    }
-    const int fg = palette_index(fill);
+    const int fg = palette_index(attr(r, "fill"));
     const int dx = x % kCellWidth;
     const int dy = y % kCellHeight;
     std::uint8_t ch = 0;
@@ -247,46 +267,57 @@ Picture read_picture(const std::string& svg) {
       ch = 0xDE;
       step = rw;
     } else {
-      problems << "a block of no known shape at " << x << "," << y << "\n";
-      continue;
+      problems_ << "a block of no known shape at " << x << "," << y << "\n";
+      return;
     }
     for (int cx = x - dx; cx < x - dx + std::max(rw, kCellWidth); cx += std::max(step, kCellWidth))
       glyph(cx, y - dy, fg, GlyphKind::Block, ch, 0);
   }
-  for (const xmlNode* u : elements(lines)) {
+
+  void read_lines(const xmlNode* u) {
     const std::string href = attr(u, "href");
     if (name(u) != "use" || href.rfind("#box-", 0) != 0) {
-      problems << "a line drawing that is not a box character\n";
-      continue;
+      problems_ << "a line drawing that is not a box character\n";
+      return;
     }
-    const xmlNode* def = find_id(root, href.substr(1));
-    if (def == nullptr || attr(def, "d").empty()) problems << "no lines for " << href << "\n";
+    const xmlNode* def = find_id(root_, href.substr(1));
+    if (def == nullptr || attr(def, "d").empty()) problems_ << "no lines for " << href << "\n";
     const auto ch = static_cast<std::uint8_t>(std::stoi(href.substr(5), nullptr, 16));
     glyph(number(u, "x"), number(u, "y"), palette_index(attr(u, "stroke")), GlyphKind::Box, ch, 0);
   }
-  for (xmlNode* t : elements(text)) {
+
+  void read_text(xmlNode* t) {
     std::vector<int> xs;
     std::istringstream in(attr(t, "x"));
     for (int x = 0; in >> x;) xs.push_back(x);
     const std::string glyphs = content(t);
     const std::vector<char32_t> cps = code_points(glyphs);
     if (name(t) != "text" || xmlFirstElementChild(t) != nullptr || xs.size() != cps.size()) {
-      problems << "a text whose glyphs are not each placed: '" << glyphs << "'\n";
-      continue;
+      problems_ << "a text whose glyphs are not each placed: '" << glyphs << "'\n";
+      return;
     }
     const int y = number(t, "y");
     const int fg = palette_index(attr(t, "fill"));
     for (std::size_t i = 0; i < cps.size(); ++i) {
       if (xs[i] % kCellWidth != 1 || y % kCellHeight != kCellHeight * 3 / 4)
-        problems << "a glyph off its cell's place\n";
+        problems_ << "a glyph off its cell's place\n";
       glyph(xs[i], y, fg, GlyphKind::Text, 0, cps[i]);
     }
   }
-  if (const xmlNode* c = find_id(root, "cursor"))
-    p.cursor =
-        std::array<int, 4>{number(c, "x"), number(c, "y"), number(c, "width"), number(c, "height")};
-  p.problems = problems.str();
-  return p;
+
+  xmlNode* root_;
+  Picture p_;
+  std::ostringstream problems_;
+};
+
+Picture read_picture(const std::string& svg) {
+  const Xml doc = parse_xml(svg);
+  if (!doc.doc) {
+    Picture p;
+    p.problems = "not well formed: " + doc.error;
+    return p;
+  }
+  return PictureReader(xmlDocGetRootElement(doc.doc.get())).read();
 }
 
 // Every cell of the picture as the screen has it; the first few differences.
