@@ -1,12 +1,15 @@
-// The pictures of the screen: the SVG is well formed and, read back, draws
-// every cell with its background, its glyph and its foreground in the VGA
-// palette; the scenes show what they are meant to; the committed pictures
-// are the ones the tool draws now.
+// The pictures of the screen: the SVG is well-formed XML (libxml2 reads it)
+// and, read back, draws every cell with its background, its glyph and its
+// foreground in the VGA palette; the scenes show what they are meant to; the
+// committed pictures are the ones the tool draws now.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,8 +17,8 @@
 
 #include "platform/cp437.hpp"
 #include "platform/screen.hpp"
+#include "platform/utf8.hpp"
 #include "tests/cli/run_capture.hpp"
-#include "tests/cli/xml_check.hpp"
 #include "tools/screenshot/scene.hpp"
 #include "tools/screenshot/svg.hpp"
 
@@ -28,6 +31,74 @@ using platform::kRows;
 using screenshot::GlyphKind;
 using screenshot::kCellHeight;
 using screenshot::kCellWidth;
+
+struct FreeDoc {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+// A document as libxml2 reads it: null, with the parser's complaint, when it
+// is not well-formed XML.
+struct Xml {
+  std::unique_ptr<xmlDoc, FreeDoc> doc;
+  std::string error;
+};
+
+Xml parse_xml(const std::string& document) {
+  Xml x;
+  xmlParserCtxt* ctxt = xmlNewParserCtxt();
+  if (ctxt == nullptr) {
+    x.error = "no parser";
+    return x;
+  }
+  x.doc.reset(xmlCtxtReadMemory(ctxt, document.data(), static_cast<int>(document.size()), nullptr,
+                                nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!x.doc) {
+    const xmlError* e = xmlCtxtGetLastError(ctxt);
+    x.error = e != nullptr && e->message != nullptr
+                  ? "line " + std::to_string(e->line) + ": " + e->message
+                  : "not well formed";
+  }
+  xmlFreeParserCtxt(ctxt);
+  return x;
+}
+
+std::string str(const xmlChar* s) {
+  return s == nullptr ? "" : reinterpret_cast<const char*>(s);
+}
+
+std::string attr(const xmlNode* e, const char* key) {
+  xmlChar* v = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>(key));
+  std::string out = str(v);
+  xmlFree(v);
+  return out;
+}
+
+std::string name(const xmlNode* e) {
+  return str(e->name);
+}
+
+// The character data in an element, entities decoded.
+std::string content(const xmlNode* e) {
+  xmlChar* v = xmlNodeGetContent(e);
+  std::string out = str(v);
+  xmlFree(v);
+  return out;
+}
+
+std::vector<xmlNode*> elements(xmlNode* parent) {
+  std::vector<xmlNode*> out;
+  for (xmlNode* c = xmlFirstElementChild(parent); c != nullptr; c = xmlNextElementSibling(c))
+    out.push_back(c);
+  return out;
+}
+
+xmlNode* find_id(xmlNode* e, const std::string& id) {
+  if (attr(e, "id") == id) return e;
+  for (xmlNode* c : elements(e))
+    if (xmlNode* found = find_id(c, id)) return found;
+  return nullptr;
+}
 
 // What the picture draws on one cell.
 struct Drawn {
@@ -53,65 +124,81 @@ int palette_index(const std::string& fill) {
   return -1;
 }
 
-int number(const XmlElement& e, const char* key) {
-  const std::string& v = e.attr(key);
+int number(const xmlNode* e, const char* key) {
+  const std::string v = attr(e, key);
   if (v.empty()) return -1;
   return std::stoi(v);
 }
 
+// The code points of a well-formed UTF-8 text; empty when it is not.
 std::vector<char32_t> code_points(const std::string& utf8) {
   std::vector<char32_t> out;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    int len = 1;
-    char32_t cp = b;
-    if (b >= 0xF0) {
-      len = 4;
-      cp = b & 0x07;
-    } else if (b >= 0xE0) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xC0) {
-      len = 2;
-      cp = b & 0x1F;
-    }
-    for (int k = 1; k < len && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
-      cp = cp << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+    char32_t cp = 0;
+    const std::size_t len = platform::utf8_at(utf8, i, cp);
+    if (len == 0) return {};
     out.push_back(cp);
-    i += static_cast<std::size_t>(len);
+    i += len;
   }
   return out;
 }
 
-// Reads the picture back into cells.
-Picture read_picture(const std::string& svg) {
-  Picture p;
-  std::ostringstream problems;
-  const XmlResult doc = parse_xml(svg);
-  if (!doc.error.empty()) {
-    p.problems = "not well formed: " + doc.error;
-    return p;
-  }
-  const XmlElement& root = *doc.root;
-  if (root.name != "svg" || root.attr("xmlns") != "http://www.w3.org/2000/svg")
-    problems << "the root is not an SVG element\n";
-  const std::string w = std::to_string(kCols * kCellWidth);
-  const std::string h = std::to_string(kRows * kCellHeight);
-  if (root.attr("width") != w || root.attr("height") != h ||
-      root.attr("viewBox") != "0 0 " + w + " " + h)
-    problems << "the picture is not 80 x 25 cells\n";
-  if (const XmlElement* t = root.child("title")) p.title = t->text;
+// Reads a picture back into cells, group by group.
+class PictureReader {
+ public:
+  explicit PictureReader(xmlNode* root) : root_(root) {}
 
-  auto cell = [&](int x, int y) -> Drawn* {
+  Picture read() {
+    if (name(root_) != "svg" || root_->ns == nullptr ||
+        str(root_->ns->href) != "http://www.w3.org/2000/svg")
+      problems_ << "the root is not an SVG element\n";
+    const std::string w = std::to_string(kCols * kCellWidth);
+    const std::string h = std::to_string(kRows * kCellHeight);
+    if (attr(root_, "width") != w || attr(root_, "height") != h ||
+        attr(root_, "viewBox") != "0 0 " + w + " " + h)
+      problems_ << "the picture is not 80 x 25 cells\n";
+    for (const xmlNode* t : elements(root_))
+      if (name(t) == "title") {
+        p_.title = content(t);
+        break;
+      }
+    xmlNode* background = find_id(root_, "background");
+    xmlNode* blocks = find_id(root_, "blocks");
+    xmlNode* lines = find_id(root_, "lines");
+    xmlNode* text = find_id(root_, "text");
+    if (background == nullptr || blocks == nullptr || lines == nullptr || text == nullptr) {
+      p_.problems = problems_.str() + "a group is missing\n";
+      return p_;
+    }
+    for (const xmlNode* r : elements(background)) read_background(r);
+    for (const xmlNode* r : elements(blocks)) {
+      if (attr(r, "fill").rfind("url(#shade-", 0) == 0) {
+        read_shade(r);
+      } else {
+        read_block(r);
+      }
+    }
+    for (const xmlNode* u : elements(lines)) read_lines(u);
+    for (xmlNode* t : elements(text)) read_text(t);
+    if (const xmlNode* c = find_id(root_, "cursor"))
+      p_.cursor = std::array<int, 4>{number(c, "x"), number(c, "y"), number(c, "width"),
+                                     number(c, "height")};
+    p_.problems = problems_.str();
+    return p_;
+  }
+
+ private:
+  Drawn* cell(int x, int y) {
     const int col = x / kCellWidth;
     const int row = y / kCellHeight;
     if (x < 0 || y < 0 || col >= kCols || row >= kRows) {
-      problems << "drawing outside the screen at " << x << "," << y << "\n";
+      problems_ << "drawing outside the screen at " << x << "," << y << "\n";
       return nullptr;
     }
-    return &p.cells[platform::Screen::index(row, col)];
-  };
-  auto glyph = [&](int x, int y, int fg, GlyphKind kind, std::uint8_t ch, char32_t code) {
+    return &p_.cells[platform::Screen::index(row, col)];
+  }
+
+  void glyph(int x, int y, int fg, GlyphKind kind, std::uint8_t ch, char32_t code) {
     if (Drawn* d = cell(x, y)) {
       ++d->glyphs;
       d->fg = fg;
@@ -119,52 +206,50 @@ Picture read_picture(const std::string& svg) {
       d->ch = ch;
       d->code = code;
     }
-  };
-
-  const XmlElement* background = root.find_id("background");
-  const XmlElement* blocks = root.find_id("blocks");
-  const XmlElement* lines = root.find_id("lines");
-  const XmlElement* text = root.find_id("text");
-  if (background == nullptr || blocks == nullptr || lines == nullptr || text == nullptr) {
-    p.problems = problems.str() + "a group is missing\n";
-    return p;
   }
-  for (const auto& r : background->children) {
-    const int x = number(*r, "x");
-    const int y = number(*r, "y");
-    const int rw = number(*r, "width");
-    const int rh = number(*r, "height");
-    if (r->name != "rect" || x % kCellWidth != 0 || y % kCellHeight != 0 || rw % kCellWidth != 0 ||
+
+  void read_background(const xmlNode* r) {
+    const int x = number(r, "x");
+    const int y = number(r, "y");
+    const int rw = number(r, "width");
+    const int rh = number(r, "height");
+    if (name(r) != "rect" || x % kCellWidth != 0 || y % kCellHeight != 0 || rw % kCellWidth != 0 ||
         rw <= 0 || rh != kCellHeight) {
-      problems << "a background that is not a run of cells\n";
-      continue;
+      problems_ << "a background that is not a run of cells\n";
+      return;
     }
     for (int cx = x; cx < x + rw; cx += kCellWidth) {
       if (Drawn* d = cell(cx, y)) {
         ++d->backgrounds;
-        d->bg = palette_index(r->attr("fill"));
+        d->bg = palette_index(attr(r, "fill"));
       }
     }
   }
-  for (const auto& r : blocks->children) {
-    const int x = number(*r, "x");
-    const int y = number(*r, "y");
-    const int rw = number(*r, "width");
-    const int rh = number(*r, "height");
-    const std::string& fill = r->attr("fill");
-    if (fill.rfind("url(#shade-", 0) == 0) {
-      // url(#shade-XX-RRGGBB)
-      const std::string id = fill.substr(5, fill.size() - 6);
-      if (root.find_id(id) == nullptr || root.find_id(id)->name != "pattern")
-        problems << "no pattern " << id << "\n";
-      const auto ch = static_cast<std::uint8_t>(std::stoi(id.substr(6, 2), nullptr, 16));
-      const int fg = palette_index("#" + id.substr(9));
-      if (x % kCellWidth != 0 || y % kCellHeight != 0 || rw % kCellWidth != 0 || rh != kCellHeight)
-        problems << "a shade that is not a run of cells\n";
-      for (int cx = x; cx < x + rw; cx += kCellWidth) glyph(cx, y, fg, GlyphKind::Shade, ch, 0);
-      continue;
-    }
-    const int fg = palette_index(fill);
+
+  // A run of cells filled with a shade's pattern, url(#shade-XX-RRGGBB).
+  void read_shade(const xmlNode* r) {
+    const int x = number(r, "x");
+    const int y = number(r, "y");
+    const int rw = number(r, "width");
+    const std::string fill = attr(r, "fill");
+    const std::string id = fill.substr(5, fill.size() - 6);
+    const xmlNode* pattern = find_id(root_, id);
+    if (pattern == nullptr || name(pattern) != "pattern") problems_ << "no pattern " << id << "\n";
+    const auto ch = static_cast<std::uint8_t>(std::stoi(id.substr(6, 2), nullptr, 16));
+    const int fg = palette_index("#" + id.substr(9));
+    if (x % kCellWidth != 0 || y % kCellHeight != 0 || rw % kCellWidth != 0 ||
+        number(r, "height") != kCellHeight)
+      problems_ << "a shade that is not a run of cells\n";
+    for (int cx = x; cx < x + rw; cx += kCellWidth) glyph(cx, y, fg, GlyphKind::Shade, ch, 0);
+  }
+
+  // A block, known by the part of its cells that it fills.
+  void read_block(const xmlNode* r) {
+    const int x = number(r, "x");
+    const int y = number(r, "y");
+    const int rw = number(r, "width");
+    const int rh = number(r, "height");
+    const int fg = palette_index(attr(r, "fill"));
     const int dx = x % kCellWidth;
     const int dy = y % kCellHeight;
     std::uint8_t ch = 0;
@@ -182,46 +267,57 @@ Picture read_picture(const std::string& svg) {
       ch = 0xDE;
       step = rw;
     } else {
-      problems << "a block of no known shape at " << x << "," << y << "\n";
-      continue;
+      problems_ << "a block of no known shape at " << x << "," << y << "\n";
+      return;
     }
     for (int cx = x - dx; cx < x - dx + std::max(rw, kCellWidth); cx += std::max(step, kCellWidth))
       glyph(cx, y - dy, fg, GlyphKind::Block, ch, 0);
   }
-  for (const auto& u : lines->children) {
-    const std::string& href = u->attr("href");
-    if (u->name != "use" || href.rfind("#box-", 0) != 0) {
-      problems << "a line drawing that is not a box character\n";
-      continue;
+
+  void read_lines(const xmlNode* u) {
+    const std::string href = attr(u, "href");
+    if (name(u) != "use" || href.rfind("#box-", 0) != 0) {
+      problems_ << "a line drawing that is not a box character\n";
+      return;
     }
-    const XmlElement* def = root.find_id(href.substr(1));
-    if (def == nullptr || def->attr("d").empty()) problems << "no lines for " << href << "\n";
+    const xmlNode* def = find_id(root_, href.substr(1));
+    if (def == nullptr || attr(def, "d").empty()) problems_ << "no lines for " << href << "\n";
     const auto ch = static_cast<std::uint8_t>(std::stoi(href.substr(5), nullptr, 16));
-    glyph(number(*u, "x"), number(*u, "y"), palette_index(u->attr("stroke")), GlyphKind::Box, ch,
-          0);
+    glyph(number(u, "x"), number(u, "y"), palette_index(attr(u, "stroke")), GlyphKind::Box, ch, 0);
   }
-  for (const auto& t : text->children) {
+
+  void read_text(xmlNode* t) {
     std::vector<int> xs;
-    std::istringstream in(t->attr("x"));
+    std::istringstream in(attr(t, "x"));
     for (int x = 0; in >> x;) xs.push_back(x);
-    const std::vector<char32_t> cps = code_points(t->text);
-    if (t->name != "text" || xs.size() != cps.size()) {
-      problems << "a text whose glyphs are not each placed: '" << t->text << "'\n";
-      continue;
+    const std::string glyphs = content(t);
+    const std::vector<char32_t> cps = code_points(glyphs);
+    if (name(t) != "text" || xmlFirstElementChild(t) != nullptr || xs.size() != cps.size()) {
+      problems_ << "a text whose glyphs are not each placed: '" << glyphs << "'\n";
+      return;
     }
-    const int y = number(*t, "y");
-    const int fg = palette_index(t->attr("fill"));
+    const int y = number(t, "y");
+    const int fg = palette_index(attr(t, "fill"));
     for (std::size_t i = 0; i < cps.size(); ++i) {
       if (xs[i] % kCellWidth != 1 || y % kCellHeight != kCellHeight * 3 / 4)
-        problems << "a glyph off its cell's place\n";
+        problems_ << "a glyph off its cell's place\n";
       glyph(xs[i], y, fg, GlyphKind::Text, 0, cps[i]);
     }
   }
-  if (const XmlElement* c = root.find_id("cursor"))
-    p.cursor = std::array<int, 4>{number(*c, "x"), number(*c, "y"), number(*c, "width"),
-                                  number(*c, "height")};
-  p.problems = problems.str();
-  return p;
+
+  xmlNode* root_;
+  Picture p_;
+  std::ostringstream problems_;
+};
+
+Picture read_picture(const std::string& svg) {
+  const Xml doc = parse_xml(svg);
+  if (!doc.doc) {
+    Picture p;
+    p.problems = "not well formed: " + doc.error;
+    return p;
+  }
+  return PictureReader(xmlDocGetRootElement(doc.doc.get())).read();
 }
 
 // Every cell of the picture as the screen has it; the first few differences.
@@ -332,6 +428,16 @@ TEST(ScreenSvg, TheReaderRefusesADocumentThatIsNotWellFormed) {
                           "<svg a=1/>", "<svg/><svg/>", "<svg>a < b</svg>", "<svg"})
     EXPECT_NE(parse_xml(bad).error, "") << bad;
   EXPECT_EQ(parse_xml("<?xml version=\"1.0\"?>\n<svg x='1'><g/>&lt;&#x2550;</svg>\n").error, "");
+  // A picture cut short, or with a byte that is not UTF-8 in its text, is
+  // refused before any of its cells is read.
+  platform::Screen s;
+  s.at(0, 0).ch = 'A';
+  const std::string svg = screenshot::screen_svg(s);
+  ASSERT_EQ(read_picture(svg).problems, "");
+  EXPECT_EQ(read_picture(svg.substr(0, svg.size() - 8)).problems.rfind("not well formed: ", 0), 0U);
+  std::string bad_byte = svg;
+  bad_byte[bad_byte.find(">A</text>") + 1] = '\xC0';
+  EXPECT_EQ(read_picture(bad_byte).problems.rfind("not well formed: ", 0), 0U);
 }
 
 std::string row_text(const platform::Screen& s, int row, int col, int width) {

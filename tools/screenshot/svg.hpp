@@ -2,19 +2,12 @@
 // and its glyph in its foreground colour, in the VGA palette.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "platform/screen.hpp"
 
 namespace kelvaro::screenshot {
-
-// The sixteen colours of the VGA text palette, 0xRRGGBB, by PC colour number.
-inline constexpr std::array<std::uint32_t, 16> kVgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // The size of a cell in the picture's units.
 inline constexpr int kCellWidth = 10;
