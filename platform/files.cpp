@@ -83,6 +83,22 @@ bool write_at(int fd, std::string_view bytes, off_t offset) {
   return true;
 }
 
+// What a file of `size` bytes holds, when it is small enough to be kept
+// and can be read whole.
+std::optional<std::string> old_contents(int fd, off_t size) {
+  constexpr off_t kKeepAtMost = 1 << 16;
+  if (size > kKeepAtMost) return std::nullopt;
+  std::string old(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  while (got < old.size()) {
+    const ssize_t n = ::pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return old;
+}
+
 // The bytes written into the file's own inode: its hard links, owner, group,
 // mode and everything else about it stay. The old contents are read first and
 // written back when the new ones cannot be, so that a failure leaves the old
@@ -102,21 +118,8 @@ Replaced write_in_place(const std::string& path, const struct stat& seen, std::s
     ::close(fd);
     return failure(ReplaceStep::kChanged, 0);
   }
-  std::string old;
-  bool have_old = false;
-  constexpr off_t kKeepAtMost = 1 << 16;
-  if (readable && st.st_size <= kKeepAtMost) {
-    old.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    for (;;) {
-      const ssize_t n = ::pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-      if (got == old.size()) break;
-    }
-    have_old = got == old.size();
-  }
+  const std::optional<std::string> old =
+      readable ? old_contents(fd, st.st_size) : std::optional<std::string>();
   // Room for the new contents first: a full disk refuses here, before the
   // old contents are touched.
   if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
@@ -129,9 +132,9 @@ Replaced write_in_place(const std::string& path, const struct stat& seen, std::s
   if (!write_at(fd, bytes, 0) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 ||
       ::fsync(fd) != 0) {
     result = failure(ReplaceStep::kWrite, errno);
-    if (have_old) {
-      (void)write_at(fd, old, 0);
-      (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+    if (old) {
+      (void)write_at(fd, *old, 0);
+      (void)::ftruncate(fd, static_cast<off_t>(old->size()));
       (void)::fsync(fd);
     }
   }

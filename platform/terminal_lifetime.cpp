@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/terminal.hpp"
@@ -71,6 +72,28 @@ void at_exit() {
   stderr_capture().show();
 }
 
+// The record of the terminal on in and out: its settings read, and the pipe
+// that wakes the input loop made. Null, with why, when that cannot be.
+std::unique_ptr<TerminalState> new_state(int in, int out, std::string& why) {
+  // Input that is no terminal has no settings: DEL erases, nothing suspends.
+  auto state = std::make_unique<TerminalState>();
+  state->in = in;
+  state->out = out;
+  state->tty = ::isatty(in) != 0;
+  state->saved.c_cc[VERASE] = 0x7F;
+  state->saved.c_cc[VSUSP] = _POSIX_VDISABLE;
+  if (state->tty && ::tcgetattr(in, &state->saved) != 0) {
+    why = std::string("kelvaro: cannot read the terminal's settings: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (::pipe2(state->wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    why = std::string("kelvaro: ") + std::strerror(errno);
+    return nullptr;
+  }
+  state->raw = raw_modes(state->saved);
+  return state;
+}
+
 TerminalOpening refuse(std::string message) {
   TerminalOpening o;
   o.error = std::move(message);
@@ -98,21 +121,9 @@ TerminalOpening TerminalBackend::open(int in, int out) {
                   ", it must be at least " + std::to_string(kCols) + "x" + std::to_string(kRows));
   }
 
-  // Input that is no terminal has no settings: DEL erases, nothing suspends.
-  auto state = std::make_unique<TerminalState>();
-  state->in = in;
-  state->out = out;
-  state->tty = ::isatty(in) != 0;
-  state->saved.c_cc[VERASE] = 0x7F;
-  state->saved.c_cc[VSUSP] = _POSIX_VDISABLE;
-  if (state->tty && ::tcgetattr(in, &state->saved) != 0) {
-    return refuse(std::string("kelvaro: cannot read the terminal's settings: ") +
-                  std::strerror(errno));
-  }
-  if (::pipe2(state->wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    return refuse(std::string("kelvaro: ") + std::strerror(errno));
-  }
-  state->raw = raw_modes(state->saved);
+  std::string why;
+  std::unique_ptr<TerminalState> state = new_state(in, out, why);
+  if (!state) return refuse(why);
 
   const bool mouse = mouse_wanted();
   state->mouse_unused = mouse ? 0 : 1;
