@@ -3,11 +3,17 @@
 // waited for in the kernel, and the terminal given back clean (its keyboard,
 // paste and mouse modes too) on exit, on fatal signals and on crashes.
 //
-// Its files, one per concern: terminal_lifetime.cpp takes the terminal over
-// and gives it back on every way out (the signal handlers, suspend, standard
-// error); terminal_tty.cpp the terminal's settings and size;
-// terminal_input.cpp waits for keys, the Esc timing and the resizes;
-// terminal_output.cpp the frames, the bell and the mode strings.
+// Its files, one per concern: terminal_lifetime.cpp opens the backend, takes
+// the terminal over and gives it back on shutdown and at exit;
+// terminal_signals.cpp the signal handlers and their stack, which give it
+// back on every other way out; terminal_suspend.cpp stopping and going on
+// again; terminal_stderr.cpp standard error held back while the alternate
+// screen is up; terminal_probes.cpp what the environment tells (locale,
+// colours, the mouse rule); terminal_tty.cpp the terminal's settings and
+// size; terminal_input.cpp waits for keys, the Esc timing and the resizes;
+// terminal_output.cpp the frames, the bell and the mode strings. What they
+// share with the signal handlers is one record (terminal_state.hpp) that the
+// backend owns.
 #pragma once
 
 #include <time.h>
@@ -20,6 +26,10 @@
 #include "platform/terminal_keys.hpp"
 
 namespace kelvaro::platform {
+
+namespace terminal_detail {
+struct TerminalState;
+}  // namespace terminal_detail
 
 class TerminalBackend;
 
@@ -70,7 +80,8 @@ class TerminalBackend final : public Backend {
   [[nodiscard]] const TerminalProfile& profile() const { return encoder_.profile(); }
 
  private:
-  TerminalBackend(TerminalProfile profile, int rows, int cols, std::uint8_t erase, bool mouse);
+  TerminalBackend(std::unique_ptr<terminal_detail::TerminalState> state, TerminalProfile profile,
+                  int rows, int cols, bool mouse);
 
   // Resizes and continues noted by the signal handlers; true when the terminal
   // must be drawn again.
@@ -88,6 +99,9 @@ class TerminalBackend final : public Backend {
   [[nodiscard]] bool too_small() const { return rows_ < kRows || cols_ < kCols; }
   void drop_unseen_input();
 
+  // What the signal handlers share with the backend: the descriptors, the
+  // settings and the events they note.
+  std::unique_ptr<terminal_detail::TerminalState> state_;
   FrameEncoder encoder_;
   KeyDecoder keys_;
   bool mouse_ok_;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/terminal.hpp"
-#include "platform/terminal_lifetime.hpp"
+#include "platform/terminal_state.hpp"
 #include "platform/terminal_tty.hpp"
 
 namespace kelvaro::platform {
@@ -33,26 +33,26 @@ long ms_since(const timespec& t) {
 
 bool TerminalBackend::take_events() {
   char drain[64];
-  while (::read(g_wake[0], drain, sizeof drain) > 0) {
+  while (::read(state_->wake[0], drain, sizeof drain) > 0) {
   }
   bool again = false;
-  if (g_continued != 0) {
-    g_continued = 0;
+  if (state_->continued != 0) {
+    state_->continued = 0;
     // The terminal's modes may have been changed while the program was stopped.
-    if (g_active != 0 && g_tty) set_modes(g_in, g_raw);
+    if (state_->active != 0 && state_->tty) set_modes(state_->in, state_->raw);
     again = true;
   }
-  if (g_resized != 0) {
-    g_resized = 0;
+  if (state_->resized != 0) {
+    state_->resized = 0;
     again = true;
   }
-  if (again) terminal_size(g_out, rows_, cols_);
+  if (again) terminal_size(state_->out, rows_, cols_);
   return again;
 }
 
 bool TerminalBackend::read_input() {
   char buf[512];
-  const ssize_t n = ::read(g_in, buf, sizeof buf);
+  const ssize_t n = ::read(state_->in, buf, sizeof buf);
   if (n > 0) {
     keys_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
     ::clock_gettime(CLOCK_MONOTONIC, &last_input_);
@@ -66,7 +66,7 @@ bool TerminalBackend::key_waiting() {
   drop_unseen_input();
   if (keys_.has_key() || keys_.paste_end_due()) return true;
   if (shut_down_) return false;
-  pollfd pfd{g_in, POLLIN, 0};
+  pollfd pfd{state_->in, POLLIN, 0};
   if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) read_input();
   if (keys_.pending() && ms_since(last_input_) >= kEscapeWaitMs) keys_.expire();
   drop_unseen_input();
@@ -104,7 +104,7 @@ bool TerminalBackend::wait_for(bool mouse_too, const Watch& watch) {
       }
       if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
     }
-    pollfd fds[3] = {{g_in, POLLIN, 0}, {g_wake[0], POLLIN, 0}, {watch.fd, POLLIN, 0}};
+    pollfd fds[3] = {{state_->in, POLLIN, 0}, {state_->wake[0], POLLIN, 0}, {watch.fd, POLLIN, 0}};
     const int ready = ::poll(fds, watch.fd >= 0 ? 3 : 2, timeout);
     if (ready < 0 && errno == EINTR) continue;
     const bool gone = ready < 0 || (fds[0].revents & POLLNVAL) != 0 ||

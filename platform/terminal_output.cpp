@@ -11,7 +11,8 @@
 #include <string>
 
 #include "platform/terminal.hpp"
-#include "platform/terminal_lifetime.hpp"
+#include "platform/terminal_signals.hpp"
+#include "platform/terminal_state.hpp"
 
 namespace kelvaro::platform {
 
@@ -39,11 +40,11 @@ void write_fully(int fd, const char* p, std::size_t n) {
 using namespace terminal_detail;
 
 void TerminalBackend::send(const std::string& bytes) {
-  if (g_active == 0 || bytes.empty()) return;
+  if (state_->active == 0 || bytes.empty()) return;
   const sigset_t set = frame_set();
   sigset_t old_mask;
   ::sigprocmask(SIG_BLOCK, &set, &old_mask);
-  write_fully(g_out, bytes);
+  write_fully(state_->out, bytes);
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
@@ -74,14 +75,14 @@ void TerminalBackend::present(const Screen& screen) {
 }
 
 void TerminalBackend::set_mouse_reporting(bool on) {
-  if ((on && !mouse_ok_) || shut_down_ || on == (g_mouse != 0)) return;
+  if ((on && !mouse_ok_) || shut_down_ || on == (state_->mouse != 0)) return;
   if (on) {
     // Noted first, so that a signal from here on turns the reports off again.
-    g_mouse = 1;
+    state_->mouse = 1;
     send(std::string(kMouseOn));
   } else {
     send(std::string(kMouseOff));
-    g_mouse = 0;
+    state_->mouse = 0;
   }
   keys_.take_mouse(on);
 }

@@ -1,7 +1,6 @@
 // The start-up ruler: DEFAULT.RUL when it holds a usable ruler, the built-in
-// ruler otherwise; and ruler files written whole.
-#include <sys/stat.h>
-
+// ruler otherwise; and ruler files written and read back (how a file is
+// replaced is tested with the platform's files).
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -103,47 +102,6 @@ TEST_F(AppTest, SavedRulerReadsBackIdenticalAndIs80Bytes) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 1);
-}
-
-TEST_F(AppTest, FailedSaveLeavesNothingBehind) {
-  std::memcpy(ruler, builtin_ruler, 81);
-  EXPECT_FALSE(write_ruler_file("missing/X.RUL"));
-  EXPECT_TRUE(std::filesystem::is_empty(dir));
-}
-
-TEST_F(AppTest, SaveKeepsThePermissionsOfAnExistingFile) {
-  write_file("KEEP.RUL", "old");
-  ::chmod((dir / "KEEP.RUL").c_str(), 0640);
-  std::memcpy(ruler, builtin_ruler, 81);
-  ASSERT_TRUE(write_ruler_file("KEEP.RUL"));
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "KEEP.RUL").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640U);
-}
-
-// A link is written through, hard links stay one file, and the mode stays,
-// whoever runs the save.
-TEST_F(AppTest, SaveWritesThroughLinksAndKeepsHardLinks) {
-  std::memcpy(ruler, builtin_ruler, 81);
-  std::filesystem::create_directory(dir / "sub");
-  write_file("sub/REAL.RUL", "old");
-  ::chmod((dir / "sub/REAL.RUL").c_str(), 0604);
-  std::filesystem::create_symlink("sub/REAL.RUL", dir / "LINK.RUL");
-  ASSERT_TRUE(write_ruler_file("LINK.RUL"));
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK.RUL"));
-  EXPECT_EQ(read_file("sub/REAL.RUL"), kBuiltin);
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "sub/REAL.RUL").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0604U);
-
-  write_file("ONE.RUL", "old");
-  std::filesystem::create_hard_link(dir / "ONE.RUL", dir / "TWO.RUL");
-  ASSERT_TRUE(write_ruler_file("ONE.RUL"));
-  EXPECT_EQ(read_file("TWO.RUL"), kBuiltin);
-  EXPECT_EQ(std::filesystem::hard_link_count(dir / "ONE.RUL"), 2U);
-
-  std::filesystem::create_symlink("LOOP.RUL", dir / "LOOP.RUL");
-  EXPECT_FALSE(write_ruler_file("LOOP.RUL"));
 }
 
 TEST_F(AppTest, RefusedFileLeavesTheRulerAsItWas) {

@@ -1,15 +1,29 @@
-// Opening a file by name never waits: only a regular file is opened.
+// Opening a file by name never waits: only a regular file is opened. A file
+// replaced is whole or not at all, keeps its links, owner, group, mode and
+// attributes, and only a user who may write it replaces it.
 #include "platform/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace kelvaro::platform {
 namespace {
@@ -68,6 +82,553 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false}),
     [](const ::testing::TestParamInfo<OpenCase>& p) { return std::string(p.param.name); });
+
+// What a file is replaced with: a ruler, as the typewriter saves.
+const std::string kRuler =
+    "M--------1---------2---------3---------4---------5---------6---------7--------M8";
+
+// A fresh working directory that any user may write, removed afterwards.
+class Replacing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "kelvaro-replace-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    ::chmod(dir_.c_str(), 0777);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    ::chmod(dir_.c_str(), 0777);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+ public:
+  [[nodiscard]] fs::path path(const std::string& name) const { return dir_ / name; }
+  void write(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    ::chmod(path(name).c_str(), mode);
+  }
+  [[nodiscard]] std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // No new file left behind, here or in a folder below.
+  void expect_no_temporary_file() const {
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      EXPECT_EQ(e.path().filename().string().rfind(".kelvaro", 0), std::string::npos) << e.path();
+  }
+
+  fs::path dir_;
+
+ private:
+  fs::path old_;
+};
+
+struct stat stat_of(const fs::path& p, bool follow = true) {
+  struct stat st {};
+  EXPECT_EQ(follow ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+TEST_F(Replacing, FailureLeavesNothingBehind) {
+  const Replaced r = replace_file("missing/X.RUL", kRuler);
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.failed, ReplaceStep::kCreate);
+  EXPECT_EQ(r.error, ENOENT);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(Replacing, KeepsThePermissionsOfAnExistingFile) {
+  write("KEEP.RUL", "old");
+  ::chmod(path("KEEP.RUL").c_str(), 0640);
+  ASSERT_TRUE(replace_file("KEEP.RUL", kRuler));
+  EXPECT_EQ(read("KEEP.RUL"), kRuler);
+  EXPECT_EQ(stat_of(path("KEEP.RUL")).st_mode & 0777, 0640U);
+}
+
+// A link is written through, hard links stay one file, and the mode stays,
+// whoever runs the replacement.
+TEST_F(Replacing, WritesThroughLinksAndKeepsHardLinks) {
+  fs::create_directory(path("sub"));
+  write("sub/REAL.RUL", "old");
+  ::chmod(path("sub/REAL.RUL").c_str(), 0604);
+  fs::create_symlink("sub/REAL.RUL", path("LINK.RUL"));
+  ASSERT_TRUE(replace_file("LINK.RUL", kRuler));
+  EXPECT_TRUE(fs::is_symlink(path("LINK.RUL")));
+  EXPECT_EQ(read("sub/REAL.RUL"), kRuler);
+  EXPECT_EQ(stat_of(path("sub/REAL.RUL")).st_mode & 07777, 0604U);
+
+  write("ONE.RUL", "old");
+  fs::create_hard_link(path("ONE.RUL"), path("TWO.RUL"));
+  ASSERT_TRUE(replace_file("ONE.RUL", kRuler));
+  EXPECT_EQ(read("TWO.RUL"), kRuler);
+  EXPECT_EQ(fs::hard_link_count(path("ONE.RUL")), 2U);
+
+  fs::create_symlink("LOOP.RUL", path("LOOP.RUL"));
+  const Replaced loop = replace_file("LOOP.RUL", kRuler);
+  EXPECT_FALSE(loop);
+  EXPECT_EQ(loop.failed, ReplaceStep::kName);
+  EXPECT_EQ(loop.error, ELOOP);
+  expect_no_temporary_file();
+}
+
+// Names that lead to no regular file: refused without being opened (a FIFO
+// without a reader would otherwise wait), and left as they were.
+struct RefusedCase {
+  const char* name;
+  const char* target;                          // the name replaced
+  std::function<void(const Replacing&)> make;  // what is put there first
+  ReplaceStep step;
+  int error;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RefusedName : public Replacing, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedName, IsRefusedAndLeftAsItWas) {
+  const RefusedCase& c = GetParam();
+  c.make(*this);
+  std::vector<fs::path> before;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) before.push_back(e.path());
+  const Replaced r = replace_file(c.target, kRuler);
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.failed, c.step);
+  EXPECT_EQ(r.error, c.error);
+  std::vector<fs::path> after;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) after.push_back(e.path());
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedName,
+    ::testing::Values(
+        RefusedCase{"directory", "TARGET",
+                    [](const Replacing& w) { fs::create_directory(w.path("TARGET")); },
+                    ReplaceStep::kNotRegular, 0},
+        RefusedCase{
+            "fifo", "TARGET",
+            [](const Replacing& w) { ASSERT_EQ(::mkfifo(w.path("TARGET").c_str(), 0666), 0); },
+            ReplaceStep::kNotRegular, 0},
+        RefusedCase{"link_to_a_device", "TARGET",
+                    [](const Replacing& w) { fs::create_symlink("/dev/null", w.path("TARGET")); },
+                    ReplaceStep::kNotRegular, 0},
+        RefusedCase{"link_loop", "TARGET",
+                    [](const Replacing& w) {
+                      fs::create_symlink("TARGET.loop", w.path("TARGET"));
+                      fs::create_symlink("TARGET", w.path("TARGET.loop"));
+                    },
+                    ReplaceStep::kName, ELOOP},
+        RefusedCase{"below_a_file", "FILE/TARGET", [](const Replacing& w) { w.write("FILE", "x"); },
+                    ReplaceStep::kName, ENOTDIR},
+        RefusedCase{"in_a_missing_directory", "missing/TARGET", [](const Replacing&) {},
+                    ReplaceStep::kCreate, ENOENT}),
+    [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
+
+// The replacement run by an unprivileged user (nobody, when the tests run as
+// root, whom permissions do not stop), in the working directory.
+Replaced replace_as_user(const std::string& name, const std::string& bytes) {
+  std::vector<std::string> argv;
+  if (::geteuid() == 0)
+    argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv.insert(argv.end(), {KELVARO_REPLACE_FILE_TOOL, name, bytes});
+  int out[2];
+  if (::pipe(out) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {ReplaceStep::kNone, -1};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  int step = -1;
+  int error = -1;
+  EXPECT_EQ(std::sscanf(said.c_str(), "%d %d", &step, &error), 2) << said;
+  const Replaced r{static_cast<ReplaceStep>(step), error};
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (r ? 0 : 1)) << status;
+  return r;
+}
+
+// A file made by root stands for another user's; one given to nobody is the
+// user's own.
+void owned_by_user(const fs::path& p) {
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0);
+  }
+}
+
+// How the bytes reached the file.
+enum class Way {
+  replaced,  // a new file took the old one's place (or was made)
+  in_place,  // the old file's own inode holds them
+  refused,   // not at all: the file is as it was
+};
+
+struct UserCase {
+  const char* name;
+  bool needs_root;  // another user's file is set up
+  // Sets up the directory; the bytes go to the name "TARGET".
+  std::function<void(Replacing&)> setup;
+  Way way;
+  ReplaceStep step;  // for a refusal
+  // Checks the files afterwards.
+  std::function<void(Replacing&)> check;
+};
+
+void PrintTo(const UserCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReplaceAsUser : public Replacing, public ::testing::WithParamInterface<UserCase> {};
+
+TEST_P(ReplaceAsUser, KeepsWhatTheFileSystemPromises) {
+  const UserCase& c = GetParam();
+  if (c.needs_root && ::geteuid() != 0)
+    GTEST_SKIP() << "another user's file needs the tests to run as root";
+  c.setup(*this);
+  if (IsSkipped() || HasFatalFailure()) return;
+  struct stat before {};
+  const bool existed = ::stat(path("TARGET").c_str(), &before) == 0;
+  const std::string old = existed ? read("TARGET") : "";
+  const Replaced r = replace_as_user("TARGET", kRuler);
+  ::chmod(dir_.c_str(), 0777);  // so that the checks see everything
+  if (c.way == Way::refused) {
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.failed, c.step);
+    if (existed) {
+      EXPECT_EQ(read("TARGET"), old);
+    }
+  } else {
+    EXPECT_TRUE(r) << static_cast<int>(r.failed) << " " << r.error;
+    EXPECT_EQ(read("TARGET"), kRuler);
+    if (existed) {
+      const struct stat after = stat_of(path("TARGET"));
+      EXPECT_EQ(after.st_ino == before.st_ino, c.way == Way::in_place);
+    }
+  }
+  c.check(*this);
+  expect_no_temporary_file();
+}
+
+// The binary form of an access control list (user::rw-, user:4242:r--,
+// group::r--, mask::r--, other::---), as the system keeps it.
+std::string access_control_list() {
+  std::string acl;
+  auto u16 = [&](unsigned v) {
+    acl += static_cast<char>(v & 0xFF);
+    acl += static_cast<char>(v >> 8);
+  };
+  auto u32 = [&](unsigned v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u32(2);  // the version
+  const struct {
+    unsigned tag, perm, id;
+  } entries[] = {{0x01, 6, 0xFFFFFFFF},
+                 {0x02, 4, 4242},
+                 {0x04, 4, 0xFFFFFFFF},
+                 {0x10, 4, 0xFFFFFFFF},
+                 {0x20, 0, 0xFFFFFFFF}};
+  for (const auto& e : entries) {
+    u16(e.tag);
+    u16(e.perm);
+    u32(e.id);
+  }
+  return acl;
+}
+
+std::optional<std::string> attribute(const fs::path& p, const char* name) {
+  char value[256];
+  const ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
+  if (n < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(n));
+}
+
+// Sets an extended attribute; the test is skipped where the file system
+// keeps none of that kind.
+void set_attribute(const fs::path& p, const char* name, const std::string& value) {
+  if (::setxattr(p.c_str(), name, value.data(), value.size(), 0) != 0) {
+    if (errno == ENOTSUP) GTEST_SKIP() << name << " is not kept on this file system";
+    FAIL() << name << ": " << std::strerror(errno);
+  }
+}
+
+const UserCase kUserCases[] = {
+    {"new_file", false, [](Replacing&) {}, Way::replaced, ReplaceStep::kNone,
+     [](Replacing& w) {
+       const struct stat st = stat_of(w.path("TARGET"));
+       EXPECT_EQ(st.st_mode & 07777, 0666 & ~current_umask());
+       if (::geteuid() == 0) {
+         EXPECT_EQ(st.st_uid, 65534U);
+       }
+     }},
+    {"own_file_keeps_its_mode", false,
+     [](Replacing& w) {
+       w.write("TARGET", std::string(200, 'x'), 0604);
+       owned_by_user(w.path("TARGET"));
+     },
+     Way::replaced, ReplaceStep::kNone,
+     [](Replacing& w) {
+       const struct stat st = stat_of(w.path("TARGET"));
+       EXPECT_EQ(st.st_mode & 07777, 0604U);
+       EXPECT_EQ(st.st_size, static_cast<off_t>(kRuler.size()));
+     }},
+    {"own_read_only_file_refused", false,
+     [](Replacing& w) {
+       w.write("TARGET", "old", 0444);
+       owned_by_user(w.path("TARGET"));
+     },
+     Way::refused, ReplaceStep::kNotWritable,
+     [](Replacing& w) { EXPECT_EQ(stat_of(w.path("TARGET")).st_mode & 07777, 0444U); }},
+    {"other_users_read_only_file_refused", true,
+     [](Replacing& w) { w.write("TARGET", "old", 0644); }, Way::refused, ReplaceStep::kNotWritable,
+     [](Replacing& w) { EXPECT_EQ(stat_of(w.path("TARGET")).st_uid, 0U); }},
+    {"other_users_writable_file_keeps_owner_group_and_mode", true,
+     [](Replacing& w) {
+       w.write("TARGET", std::string(200, 'x'), 0666);
+       ASSERT_EQ(::chown(w.path("TARGET").c_str(), 0, 0), 0);
+     },
+     Way::in_place, ReplaceStep::kNone,
+     [](Replacing& w) {
+       const struct stat st = stat_of(w.path("TARGET"));
+       EXPECT_EQ(st.st_mode & 07777, 0666U);
+       EXPECT_EQ(st.st_uid, 0U);
+       EXPECT_EQ(st.st_gid, 0U);
+       EXPECT_EQ(st.st_size, static_cast<off_t>(kRuler.size()));
+     }},
+    {"own_file_of_a_group_the_user_is_not_in_keeps_it", true,
+     [](Replacing& w) {
+       w.write("TARGET", "old", 0664);
+       ASSERT_EQ(::chown(w.path("TARGET").c_str(), 65534, 0), 0);
+     },
+     Way::in_place, ReplaceStep::kNone,
+     [](Replacing& w) {
+       const struct stat st = stat_of(w.path("TARGET"));
+       EXPECT_EQ(st.st_uid, 65534U);
+       EXPECT_EQ(st.st_gid, 0U);
+       EXPECT_EQ(st.st_mode & 07777, 0664U);
+     }},
+    {"writable_file_in_a_directory_without_room_for_a_new_file", false,
+     [](Replacing& w) {
+       w.write("TARGET", "old", 0666);
+       ::chmod(w.dir_.c_str(), 0555);
+     },
+     Way::in_place, ReplaceStep::kNone,
+     [](Replacing& w) { EXPECT_EQ(stat_of(w.path("TARGET")).st_mode & 07777, 0666U); }},
+    {"new_file_in_a_directory_that_takes_none", false,
+     [](Replacing& w) { ::chmod(w.dir_.c_str(), 0555); }, Way::refused, ReplaceStep::kCreate,
+     [](Replacing& w) { EXPECT_TRUE(fs::is_empty(w.dir_)); }},
+    {"new_file_in_a_shared_directory", false, [](Replacing& w) { ::chmod(w.dir_.c_str(), 01777); },
+     Way::replaced, ReplaceStep::kNone,
+     [](Replacing& w) {
+       if (::geteuid() == 0) {
+         EXPECT_EQ(stat_of(w.path("TARGET")).st_uid, 65534U);
+       }
+     }},
+    {"symlink_written_through", false,
+     [](Replacing& w) {
+       fs::create_directory(w.path("real"));
+       ::chmod(w.path("real").c_str(), 0777);
+       w.write("real/KEPT", "old", 0640);
+       owned_by_user(w.path("real/KEPT"));
+       ASSERT_EQ(::symlink("real/KEPT", w.path("TARGET").c_str()), 0);
+     },
+     Way::replaced, ReplaceStep::kNone,
+     [](Replacing& w) {
+       EXPECT_TRUE(fs::is_symlink(w.path("TARGET")));
+       EXPECT_EQ(fs::read_symlink(w.path("TARGET")), "real/KEPT");
+       EXPECT_EQ(w.read("real/KEPT"), kRuler);
+       EXPECT_EQ(stat_of(w.path("real/KEPT")).st_mode & 07777, 0640U);
+     }},
+    {"dangling_symlink_creates_its_target", false,
+     [](Replacing& w) { ASSERT_EQ(::symlink("NEW", w.path("TARGET").c_str()), 0); }, Way::replaced,
+     ReplaceStep::kNone,
+     [](Replacing& w) {
+       EXPECT_TRUE(fs::is_symlink(w.path("TARGET")));
+       EXPECT_EQ(w.read("NEW"), kRuler);
+     }},
+    {"hard_link_kept", false,
+     [](Replacing& w) {
+       w.write("TARGET", "old", 0644);
+       owned_by_user(w.path("TARGET"));
+       ASSERT_EQ(::link(w.path("TARGET").c_str(), w.path("OTHER").c_str()), 0);
+     },
+     Way::in_place, ReplaceStep::kNone,
+     [](Replacing& w) {
+       EXPECT_EQ(w.read("OTHER"), kRuler);
+       const struct stat a = stat_of(w.path("TARGET"));
+       const struct stat b = stat_of(w.path("OTHER"));
+       EXPECT_EQ(a.st_ino, b.st_ino);
+       EXPECT_EQ(a.st_nlink, 2U);
+     }},
+    {"own_file_keeps_its_extended_attributes", false,
+     [](Replacing& w) {
+       w.write("TARGET", "old", 0644);
+       owned_by_user(w.path("TARGET"));
+       set_attribute(w.path("TARGET"), "user.kelvaro.note", "kept");
+     },
+     Way::replaced, ReplaceStep::kNone,
+     [](Replacing& w) { EXPECT_EQ(attribute(w.path("TARGET"), "user.kelvaro.note"), "kept"); }},
+    {"own_file_keeps_its_access_control_list", false,
+     [](Replacing& w) {
+       w.write("TARGET", "old", 0640);
+       owned_by_user(w.path("TARGET"));
+       set_attribute(w.path("TARGET"), "system.posix_acl_access", access_control_list());
+     },
+     Way::replaced, ReplaceStep::kNone,
+     [](Replacing& w) {
+       EXPECT_EQ(attribute(w.path("TARGET"), "system.posix_acl_access"), access_control_list());
+       EXPECT_EQ(stat_of(w.path("TARGET")).st_mode & 07777, 0640U);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ReplaceAsUser, ::testing::ValuesIn(kUserCases),
+                         [](const ::testing::TestParamInfo<UserCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// A file system that is full, of blocks or of files: a small one of its own,
+// mounted in a mount namespace of the child that runs `body` (so that nothing
+// outside sees it) and gone with the child. What `body` returns is its
+// report; nothing when no such file system can be made here.
+std::optional<std::string> on_full_file_system(const char* options,
+                                               const std::function<std::string()>& body) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string report = "unsupported";
+    if (::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mkdir("small", 0777) == 0 && ::mount("kelvaro", "small", "tmpfs", 0, options) == 0 &&
+        ::chdir("small") == 0)
+      report = body();
+    (void)!::write(out[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+    report.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  if (report == "unsupported") return std::nullopt;
+  return report;
+}
+
+std::string contents_of(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Fills the file system: files until no more can be made, or one file until
+// no more bytes go in.
+void fill_with_files() {
+  for (int i = 0;; ++i) {
+    const std::string name = "filler" + std::to_string(i);
+    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ::close(fd);
+  }
+}
+
+void fill_with_bytes() {
+  const int fd = ::open("filler", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+// What the replacement gave, the file's contents afterwards, whether it is
+// the same inode, and the other names left in the directory.
+std::string replaced_on_full_file_system(const std::function<void()>& fill) {
+  struct stat before {};
+  (void)::stat("TARGET", &before);
+  fill();
+  const Replaced r = replace_file("TARGET", kRuler);
+  struct stat after {};
+  (void)::stat("TARGET", &after);
+  std::string report = std::to_string(static_cast<int>(r.failed)) + " " + std::to_string(r.error) +
+                       " [" + contents_of("TARGET") + "] " +
+                       (after.st_ino == before.st_ino ? "same" : "new");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    if (name.rfind("filler", 0) != 0) report += " " + name;
+  return report;
+}
+
+std::string report_of(ReplaceStep step, int error, const std::string& contents, const char* inode,
+                      const char* names) {
+  return std::to_string(static_cast<int>(step)) + " " + std::to_string(error) + " [" + contents +
+         "] " + inode + " " + names;
+}
+
+TEST_F(Replacing, WithoutRoomForANewFileTheOldOneIsWrittenInPlace) {
+  const std::optional<std::string> report = on_full_file_system("nr_inodes=16", [] {
+    std::ofstream("TARGET") << "old";
+    return replaced_on_full_file_system(fill_with_files);
+  });
+  if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(*report, report_of(ReplaceStep::kNone, 0, kRuler, "same", "TARGET"));
+}
+
+TEST_F(Replacing, OnAFullDiskTheOldFileStaysWhole) {
+  const std::optional<std::string> report = on_full_file_system("size=64k", [] {
+    std::ofstream("TARGET") << "old";
+    return replaced_on_full_file_system(fill_with_bytes);
+  });
+  if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(*report, report_of(ReplaceStep::kWrite, ENOSPC, "old", "same", "TARGET"));
+}
+
+// Written in place too, a full disk leaves the file as it was.
+TEST_F(Replacing, OnAFullDiskAFileWithOtherLinksStaysWhole) {
+  const std::optional<std::string> report = on_full_file_system("size=64k", [] {
+    std::ofstream("TARGET") << "";
+    if (::link("TARGET", "OTHER") != 0) return std::string("no link");
+    return replaced_on_full_file_system(fill_with_bytes) + " [" + contents_of("OTHER") + "]";
+  });
+  if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(*report, report_of(ReplaceStep::kWrite, ENOSPC, "", "same", "OTHER TARGET") + " []");
+}
 
 }  // namespace
 }  // namespace kelvaro::platform

@@ -511,5 +511,28 @@ TEST(TerminalOnPty, AHoldAfterShutdownTurnsOffOnlyTheEchoUntilItEnds) {
   ::close(master);
 }
 
+// A backend that goes away while it holds the input ends the hold: the echo
+// is back, and the terminal is free for another.
+TEST(TerminalOnPty, ABackendGoneWhileHoldingTheInputGivesTheEchoBack) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  winsize ws{};
+  ws.ws_row = kRows;
+  ws.ws_col = kCols;
+  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+  const Modes before = modes_of(slave);
+  TerminalOpening opening = TerminalBackend::open(slave, slave);
+  ASSERT_TRUE(opening.backend) << opening.error;
+  opening.backend->shutdown();
+  opening.backend->hold_input();
+  EXPECT_EQ(modes_of(slave).lflag, before.lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
+  opening.backend.reset();
+  EXPECT_EQ(modes_of(slave), before);
+  EXPECT_TRUE(TerminalBackend::open(slave, slave).backend);
+  ::close(slave);
+  ::close(master);
+}
+
 }  // namespace
 }  // namespace kelvaro::platform
