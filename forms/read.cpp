@@ -1,5 +1,6 @@
-// The form reader: the key loop of winpread, cursor movement within and
-// between fields, the field check, finishing and abandoning a form.
+// The form reader: the key loop of winpread and the table of its keys, cursor
+// movement within and between fields, the field check, finishing and
+// abandoning a form.
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -162,6 +163,158 @@ struct fresh_guard {
   bool saved = fresh_field;
   ~fresh_guard() { fresh_field = saved; }
 };
+
+// The form is freed when the reader ends, also when the run ends under it
+// (the terminal gone while a key was awaited).
+struct release_on_unwind {
+  input_form* form;
+  int exceptions = std::uncaught_exceptions();
+  ~release_on_unwind() {
+    if (std::uncaught_exceptions() > exceptions) release_form(form);
+  }
+};
+
+// The start of reading: the first field current, the cursor on its first
+// position (or behind its text, by the entry rule), overwrite mode.
+void begin_reading(input_form* form) {
+  form->current_field = first_field(form);
+  go_first(form);
+  _winfo.help = form->current_field->help_category;
+  entry_rule(form);
+  form->insert_mode = 0;
+  smcursor();
+  show_field(form, 0, true);
+}
+
+// A key as its action sees it: the code, and whether the field was fresh
+// before it. The flag itself is cleared for the action, which may set it
+// again by entering a field.
+struct key_press {
+  std::uint16_t code;
+  bool was_fresh;
+};
+
+key_press read_key_press() {
+  const std::uint16_t code = getxch();
+  const key_press key{code, fresh_field};
+  fresh_field = false;
+  return key;
+}
+
+// What the reader does after a key's action.
+enum class after_key { read_on, finished, abandoned };
+
+using key_action = after_key (*)(input_form*, key_press);
+
+// A command that keeps the form open, as a key's action.
+template <void (*command)(input_form*)>
+after_key keeps_open(input_form* form, key_press /*key*/) {
+  command(form);
+  return after_key::read_on;
+}
+
+after_key typed(input_form* form, key_press key) {
+  typed_character(form, key.code, key.was_fresh);
+  return after_key::read_on;
+}
+
+// Esc does nothing while the kit's Esc key is off.
+after_key escape(input_form* form, key_press /*key*/) {
+  if (!_winfo.esc) return after_key::read_on;
+  abandon(form);
+  return after_key::abandoned;
+}
+
+after_key finish_form(input_form* form, key_press /*key*/) {
+  return finish(form) ? after_key::finished : after_key::read_on;
+}
+
+// A numeric field is normalised first, from the cursor (past its end when the
+// cursor is on position 1); then Enter finishes on the last field and acts as
+// Tab on any other.
+after_key enter(input_form* form, key_press key) {
+  input_field* field = form->current_field;
+  if (numeric(field)) {
+    const int from = on_first_position(form) ? field->length + 1 : cursor_position(form);
+    normalise_number(field->work_text, from, field->point_pos);
+  }
+  if (field->next == nullptr) return finish_form(form, key);
+  next_with_entry(form, direction::next);
+  return after_key::read_on;
+}
+
+// The point key of a numeric field; a typed "." in any other.
+after_key point(input_form* form, key_press key) {
+  if (!numeric(form->current_field)) return typed(form, key);
+  point_key(form);
+  return after_key::read_on;
+}
+
+void previous_field(input_form* form) {
+  next_with_entry(form, direction::previous);
+}
+
+void next_field(input_form* form) {
+  next_with_entry(form, direction::next);
+}
+
+void field_above(input_form* form) {
+  change_field(form, direction::above);
+}
+
+void field_below(input_form* form) {
+  change_field(form, direction::below);
+}
+
+void last_field_end(input_form* form) {
+  if (change_field(form, direction::last) == 0) go_last(form);
+}
+
+void first_field_start(input_form* form) {
+  if (change_field(form, direction::first) == 0) go_first(form);
+}
+
+struct key_binding {
+  std::uint16_t code;
+  key_action action;
+};
+
+// The reader's keys; a key acts only when its whole code matches, and every
+// other key is a typed character.
+constexpr key_binding kKeys[] = {
+    {kEsc, escape},
+    {kBackspace, keeps_open<rub_out>},
+    {kCtrlBackspace, keeps_open<delete_word_left>},
+    {kShiftTab, keeps_open<previous_field>},
+    {kTab, keeps_open<next_field>},
+    {kCtrlR, keeps_open<restore_field>},
+    {kCtrlT, keeps_open<delete_word_right>},
+    {kCtrlY, keeps_open<clear_form_end>},
+    {kCtrlU, keeps_open<clear_field_end>},
+    {kCtrlEnter, finish_form},
+    {kEnter, enter},
+    {kDot, point},
+    {kPadDot, point},
+    {kHome, keeps_open<go_first>},
+    {kUp, keeps_open<field_above>},
+    {kLeft, keeps_open<step_left>},
+    {kRight, keeps_open<step_right>},
+    {kEnd, keeps_open<go_text_end>},
+    {kDown, keeps_open<field_below>},
+    {kIns, keeps_open<toggle_insert>},
+    {kDel, keeps_open<delete_char>},
+    {kCtrlLeft, keeps_open<word_left>},
+    {kCtrlRight, keeps_open<word_right>},
+    {kCtrlEnd, keeps_open<last_field_end>},
+    {kCtrlHome, keeps_open<first_field_start>},
+};
+
+key_action action_for(std::uint16_t code) {
+  for (const key_binding& binding : kKeys) {
+    if (binding.code == code) return binding.action;
+  }
+  return typed;
+}
 
 }  // namespace
 
@@ -329,121 +482,14 @@ int winpread() {
   if (!form) return wresult(W_NOFRMBEG);
   if (!form->last_field) return wresult(W_NOFLDS);
 
-  fresh_guard guard;
-  // The form is freed when the reader ends, also when the run ends under it
-  // (the terminal gone while a key was awaited).
-  struct release_on_unwind {
-    input_form* form;
-    int exceptions = std::uncaught_exceptions();
-    ~release_on_unwind() {
-      if (std::uncaught_exceptions() > exceptions) release_form(form);
-    }
-  } release{form};
-  form->current_field = first_field(form);
-  go_first(form);
-  _winfo.help = form->current_field->help_category;
-  entry_rule(form);
-  form->insert_mode = 0;
-  smcursor();
-  show_field(form, 0, true);
-
+  const fresh_guard guard;
+  const release_on_unwind release{form};
+  begin_reading(form);
   for (;;) {
     wgotoxy(form->cursor_row, form->cursor_col);
-    const std::uint16_t key = getxch();
-    const bool was_fresh = fresh_field;
-    fresh_field = false;
-    input_field* field = form->current_field;
-    switch (key) {
-      case kEsc:
-        if (_winfo.esc) {
-          abandon(form);
-          return wresult(W_ESCPRESS);
-        }
-        break;
-      case kBackspace:
-        rub_out(form);
-        break;
-      case kCtrlBackspace:
-        delete_word_left(form);
-        break;
-      case kShiftTab:
-        next_with_entry(form, direction::previous);
-        break;
-      case kTab:
-        next_with_entry(form, direction::next);
-        break;
-      case kCtrlR:
-        restore_field(form);
-        break;
-      case kCtrlT:
-        delete_word_right(form);
-        break;
-      case kCtrlY:
-        clear_form_end(form);
-        break;
-      case kCtrlU:
-        clear_field_end(form);
-        break;
-      case kCtrlEnter:
-        if (finish(form)) return wresult(W_NOERROR);
-        break;
-      case kEnter:
-        if (numeric(field)) {
-          const int from = on_first_position(form) ? field->length + 1 : cursor_position(form);
-          normalise_number(field->work_text, from, field->point_pos);
-        }
-        if (field->next) {
-          next_with_entry(form, direction::next);
-        } else if (finish(form)) {
-          return wresult(W_NOERROR);
-        }
-        break;
-      case kDot:
-      case kPadDot:
-        if (numeric(field))
-          point_key(form);
-        else
-          typed_character(form, key, was_fresh);
-        break;
-      case kHome:
-        go_first(form);
-        break;
-      case kUp:
-        change_field(form, direction::above);
-        break;
-      case kLeft:
-        step_left(form);
-        break;
-      case kRight:
-        step_right(form);
-        break;
-      case kEnd:
-        go_text_end(form);
-        break;
-      case kDown:
-        change_field(form, direction::below);
-        break;
-      case kIns:
-        toggle_insert(form);
-        break;
-      case kDel:
-        delete_char(form);
-        break;
-      case kCtrlLeft:
-        word_left(form);
-        break;
-      case kCtrlRight:
-        word_right(form);
-        break;
-      case kCtrlEnd:
-        if (change_field(form, direction::last) == 0) go_last(form);
-        break;
-      case kCtrlHome:
-        if (change_field(form, direction::first) == 0) go_first(form);
-        break;
-      default:
-        typed_character(form, key, was_fresh);
-        break;
-    }
+    const key_press key = read_key_press();
+    const after_key after = action_for(key.code)(form, key);
+    if (after == after_key::read_on) continue;
+    return wresult(after == after_key::finished ? W_NOERROR : W_ESCPRESS);
   }
 }

@@ -107,6 +107,44 @@ bool pasted_by_terminal() {
   return _kbinfo.key_source == 0 && kelvaro::platform::last_key_pasted();
 }
 
+// What the wait for a key gave: a key, a key queued meanwhile, or the
+// printer's box due first.
+struct Waited {
+  enum class Kind : std::uint8_t { key, queued, printer } kind;
+  std::uint16_t key = 0;
+};
+
+// Waits for a key from where it comes now: a pasted key held while the
+// printer's box was up, the mouse, or the keyboard.
+Waited wait_for_key() {
+  from_held = false;
+  if (!holding_paste && !held_paste.empty()) {
+    const std::uint16_t key = held_paste.front();
+    held_paste.pop_front();
+    from_held = true;
+    _kbinfo.key_source = 0;
+    return {Waited::Kind::key, key};
+  }
+  if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
+    if (const std::optional<std::uint16_t> key = mouse_wait()) return {Waited::Kind::key, *key};
+    return {_kbinfo.queue_head != nullptr ? Waited::Kind::queued : Waited::Kind::printer};
+  }
+  if (_kbinfo.queue_head != nullptr) return {Waited::Kind::queued};
+  if (_kbinfo.idle_func != nullptr) {
+    while (!kelvaro::platform::key_waiting()) _kbinfo.idle_func();
+  }
+  const std::optional<std::uint16_t> key = keyboard_key();
+  if (!key) return {Waited::Kind::printer};
+  _kbinfo.key_source = 0;
+  return {Waited::Kind::key, *key};
+}
+
+hot_key_entry* find_hot_key(std::uint16_t key) {
+  hot_key_entry* entry = _kbinfo.hot_key_list;
+  while (entry != nullptr && entry->key != key) entry = entry->next;
+  return entry;
+}
+
 std::uint16_t next_key() {
   from_source = false;
   if (_kbinfo.queue_head != nullptr) return deliver_queued();
@@ -122,40 +160,22 @@ std::uint16_t next_key() {
     msbclear();
   }
   for (;;) {
-    std::optional<std::uint16_t> read;
-    from_held = false;
-    if (!holding_paste && !held_paste.empty()) {
-      read = held_paste.front();
-      held_paste.pop_front();
-      from_held = true;
-      _kbinfo.key_source = 0;
-    } else if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
-      read = mouse_wait();
-      if (!read && _kbinfo.queue_head != nullptr) return deliver_queued();
-    } else {
-      if (_kbinfo.queue_head != nullptr) return deliver_queued();
-      if (_kbinfo.idle_func != nullptr) {
-        while (!kelvaro::platform::key_waiting()) _kbinfo.idle_func();
-      }
-      read = keyboard_key();
-      if (read) _kbinfo.key_source = 0;
-    }
-    if (!read) {
+    const Waited waited = wait_for_key();
+    if (waited.kind == Waited::Kind::queued) return deliver_queued();
+    if (waited.kind == Waited::Kind::printer) {
       // The printer needs the user: its box, as a hot key would bring it.
       hook_call(lpattend);
       if (menu_hot_key_return()) return 0;
       continue;
     }
-    const std::uint16_t key = *read;
+    const std::uint16_t key = waited.key;
     if (holding_paste && !from_held && (key == kPasteEnd || pasted_by_terminal())) {
       held_paste.push_back(key);
       continue;
     }
 
-    hot_key_entry* entry = _kbinfo.hot_key_list;
-    while (entry != nullptr && entry->key != key) entry = entry->next;
-    if (entry != nullptr) {
-      std::uint16_t return_key = entry->return_key;
+    if (const hot_key_entry* entry = find_hot_key(key)) {
+      const std::uint16_t return_key = entry->return_key;
       hook_call(entry->func);
       if (menu_hot_key_return()) return 0;
       if (return_key != 0) return return_key;
@@ -259,8 +279,7 @@ key_source_func setkeysource(key_source_func source) {
 }
 
 int setonkey(std::uint16_t key, hotkey_func func, std::uint16_t return_key) {
-  hot_key_entry* entry = _kbinfo.hot_key_list;
-  while (entry != nullptr && entry->key != key) entry = entry->next;
+  hot_key_entry* entry = find_hot_key(key);
   if (func != nullptr) {
     if (entry != nullptr) {
       entry->func = func;

@@ -94,9 +94,19 @@ std::uint16_t ctrl_code(int c) {
   }
 }
 
+// rxvt's final byte in place of '~', or nullptr.
+const key_table::TildeFinal* rxvt_final(std::uint8_t final_byte) {
+  for (const key_table::TildeFinal& f : key_table::kRxvtFinals) {
+    if (f.final_byte == static_cast<char>(final_byte)) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 // The parameters of a sequence: an optional private marker, numbers
 // separated by ';' with sub-numbers separated by ':', intermediate bytes.
-struct Params {
+struct KeyDecoder::Params {
   static constexpr int kMax = 8;
   static constexpr int kSubs = 4;
   static constexpr long kLargest = 9999999;
@@ -119,44 +129,50 @@ struct Params {
     }
     return false;
   }
+  // kitty's event 3 after the modifier parameter: a key release, which kitty
+  // reports only when asked to.
+  [[nodiscard]] bool released() const { return sub(1, 1, 1) == 3; }
+  // The modifiers of the modifier parameter, the second number; -1 when it is
+  // none.
+  [[nodiscard]] int mods() const { return modifiers(at(1, 1)); }
+
+  bool parse(std::string_view body);
 };
 
-bool parse(std::string_view body, Params& p) {
+bool KeyDecoder::Params::parse(std::string_view body) {
   // body := [marker] param {';' param} [intermediate]
   //   marker := '<' | '=' | '>' | '?'
   //   param := [digits] {':' [digits]}
   //   intermediate := one byte 0x20-0x2F, after the parameters
   std::size_t i = 0;
-  if (!body.empty() && body[0] >= 0x3C && body[0] <= 0x3F) p.marker = body[i++];
-  p.count = 1;
-  p.subs[0] = 1;
-  p.value[0][0] = -1;
+  if (!body.empty() && body[0] >= 0x3C && body[0] <= 0x3F) marker = body[i++];
+  count = 1;
+  subs[0] = 1;
+  value[0][0] = -1;
   for (; i < body.size(); ++i) {
     const char c = body[i];
-    const auto n = static_cast<std::size_t>(p.count - 1);
+    const auto n = static_cast<std::size_t>(count - 1);
     if (c >= 0x20 && c <= 0x2F) {
-      if (p.intermediate) return false;
-      p.intermediate = true;
-    } else if (c >= '0' && c <= '9' && !p.intermediate) {
-      long& v = p.value[n][static_cast<std::size_t>(p.subs[n] - 1)];
+      if (intermediate) return false;
+      intermediate = true;
+    } else if (c >= '0' && c <= '9' && !intermediate) {
+      long& v = value[n][static_cast<std::size_t>(subs[n] - 1)];
       v = (v < 0 ? 0 : v * 10) + (c - '0');
-      if (v > Params::kLargest) return false;
-    } else if (c == ':' && !p.intermediate) {
-      if (p.subs[n] == Params::kSubs) return false;
-      p.value[n][static_cast<std::size_t>(p.subs[n]++)] = -1;
-    } else if (c == ';' && !p.intermediate) {
-      if (p.count == Params::kMax) return false;
-      ++p.count;
-      p.subs[n + 1] = 1;
-      p.value[n + 1][0] = -1;
+      if (v > kLargest) return false;
+    } else if (c == ':' && !intermediate) {
+      if (subs[n] == kSubs) return false;
+      value[n][static_cast<std::size_t>(subs[n]++)] = -1;
+    } else if (c == ';' && !intermediate) {
+      if (count == kMax) return false;
+      ++count;
+      subs[n + 1] = 1;
+      value[n + 1][0] = -1;
     } else {
       return false;  // a parameter after an intermediate byte, or a late private marker
     }
   }
   return true;
 }
-
-}  // namespace
 
 KeyDecoder::KeyDecoder(bool utf8, std::uint8_t erase)
     : utf8_(utf8), erase_(erase == 0x08 ? std::uint8_t{0x08} : std::uint8_t{0x7F}) {}
@@ -259,7 +275,7 @@ void KeyDecoder::feed(std::string_view bytes) {
 void KeyDecoder::byte(std::uint8_t b) {
   // input := {character | control | ESC escape | UTF-8}
   // The states past ESC [ or ESC O that no final byte ends:
-  //   ESC [ [ X           the Linux console's F1-F5 (finish_linux)
+  //   ESC [ [ X           the Linux console's F1-F5 (linux_f)
   //   ESC [ M b x y       X10 mouse report, each byte the number + 32
   //   ESC ] | P | _ | ^ | X  text  (BEL | ESC \)   OSC, DCS, APC, PM, SOS
   switch (state_) {
@@ -274,52 +290,68 @@ void KeyDecoder::byte(std::uint8_t b) {
       sequence(b);
       break;
     case State::kLinuxF:
-      if (b < 0x20 || b == 0x7F) {  // ESC or a control character: this one is dropped
-        to_ground();
-        byte(b);
-      } else {
-        finish_linux(b);
-        to_ground();
-      }
+      linux_f(b);
       break;
     case State::kX10Mouse:
-      if (b < 0x20) {  // every byte of the report is 32 or more
-        to_ground();
-        byte(b);
-        break;
-      }
-      x10_[x10_have_++] = b;
-      if (x10_have_ == 3) {
-        mouse_report(x10_[0] - 32, x10_[1] - 32, x10_[2] - 32, MouseForm::kOld);
-        to_ground();
-      }
+      x10_mouse(b);
       break;
     case State::kString:
-      if (b == 0x07) {
-        to_ground();
-      } else if (b == 0x1B) {
-        state_ = State::kStringEscape;
-      } else if (b < 0x20 || b == 0x7F) {
-        to_ground();
-        byte(b);
-      } else {
-        length_ = 1;  // something more than the introducer
-      }
+      string_byte(b);
       break;
     case State::kStringEscape:
-      if (b == '\\') {
-        to_ground();
-      } else {
-        // Not the string's end: the ESC begins something new.
-        to_ground();
-        state_ = State::kEscape;
-        byte(b);
-      }
+      string_escape(b);
       break;
     case State::kUtf8:
       utf8(b);
       break;
   }
+}
+
+void KeyDecoder::linux_f(std::uint8_t b) {
+  // The byte after ESC [ [; ESC or a control character drops the sequence
+  // and is read again.
+  const bool control = b < 0x20 || b == 0x7F;
+  if (!control) finish_linux(b);
+  to_ground();
+  if (control) byte(b);
+}
+
+void KeyDecoder::x10_mouse(std::uint8_t b) {
+  // ESC [ M and three bytes, each 32 or more: a byte below drops the report
+  // and is read again.
+  if (b < 0x20) {
+    to_ground();
+    byte(b);
+    return;
+  }
+  x10_[x10_have_++] = b;
+  if (x10_have_ == 3) {
+    mouse_report(x10_[0] - 32, x10_[1] - 32, x10_[2] - 32, MouseForm::kOld);
+    to_ground();
+  }
+}
+
+void KeyDecoder::string_byte(std::uint8_t b) {
+  // Inside OSC, DCS, APC, PM or SOS: BEL ends it, ESC may begin its end, any
+  // other control byte cuts it off and is read again.
+  if (b == 0x07) {
+    to_ground();
+  } else if (b == 0x1B) {
+    state_ = State::kStringEscape;
+  } else if (b < 0x20 || b == 0x7F) {
+    to_ground();
+    byte(b);
+  } else {
+    length_ = 1;  // something more than the introducer
+  }
+}
+
+void KeyDecoder::string_escape(std::uint8_t b) {
+  // ESC \ ends the string; an ESC before anything else begins something new.
+  to_ground();
+  if (b == '\\') return;
+  state_ = State::kEscape;
+  byte(b);
 }
 
 void KeyDecoder::control(std::uint8_t b) {
@@ -472,86 +504,103 @@ void KeyDecoder::sequence(std::uint8_t b) {
 }
 
 void KeyDecoder::finish_csi(std::uint8_t final_byte) {
-  // ESC [ body final, the body read by parse:
+  // ESC [ body final, the body read by Params::parse; one shape each:
   //   < b;x;y M | < b;x;y m        SGR mouse report, press or release
   //   b;x;y M                      urxvt mouse report, b = button + 32
-  //   [1[;m]] X                    a letter key (Form::kCsi)
-  //   x                            rxvt's Shift with an arrow (Form::kRxvt)
   //   200~ | 201~                  bracketed paste begins, ends
   //   27;m;code ~                  xterm's modifyOtherKeys
   //   n[;m] ~ | n ^ | n $ | n @    a numbered key (Form::kTilde)
   //   code[:shifted][;m[:event][;text]] u   the kitty keyboard protocol
-  // m is the modifier parameter; kitty's event 3 is a key release.
+  //   [1[;m]] X | x                a letter key (Form::kCsi, Form::kRxvt)
+  // m is the modifier parameter.
   Params p;
-  if (!parse(std::string_view(buffer_, length_), p)) return;
+  if (!p.parse(std::string_view(buffer_, length_))) return;
   if (p.marker == '<') {
-    if ((final_byte == 'M' || final_byte == 'm') && p.count == 3 && !p.intermediate &&
-        !p.has_subs() && p.at(0, -1) >= 0) {
-      mouse_report(static_cast<int>(p.at(0, 0)), static_cast<int>(p.at(1, 0)),
-                   static_cast<int>(p.at(2, 0)),
-                   final_byte == 'm' ? MouseForm::kSgrRelease : MouseForm::kSgrPress);
-    }
+    sgr_mouse(p, final_byte);
     return;
   }
-  if (p.marker != 0 || p.intermediate) return;
-  const int alt = alt_prefix_ ? kAlt : 0;
-  // kitty reports releases only when asked to; they are no key presses.
-  const bool release = p.sub(1, 1, 1) == 3;
+  if (p.marker != 0 || p.intermediate) return;  // none of the other shapes has them
+  const long n = p.at(0, -1);
   if (final_byte == 'M') {
-    if (p.count == 3 && !p.has_subs() && p.at(0, -1) >= 32) {
-      mouse_report(static_cast<int>(p.at(0, 0)) - 32, static_cast<int>(p.at(1, 0)),
-                   static_cast<int>(p.at(2, 0)), MouseForm::kOld);
-    }
-    return;
+    urxvt_mouse(p);
+  } else if (final_byte == 'u') {
+    kitty_sequence(p);
+  } else if (final_byte == '~' && p.count == 1 && (n == 200 || n == 201)) {
+    paste_ = n == 200;
+  } else if (final_byte == '~' && p.count == 3 && n == 27) {
+    modify_other_keys(p);
+  } else if (final_byte == '~' || rxvt_final(final_byte) != nullptr) {
+    numbered_key(p, final_byte);
+  } else {
+    letter_key(p, final_byte);
   }
+}
+
+int KeyDecoder::alt() const {
+  return alt_prefix_ ? kAlt : 0;
+}
+
+void KeyDecoder::sgr_mouse(const Params& p, std::uint8_t final_byte) {
+  // ESC [ < b;x;y M | ESC [ < b;x;y m: a press (or a move), a release.
+  if ((final_byte == 'M' || final_byte == 'm') && p.count == 3 && !p.intermediate &&
+      !p.has_subs() && p.at(0, -1) >= 0) {
+    mouse_report(static_cast<int>(p.at(0, 0)), static_cast<int>(p.at(1, 0)),
+                 static_cast<int>(p.at(2, 0)),
+                 final_byte == 'm' ? MouseForm::kSgrRelease : MouseForm::kSgrPress);
+  }
+}
+
+void KeyDecoder::urxvt_mouse(const Params& p) {
+  // ESC [ b;x;y M, the button as in X10's report, + 32.
+  if (p.count == 3 && !p.has_subs() && p.at(0, -1) >= 32) {
+    mouse_report(static_cast<int>(p.at(0, 0)) - 32, static_cast<int>(p.at(1, 0)),
+                 static_cast<int>(p.at(2, 0)), MouseForm::kOld);
+  }
+}
+
+void KeyDecoder::kitty_sequence(const Params& p) {
+  // ESC [ code[:shifted][;m[:event][;text]] u
+  const int mods = p.mods();
+  if (mods < 0 || p.released() || p.count > 3) return;
+  kitty_key(static_cast<char32_t>(p.at(0, 0)), mods | alt(), static_cast<char32_t>(p.sub(0, 1, 0)));
+}
+
+void KeyDecoder::modify_other_keys(const Params& p) {
+  // ESC [ 27;m;code ~: a key by its code, as kitty's.
+  const int mods = p.mods();
+  if (mods >= 0) kitty_key(static_cast<char32_t>(p.at(2, 0)), mods | alt(), 0);
+}
+
+void KeyDecoder::numbered_key(const Params& p, std::uint8_t final_byte) {
+  // ESC [ n[;m] ~, or rxvt's ESC [ n ^ | n $ | n @, whose final byte stands
+  // for the modifiers.
+  int mods = 0;
+  if (final_byte == '~') {
+    if (p.count > 2 || p.released()) return;
+    mods = p.mods();
+  } else {
+    const key_table::TildeFinal* rxvt = rxvt_final(final_byte);
+    if (rxvt == nullptr || p.count > 1) return;
+    mods = rxvt->mods;
+  }
+  if (mods < 0) return;
+  if (const key_table::Row* row = key_table::find(Form::kTilde, p.at(0, -1))) {
+    emit(pc_key(row->key, mods | row->mods | alt()));
+  }
+}
+
+void KeyDecoder::letter_key(const Params& p, std::uint8_t final_byte) {
+  // ESC [ [1[;m]] X, and rxvt's ESC [ x with no parameters; any other final
+  // byte is no key.
   if (const key_table::Row* row = key_table::find(Form::kCsi, final_byte)) {
     // The first number is 1 when there are modifiers (CSI 12;40 R is a
     // cursor position, not F3).
-    const int mods = modifiers(p.at(1, 1));
-    if (p.at(0, 1) != 1 || p.count > 2 || mods < 0 || release) return;
-    emit(pc_key(row->key, mods | row->mods | alt));
-    return;
-  }
-  if (const key_table::Row* row = key_table::find(Form::kRxvt, final_byte)) {
+    const int mods = p.mods();
+    if (p.at(0, 1) != 1 || p.count > 2 || mods < 0 || p.released()) return;
+    emit(pc_key(row->key, mods | row->mods | alt()));
+  } else if (const key_table::Row* rxvt = key_table::find(Form::kRxvt, final_byte)) {
     if (p.count > 1 || p.at(0, -1) >= 0) return;
-    emit(pc_key(row->key, row->mods | alt));
-    return;
-  }
-  if (final_byte == 'u') {
-    const int mods = modifiers(p.at(1, 1));
-    if (mods < 0 || release || p.count > 3) return;
-    kitty_key(static_cast<char32_t>(p.at(0, 0)), mods | alt, static_cast<char32_t>(p.sub(0, 1, 0)));
-    return;
-  }
-  const long n = p.at(0, -1);
-  int mods = 0;
-  if (final_byte == '~') {
-    if (n == 200 && p.count == 1) {
-      paste_ = true;
-      return;
-    }
-    if (n == 201 && p.count == 1) {
-      paste_ = false;
-      return;
-    }
-    if (n == 27 && p.count == 3) {
-      const int m = modifiers(p.at(1, 1));
-      if (m >= 0) kitty_key(static_cast<char32_t>(p.at(2, 0)), m | alt, 0);
-      return;
-    }
-    if (p.count > 2 || release) return;
-    mods = modifiers(p.at(1, 1));
-    if (mods < 0) return;
-  } else {
-    const key_table::TildeFinal* rxvt = nullptr;
-    for (const key_table::TildeFinal& f : key_table::kRxvtFinals) {
-      if (f.final_byte == static_cast<char>(final_byte)) rxvt = &f;
-    }
-    if (rxvt == nullptr || p.count > 1) return;  // not a key
-    mods = rxvt->mods;
-  }
-  if (const key_table::Row* row = key_table::find(Form::kTilde, n)) {
-    emit(pc_key(row->key, mods | row->mods | alt));
+    emit(pc_key(rxvt->key, rxvt->mods | alt()));
   }
 }
 
@@ -559,24 +608,23 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
   // ESC O [[1;]m] X (Form::kSs3): old xterms put the modifier parameter alone
   // before the final byte.
   Params p;
-  if (!parse(std::string_view(buffer_, length_), p) || p.marker != 0 || p.intermediate) return;
+  if (!p.parse(std::string_view(buffer_, length_)) || p.marker != 0 || p.intermediate) return;
   if (p.count > 2) return;
   const int mods = modifiers(p.count == 2 ? p.at(1, 1) : p.at(0, 1));
   if (mods < 0) return;
-  const int alt = alt_prefix_ ? kAlt : 0;
   const key_table::Row* row = key_table::find(Form::kSs3, final_byte);
   if (row == nullptr) return;
   if (row->key == Pc::kNone) {
     emit(typed(row->text));  // the keypad types its character as such
   } else {
-    emit(pc_key(row->key, (row->mods != 0 ? row->mods : mods) | alt));
+    emit(pc_key(row->key, (row->mods != 0 ? row->mods : mods) | alt()));
   }
 }
 
 void KeyDecoder::finish_linux(std::uint8_t final_byte) {
   // ESC [ [ X (Form::kLinux): the Linux console's F1-F5.
   const key_table::Row* row = key_table::find(Form::kLinux, final_byte);
-  if (row != nullptr) emit(pc_key(row->key, alt_prefix_ ? kAlt : 0));
+  if (row != nullptr) emit(pc_key(row->key, alt()));
 }
 
 void KeyDecoder::text_key(char32_t code, int mods, char32_t shift_code) {

@@ -103,10 +103,23 @@ class KeyDecoder {
   void ground(std::uint8_t b);
   void escape(std::uint8_t b);
   void sequence(std::uint8_t b);
+  void linux_f(std::uint8_t b);
+  void x10_mouse(std::uint8_t b);
+  void string_byte(std::uint8_t b);
+  void string_escape(std::uint8_t b);
   void utf8_start(std::uint8_t b, bool alt);
   void utf8(std::uint8_t b);
   void control(std::uint8_t b);
+  // The parameters of a CSI or SS3 sequence.
+  struct Params;
   void finish_csi(std::uint8_t final_byte);
+  // The shapes of CSI sequence that finish_csi tells apart.
+  void sgr_mouse(const Params& p, std::uint8_t final_byte);
+  void urxvt_mouse(const Params& p);
+  void kitty_sequence(const Params& p);
+  void modify_other_keys(const Params& p);
+  void numbered_key(const Params& p, std::uint8_t final_byte);
+  void letter_key(const Params& p, std::uint8_t final_byte);
   void finish_ss3(std::uint8_t final_byte);
   void finish_linux(std::uint8_t final_byte);
   void text_key(char32_t code, int mods, char32_t shifted);
@@ -115,6 +128,8 @@ class KeyDecoder {
   // their final 'm'.
   enum class MouseForm : std::uint8_t { kOld, kSgrPress, kSgrRelease };
   void mouse_report(int code, int x, int y, MouseForm form);
+  // Alt, when the sequence came after a second ESC.
+  [[nodiscard]] int alt() const;
   void emit(std::uint16_t key);
   // Whether the control character c, typed outside a paste, suspends the
   // program; if so the suspend is asked for.
