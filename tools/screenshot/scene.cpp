@@ -12,6 +12,7 @@
 #include "app/run.hpp"
 #include "keyboard/keyboard.hpp"
 #include "platform/headless.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 namespace kelvaro::screenshot {
@@ -23,9 +24,9 @@ const char* const kSceneRuler =
 
 namespace {
 
-constexpr std::uint16_t kEnter = 0x1C0D;
-constexpr std::uint16_t kTab = 0x0F09;
-constexpr std::uint16_t kCtrlR = 0x1312;
+using kelvaro::platform::keys::kCtrlR;
+using kelvaro::platform::keys::kEnter;
+using kelvaro::platform::keys::kTab;
 
 std::vector<std::uint16_t> keys(const std::string& text) {
   std::vector<std::uint16_t> out;
