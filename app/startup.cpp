@@ -41,9 +41,7 @@ void initialize() {
     mssupport(3);
     msgotoxy(12, 49);
   }
-  setonkey(kelvaro::platform::keys::kTab, get_key, 0);
-  setonkey(kelvaro::platform::keys::kCtrlR, edit_key_hit, 0);
-  setonkey(kelvaro::platform::keys::kCtrlL, page_eject, 0);
+  attach_keys(HotKeys::field);
   kbwatch(carriage_watch);
   hidecur();
 }
@@ -56,7 +54,8 @@ void open_back_wind() {
 }
 
 void open_all_windows() {
-  paper_window = static_cast<std::int16_t>(wopen(0, 0, 10, 79, BT_NONE, 0x1F, 0x1F));
+  paper_window =
+      static_cast<std::int16_t>(wopen(0, 0, kPaperRows - 1, 79, BT_NONE, kPaperAttr, kPaperAttr));
 
   ruler_window = static_cast<std::int16_t>(wopen(11, 0, 11, 79, BT_NONE, 0x4F, 0x4F));
   wprints(0, 0, 0x4F, ruler);
