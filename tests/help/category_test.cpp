@@ -10,16 +10,8 @@ namespace {
 
 class HelpCategory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    kit_reset();
-    keyboard_reset();
-    help_reset();
-  }
-  void TearDown() override {
-    help_reset();
-    keyboard_reset();
-    kit_reset();
-  }
+  void SetUp() override { help_layer_reset(); }
+  void TearDown() override { help_layer_reset(); }
   char file[16] = "klvo.hlp";
 };
 

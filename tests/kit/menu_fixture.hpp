@@ -50,17 +50,10 @@ class MenuTest : public ::testing::Test {
   void SetUp() override {
     kelvaro::platform::screen() = Screen{};
     kelvaro::platform::set_backend(&backend);
-    kit_reset();
-    keyboard_reset();
-    mouse_reset();
-    help_reset();
+    help_layer_reset();
   }
   void TearDown() override {
-    menu_reset();
-    help_reset();
-    keyboard_reset();
-    mouse_reset();
-    kit_reset();
+    help_layer_reset();
     kelvaro::platform::set_backend(nullptr);
   }
 

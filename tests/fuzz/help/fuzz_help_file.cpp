@@ -55,11 +55,7 @@ std::string help_path;
 void reset(HeadlessBackend& backend) {
   kelvaro::platform::screen() = kelvaro::platform::Screen{};
   kelvaro::platform::set_backend(&backend);
-  menu_reset();
-  kit_reset();
-  keyboard_reset();
-  mouse_reset();
-  help_reset();
+  help_layer_reset();
   help_close();
 }
 
