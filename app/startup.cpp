@@ -88,7 +88,7 @@ void normal_exit() {
 void kelvaro_main() {
   initialize();
   whelpdef(help_file, kelvaro::platform::keys::kF1, 0x4E, 0x4E, 0x4F, 0x74, pre_menu);
-  whelpcat(1);
+  whelpcat(kTypingHelp);
   open_back_wind();
   get_default_ruler();
   open_all_windows();

@@ -97,6 +97,13 @@ struct KeysAside {
 KeysAside set_keys_aside();
 void put_keys_back(const KeysAside& aside);
 
+// The help categories the typewriter asks for, as the help file names them
+// (the printer box's own is kPrinterHelp).
+inline constexpr int kTypingHelp = 1;         // "Typing"
+inline constexpr int kEditingRulerHelp = 10;  // "Editing the ruler"
+inline constexpr int kSavingRulerHelp = 11;   // "Saving a ruler"
+inline constexpr int kLoadingRulerHelp = 12;  // "Loading a ruler"
+
 // The ruler menu.
 void change_ruler();
 void load_ruler();

@@ -80,6 +80,8 @@ void kbclear();
 int scancode(int c);
 
 // Printer.
+// The help category of the printer box (the help file's "The printer").
+inline constexpr int kPrinterHelp = 22;
 void lprintc(int c);
 void lprints(const char* text);
 // Before the program ends: a printer command that has ended without reading
