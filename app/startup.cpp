@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/carriage.hpp"
+#include "app/cli.hpp"
 #include "help/help.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
@@ -65,7 +67,7 @@ void open_all_windows() {
   wopen(16, 12, 21, 67, BT_DOUBLE, 0x1F, 0x1F);
   wshadow(0x08);
   wcenters(0, 0x1F, "Welcome to the Kelvaro(tm)");
-  wcenters(1, 0x1F, "Version 1.0B");
+  wcenters(1, 0x1F, ("Version " + kelvaro::version_text()).c_str());
 
   wopen(24, 0, 24, 79, BT_NONE, 0x4F, 0x4F);
   wcenters(0, 0x4F, "Press [F1] for Help -- Press [Ctrl-R] to Edit Ruler -- Press [ESC] to Exit");
