@@ -300,7 +300,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
       {10, 1, "ERROR: More than two margins defined.",
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(kCtrlR).type(text("e"));
-         for (int i = 0; i < 5; ++i) b.type(0x4D00);
+         for (int i = 0; i < 5; ++i) b.type(kRight);
          b.type(text("m")).type(kEnter);
          b.at_wait([](const Screen& s) {
            EXPECT_TRUE(shows(s, "ERROR: More than two margins defined."));

@@ -262,7 +262,8 @@ class User {
       return typed(rng_.pick(ctrl));
     }
     if (r == 2)
-      return rng_.pick(std::vector<std::uint16_t>{0x3C00, 0x4400, 0x8500, 0x5200, 0x0F00});
+      return rng_.pick(
+          std::vector<std::uint16_t>{0x3C00, 0x4400, 0x8500, key::kIns, key::kShiftTab});
     return letter();
   }
 
