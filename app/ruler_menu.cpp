@@ -53,7 +53,7 @@ void ruler_error(const char* message) {
 void show_ruler() {
   wactiv(ruler_window);
   wcclear(_winfo.active->wattr);
-  wprints(0, 0, 0x4F, ruler);
+  wprints(0, 0, kRulerAttr, ruler);
 }
 
 }  // namespace
@@ -73,8 +73,8 @@ int check_ruler(const char* s) {
 void edit_ruler() {
   whide();
   showcur();
-  wopen(11, 0, 11, 79, BT_NONE, 0x4F, 0x4F);
-  winpbeg(0x4F, 0x4F);
+  wopen(kRulerRow, 0, kRulerRow, 79, BT_NONE, kRulerAttr, kRulerAttr);
+  winpbeg(kRulerAttr, kRulerAttr);
   winpdef(0, 0, ruler, ruler_format, 'U', 1, check_ruler, 0);
   winpread();
   wclose();

@@ -59,8 +59,9 @@ void open_all_windows() {
   paper_window =
       static_cast<std::int16_t>(wopen(0, 0, kPaperRows - 1, 79, BT_NONE, kPaperAttr, kPaperAttr));
 
-  ruler_window = static_cast<std::int16_t>(wopen(11, 0, 11, 79, BT_NONE, 0x4F, 0x4F));
-  wprints(0, 0, 0x4F, ruler);
+  ruler_window = static_cast<std::int16_t>(
+      wopen(kRulerRow, 0, kRulerRow, 79, BT_NONE, kRulerAttr, kRulerAttr));
+  wprints(0, 0, kRulerAttr, ruler);
 
   typing_window = static_cast<std::int16_t>(wopen(12, 0, 12, 79, BT_NONE, 0x1F, 0x1F));
 

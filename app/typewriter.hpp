@@ -20,11 +20,14 @@ extern std::int16_t edit_key;
 
 // Handles of the fixed windows.
 extern std::int16_t paper_window;
+extern std::int16_t ruler_window;
+extern std::int16_t typing_window;
 // The paper window: the screen's top rows, white on blue.
 inline constexpr int kPaperRows = 11;
 inline constexpr int kPaperAttr = 0x1F;
-extern std::int16_t ruler_window;
-extern std::int16_t typing_window;
+// The ruler's row, under it, white on red (the ruler editor opens over it).
+inline constexpr int kRulerRow = kPaperRows;
+inline constexpr int kRulerAttr = 0x4F;
 
 // The built-in ruler and its field format.
 extern const char builtin_ruler[81];
