@@ -193,7 +193,7 @@ void type_back(const input_form* form) {
   }
   if (typed_back < typing_back.size()) {
     const int c = static_cast<unsigned char>(typing_back[typed_back++]);
-    next_keys.push_back(static_cast<std::uint16_t>(scancode(c) << 8 | c));
+    next_keys.push_back(kelvaro::platform::char_key(c));
     return;
   }
   if (typed_back_line == line_number) {

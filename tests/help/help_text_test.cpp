@@ -135,8 +135,7 @@ TEST(HelpText, TheShortKeyTableKeepsItsFourColumns) {
 }
 
 std::uint16_t typed(char c) {
-  const int ch = static_cast<unsigned char>(c);
-  return static_cast<std::uint16_t>(scancode(ch) << 8 | ch);
+  return platform::char_key(static_cast<unsigned char>(c));
 }
 
 std::vector<std::uint16_t> text(const std::string& s) {

@@ -23,8 +23,7 @@ using platform::Screen;
 using namespace kelvaro::platform::keys;
 
 std::uint16_t typed(char c) {
-  const int ch = static_cast<unsigned char>(c);
-  return static_cast<std::uint16_t>(scancode(ch) << 8 | ch);
+  return platform::char_key(static_cast<unsigned char>(c));
 }
 
 class ProgramHelp : public HelpTest {

@@ -25,8 +25,7 @@ using namespace kelvaro::platform::keys;
 
 // A typed character as the keyboard sends it, with its scan code.
 inline std::uint16_t ch(char c) {
-  return static_cast<std::uint16_t>(scancode(static_cast<unsigned char>(c)) << 8 |
-                                    static_cast<unsigned char>(c));
+  return kelvaro::platform::char_key(static_cast<unsigned char>(c));
 }
 
 // The characters of a screen row from column `from` to `to`.

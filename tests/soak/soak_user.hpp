@@ -69,7 +69,7 @@ using namespace kelvaro::platform::keys;
 
 // The key that types a character on the keyboard.
 inline std::uint16_t typed(int c) {
-  return static_cast<std::uint16_t>(platform::pc_scan_code(c) << 8 | (c & 0xFF));
+  return platform::char_key(c);
 }
 
 struct Action {

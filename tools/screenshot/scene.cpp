@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/run.hpp"
-#include "keyboard/keyboard.hpp"
 #include "platform/headless.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
@@ -32,8 +31,7 @@ std::vector<std::uint16_t> keys(const std::string& text) {
   std::vector<std::uint16_t> out;
   out.reserve(text.size());
   for (const char ch : text) {
-    const int c = static_cast<unsigned char>(ch);
-    out.push_back(static_cast<std::uint16_t>(scancode(c) << 8 | c));
+    out.push_back(platform::char_key(static_cast<unsigned char>(ch)));
   }
   return out;
 }
