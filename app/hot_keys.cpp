@@ -39,6 +39,7 @@ constexpr HotKey kLineKeys[] = {
 };
 
 // In the order of HotKeys.
+static_assert(static_cast<std::size_t>(HotKeys::line) + 1 == kHotKeyGroups);
 constexpr std::array<std::span<const HotKey>, kHotKeyGroups> kGroups = {kFieldKeys, kRollKeys,
                                                                         kLineKeys};
 
