@@ -1,25 +1,19 @@
 // Rolling the paper window back over the lines printed this session: PgUp and
 // PgDn by the window's height, the mouse wheel over the window by three lines
 // a notch. The keys are hot keys only while the typing field waits, so they
-// keep their meaning everywhere else.
+// keep their meaning everywhere else (app/hot_keys.cpp attaches them).
 #include <cstdio>
 #include <cstring>
 
 #include "app/carriage.hpp"
 #include "app/paper.hpp"
 #include "app/typewriter.hpp"
-#include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
 #include "kit/mouse.hpp"
-#include "platform/keycodes.hpp"
 
 namespace {
 
-using namespace kelvaro::platform::keys;
-
-constexpr int kPaperRows = 11;
 constexpr int kWheelLines = 3;
-constexpr int kPaperAttr = 0x1F;
 
 kelvaro::PaperLines& paper_lines() {
   static kelvaro::PaperLines lines;
@@ -114,21 +108,6 @@ void wheel_back() {
 
 void wheel_forward() {
   if (wheel_over_paper()) roll_paper(kWheelLines);
-}
-
-void attach_roll_keys() {
-  setonkey(kPgUp, paper_back, 0);
-  setonkey(kPgDn, paper_forward, 0);
-  setonkey(kWheelUp, wheel_back, 0);
-  setonkey(kWheelDown, wheel_forward, 0);
-}
-
-bool detach_roll_keys() {
-  const bool attached = setonkey(kPgUp, nullptr, 0) == 0;
-  setonkey(kPgDn, nullptr, 0);
-  setonkey(kWheelUp, nullptr, 0);
-  setonkey(kWheelDown, nullptr, 0);
-  return attached;
 }
 
 void show_newest_paper() {

@@ -53,7 +53,7 @@ void ruler_error(const char* message) {
 void show_ruler() {
   wactiv(ruler_window);
   wcclear(_winfo.active->wattr);
-  wprints(0, 0, 0x4F, ruler);
+  wprints(0, 0, kRulerAttr, ruler);
 }
 
 }  // namespace
@@ -73,8 +73,8 @@ int check_ruler(const char* s) {
 void edit_ruler() {
   whide();
   showcur();
-  wopen(11, 0, 11, 79, BT_NONE, 0x4F, 0x4F);
-  winpbeg(0x4F, 0x4F);
+  wopen(kRulerRow, 0, kRulerRow, 79, BT_NONE, kRulerAttr, kRulerAttr);
+  winpbeg(kRulerAttr, kRulerAttr);
   winpdef(0, 0, ruler, ruler_format, 'U', 1, check_ruler, 0);
   winpread();
   wclose();
@@ -133,11 +133,11 @@ void save_ruler() {
 
 void change_ruler() {
   wmenubeg(2, 27, 7, 52, BT_DOUBLE, 0x03, 0x13, pre_menu);
-  wmenuitem(0, 0, " Load an existing ruler", 'L', 1, 0, load_ruler, 0, 12);
-  wmenuitem(1, 0, " Edit current ruler", 'E', 2, 0, edit_ruler, 0, 10);
-  wmenuitem(2, 0, " Save the current ruler", 'S', 3, 0, save_ruler, 0, 11);
-  wmenuitem(3, 0, " Exit", 'x', 4, 0, nullptr, 0, 1);
-  wmenuend(1, 2, 25, 0, 0x1E, 0x1B, 0x1F, 0x5E);
+  wmenuitem(0, 0, " Load an existing ruler", 'L', 1, 0, load_ruler, 0, kLoadingRulerHelp);
+  wmenuitem(1, 0, " Edit current ruler", 'E', 2, 0, edit_ruler, 0, kEditingRulerHelp);
+  wmenuitem(2, 0, " Save the current ruler", 'S', 3, 0, save_ruler, 0, kSavingRulerHelp);
+  wmenuitem(3, 0, " Exit", 'x', 4, 0, nullptr, 0, kTypingHelp);
+  wmenuend(1, M_VERT, 25, 0, 0x1E, 0x1B, 0x1F, 0x5E);
   wmenuget();
   showcur();
 }

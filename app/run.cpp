@@ -7,10 +7,6 @@
 #include "app/charset.hpp"
 #include "app/typewriter.hpp"
 #include "help/help.hpp"
-#include "keyboard/keyboard.hpp"
-#include "kit/kit.hpp"
-#include "kit/menu.hpp"
-#include "kit/mouse.hpp"
 #include "platform/machine.hpp"
 #include "platform/printer_device.hpp"
 
@@ -18,24 +14,18 @@ namespace kelvaro {
 
 namespace {
 
-// What the layers under the typewriter hold, given back and put as it is at
-// process start, from the top layer down: the same at the start of a run and
-// at its end, so that runs in one process do not see each other. The key
-// layer's reset closes the printer device. (The typewriter's own state is
-// cleared only at the start: after a run it is what the run left.)
-void reset_layers() {
-  help_reset();
-  keyboard_reset();
-  mouse_reset();
-  menu_reset();
-  kit_reset();
-}
-
 // Owns a run from its start to its end. The run ends through end(), or, on
 // an exception on its way out, through the destructor: either way the
 // terminal is given back first (its mouse reports with it), then the printer
 // command is waited for and the printer's device closed (a printer command
 // may take its time to finish), then every layer is put back.
+//
+// What the layers under the typewriter hold is given back and put as it is at
+// process start, from the top layer down (help_layer_reset): the same at the
+// start of a run and at its end, so that runs in one process do not see each
+// other. The key layer's reset closes the printer device. (The typewriter's
+// own state is cleared only at the start: after a run it is what the run
+// left.)
 class Run {
  public:
   Run(platform::Backend& backend, const Options& options) : backend_(backend) {
@@ -43,7 +33,7 @@ class Run {
     platform::printer().set_destination(options.printer);
     carriage_reset(options);
     charset_reset(options.charset);
-    reset_layers();
+    help_layer_reset();
     app_reset();
   }
   Run(const Run&) = delete;
@@ -96,7 +86,7 @@ class Run {
     }
     if (lost && status == 0) status = 1;
     platform::set_backend(nullptr);
-    reset_layers();
+    help_layer_reset();
     return status;
   }
 

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/carriage.hpp"
+#include "app/cli.hpp"
 #include "help/help.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
@@ -41,9 +43,7 @@ void initialize() {
     mssupport(3);
     msgotoxy(12, 49);
   }
-  setonkey(kelvaro::platform::keys::kTab, get_key, 0);
-  setonkey(kelvaro::platform::keys::kCtrlR, edit_key_hit, 0);
-  setonkey(kelvaro::platform::keys::kCtrlL, page_eject, 0);
+  attach_keys(HotKeys::field);
   kbwatch(carriage_watch);
   hidecur();
 }
@@ -56,17 +56,19 @@ void open_back_wind() {
 }
 
 void open_all_windows() {
-  paper_window = static_cast<std::int16_t>(wopen(0, 0, 10, 79, BT_NONE, 0x1F, 0x1F));
+  paper_window =
+      static_cast<std::int16_t>(wopen(0, 0, kPaperRows - 1, 79, BT_NONE, kPaperAttr, kPaperAttr));
 
-  ruler_window = static_cast<std::int16_t>(wopen(11, 0, 11, 79, BT_NONE, 0x4F, 0x4F));
-  wprints(0, 0, 0x4F, ruler);
+  ruler_window = static_cast<std::int16_t>(
+      wopen(kRulerRow, 0, kRulerRow, 79, BT_NONE, kRulerAttr, kRulerAttr));
+  wprints(0, 0, kRulerAttr, ruler);
 
   typing_window = static_cast<std::int16_t>(wopen(12, 0, 12, 79, BT_NONE, 0x1F, 0x1F));
 
   wopen(16, 12, 21, 67, BT_DOUBLE, 0x1F, 0x1F);
   wshadow(0x08);
   wcenters(0, 0x1F, "Welcome to the Kelvaro(tm)");
-  wcenters(1, 0x1F, "Version 1.0B");
+  wcenters(1, 0x1F, ("Version " + kelvaro::version_text()).c_str());
 
   wopen(24, 0, 24, 79, BT_NONE, 0x4F, 0x4F);
   wcenters(0, 0x4F, "Press [F1] for Help -- Press [Ctrl-R] to Edit Ruler -- Press [ESC] to Exit");
@@ -89,7 +91,7 @@ void normal_exit() {
 void kelvaro_main() {
   initialize();
   whelpdef(help_file, kelvaro::platform::keys::kF1, 0x4E, 0x4E, 0x4F, 0x74, pre_menu);
-  whelpcat(1);
+  whelpcat(kTypingHelp);
   open_back_wind();
   get_default_ruler();
   open_all_windows();

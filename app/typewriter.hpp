@@ -22,6 +22,12 @@ extern std::int16_t edit_key;
 extern std::int16_t paper_window;
 extern std::int16_t ruler_window;
 extern std::int16_t typing_window;
+// The paper window: the screen's top rows, white on blue.
+inline constexpr int kPaperRows = 11;
+inline constexpr int kPaperAttr = 0x1F;
+// The ruler's row, under it, white on red (the ruler editor opens over it).
+inline constexpr int kRulerRow = kPaperRows;
+inline constexpr int kRulerAttr = 0x4F;
 
 // The built-in ruler and its field format.
 extern const char builtin_ruler[81];
@@ -55,20 +61,12 @@ void edit_key_hit();  // Ctrl-R: end the line and open the ruler menu
 void page_eject();    // Ctrl-L: end the page
 void centre_line();   // F5: the line centred between the margins
 void flush_right();   // F6: the line set flush against the right margin
-// F5 and F6, attached only while the typing field waits. Detaching tells
-// whether they were attached.
-void attach_line_keys();
-bool detach_line_keys();
 
 // Rolling the paper window back over the lines printed this session.
 void paper_back();     // PgUp: a window's height back
 void paper_forward();  // PgDn: a window's height forward
 void wheel_back();     // the wheel up over the paper window: three lines back
 void wheel_forward();  // the wheel down: three lines forward
-// The roll's hot keys, attached only while the typing field waits. Detaching
-// tells whether they were attached.
-void attach_roll_keys();
-bool detach_roll_keys();
 // Brings the paper window back to the newest line when it is rolled back.
 void show_newest_paper();
 // With pages, shows in the paper window's top-right corner where the next
@@ -80,6 +78,34 @@ std::size_t paper_lines_kept();
 // Bytes held by the kept lines.
 std::size_t paper_memory();
 void paper_reset();
+
+// The typing field's hot keys, in the groups that are attached and detached
+// together (app/hot_keys.cpp holds their keys).
+enum class HotKeys : std::uint8_t {
+  field,  // Tab, Ctrl-R, Ctrl-L: from the start on, wherever a key is read
+  roll,   // PgUp, PgDn and the wheel: only while the typing field waits
+  line,   // F5, F6: only while the typing field waits
+};
+inline constexpr std::size_t kHotKeyGroups = 3;
+void attach_keys(HotKeys group);
+// Tells whether they were attached.
+bool detach_keys(HotKeys group);
+// The groups that were attached when they were set aside.
+struct KeysAside {
+  bool attached[kHotKeyGroups] = {};
+};
+// Detaches every group that is attached, for a while in which the keys must
+// not act (a line or a page being printed, the printer box), and tells which
+// were; put_keys_back attaches those again.
+KeysAside set_keys_aside();
+void put_keys_back(const KeysAside& aside);
+
+// The help categories the typewriter asks for, as the help file names them
+// (the printer box's own is kPrinterHelp).
+inline constexpr int kTypingHelp = 1;         // "Typing"
+inline constexpr int kEditingRulerHelp = 10;  // "Editing the ruler"
+inline constexpr int kSavingRulerHelp = 11;   // "Saving a ruler"
+inline constexpr int kLoadingRulerHelp = 12;  // "Loading a ruler"
 
 // The ruler menu.
 void change_ruler();

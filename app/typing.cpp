@@ -20,8 +20,6 @@ namespace {
 
 using kelvaro::platform::keys::kCtrlU;
 using kelvaro::platform::keys::kEnter;
-using kelvaro::platform::keys::kF5;
-using kelvaro::platform::keys::kF6;
 using kelvaro::platform::keys::kIns;
 using kelvaro::platform::keys::kLeft;
 using kelvaro::platform::keys::kPasteEnd;
@@ -49,40 +47,29 @@ void carry_over(char (&carry)[86]) {
   text_line[p] = '\0';
 }
 
-// Tab, Ctrl-R and Ctrl-L are off while the printer is busy: in a printer box
-// they would queue keys for the box, clear the line being printed or print
-// inside the printing. (The paper window's roll keys are attached only while
-// the field reads.)
-void typing_keys(bool on) {
-  using namespace kelvaro::platform::keys;
-  setonkey(kTab, on ? get_key : nullptr, 0);
-  setonkey(kCtrlR, on ? edit_key_hit : nullptr, 0);
-  setonkey(kCtrlL, on ? page_eject : nullptr, 0);
-}
+// While a line prints, the field's hot keys are set aside: in a printer box
+// Tab would queue keys for the box, Ctrl-R clear the line being printed and
+// Ctrl-L print inside the printing. So they are in a printer box that comes
+// up while the field waits for a key.
+KeysAside box_aside;
 
-// A printer box that comes up while the field waits for a key: the field's
-// own hot keys are off in it, as while a line prints.
 void printer_box_opens() {
-  detach_roll_keys();
-  (void)detach_line_keys();
-  typing_keys(false);
+  box_aside = set_keys_aside();
 }
 
 void printer_box_closes() {
-  typing_keys(true);
-  attach_line_keys();
-  attach_roll_keys();
+  put_keys_back(box_aside);
 }
 
 // Sends the finished line to the printer.
 void print_line() {
-  typing_keys(false);
+  const KeysAside aside = set_keys_aside();
   carriage_line_begins();
   if (left_margin > 0) lprints(leader);
   charset_print(text_line);
   lprintc(10);
   carriage_line_printed();
-  typing_keys(true);
+  put_keys_back(aside);
 }
 
 // A paste flows into lines. Typing on the field's last column overwrites it
@@ -206,7 +193,7 @@ void type_back(const input_form* form) {
   }
   if (typed_back < typing_back.size()) {
     const int c = static_cast<unsigned char>(typing_back[typed_back++]);
-    next_keys.push_back(static_cast<std::uint16_t>(scancode(c) << 8 | c));
+    next_keys.push_back(kelvaro::platform::char_key(c));
     return;
   }
   if (typed_back_line == line_number) {
@@ -262,16 +249,12 @@ void get_key() {
 }
 
 void page_eject() {
-  // The paper window's roll keys too: the printer box may come up. They are
-  // given back only where they were: Ctrl-L is read in the ruler menu and its
-  // dialogs too, whose PgUp and PgDn are their own.
-  const bool rolling = detach_roll_keys();
-  const bool placing = detach_line_keys();
-  typing_keys(false);
+  // The printer box may come up. The keys are given back only where they
+  // were: Ctrl-L is read in the ruler menu and its dialogs too, whose PgUp
+  // and PgDn are their own.
+  const KeysAside aside = set_keys_aside();
   if (carriage_eject()) show_page_place();
-  typing_keys(true);
-  if (placing) attach_line_keys();
-  if (rolling) attach_roll_keys();
+  put_keys_back(aside);
 }
 
 namespace {
@@ -308,19 +291,6 @@ void flush_right() {
   move_line([](int room, int length) { return room - length; });
 }
 
-// The keys go on to the field, which ignores them and puts the cursor where
-// the line has put it.
-void attach_line_keys() {
-  setonkey(kF5, centre_line, kF5);
-  setonkey(kF6, flush_right, kF6);
-}
-
-bool detach_line_keys() {
-  const bool attached = setonkey(kF5, nullptr, 0) == 0;
-  setonkey(kF6, nullptr, 0);
-  return attached;
-}
-
 void edit_key_hit() {
   edit_key = 1;
   text_line[0] = '\0';
@@ -347,15 +317,15 @@ void get_line_of_text() {
     winpdef(0, left_margin, text_line, ruler_field, 0, 1, nullptr, 1);
     winpextra(charset_extra());
     carriage_new_line(true);
-    attach_roll_keys();
+    attach_keys(HotKeys::roll);
     lpwatch(true, printer_box_opens, printer_box_closes);
-    attach_line_keys();
+    attach_keys(HotKeys::line);
     int result = winpread();
     lpwatch(false, nullptr, nullptr);
     const bool ended_by_paste = line_end_pasted;
     line_end_pasted = false;
-    detach_line_keys();
-    detach_roll_keys();
+    detach_keys(HotKeys::line);
+    detach_keys(HotKeys::roll);
     carriage_new_line(false);
     show_newest_paper();
 
@@ -375,16 +345,16 @@ void get_line_of_text() {
 
     wactiv(paper_window);
     wscroll(1, SUP);
-    wprints(10, left_margin, 0x1F, text_line);
+    wprints(kPaperRows - 1, left_margin, kPaperAttr, text_line);
     hidecur();
     if (finished) keep_paper_line(left_margin, text_line);
 
     text_line[0] = '\0';
     if (!finished) {
       // The last page goes out as every page does.
-      typing_keys(false);
+      const KeysAside aside = set_keys_aside();
       carriage_last_page();
-      typing_keys(true);
+      put_keys_back(aside);
       return;
     }
     kbputs(carry);

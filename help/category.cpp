@@ -126,3 +126,8 @@ void help_reset() {
   definition = initial_definition();
   _winfo.helpptr = nullptr;
 }
+
+void help_layer_reset() {
+  help_reset();
+  keyboard_layer_reset();
+}

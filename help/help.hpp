@@ -37,5 +37,9 @@ int whelpclr();
 // The routine attached to the help key.
 void whelpshow();
 
-// Help undefined again, for repeated runs in one process.
+// Help undefined again.
 void help_reset();
+// Help and every layer below it back to their start, for repeated runs in
+// one process: help_reset, then keyboard_layer_reset. (The forms keep no
+// state between runs, so for the typewriter this is every layer under it.)
+void help_layer_reset();

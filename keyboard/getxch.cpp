@@ -334,3 +334,8 @@ void keyboard_reset() {
   from_held = false;
   printer_reset();
 }
+
+void keyboard_layer_reset() {
+  keyboard_reset();
+  kit_layer_reset();
+}

@@ -80,6 +80,8 @@ void kbclear();
 int scancode(int c);
 
 // Printer.
+// The help category of the printer box (the help file's "The printer").
+inline constexpr int kPrinterHelp = 22;
 void lprintc(int c);
 void lprints(const char* text);
 // Before the program ends: a printer command that has ended without reading
@@ -110,5 +112,8 @@ void lpattend();
 void kbwatch(hotkey_func func);
 
 // Puts the key state back to its start (empty queue, no hot keys) and closes
-// the printer device, for repeated runs in one process.
+// the printer device.
 void keyboard_reset();
+// The key layer and the kit under it back to their start, for repeated runs
+// in one process: keyboard_reset, then kit_layer_reset.
+void keyboard_layer_reset();

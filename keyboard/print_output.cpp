@@ -29,8 +29,6 @@ constexpr int kAttr = 0x4F;
 constexpr int kLetterAttr = 0x4E;
 constexpr int kBarAttr = 0x70;
 constexpr std::size_t kWidth = kRight - kLeft - 3;
-// The help category of the box: the printer.
-constexpr int kPrinterHelp = 22;
 
 enum : int { kRetry = 1, kIgnore = 2 };
 

@@ -25,8 +25,7 @@ int kbput(std::uint16_t key) {
 
 int kbputs(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
-    int c = static_cast<unsigned char>(*p);
-    if (kbput(static_cast<std::uint16_t>(scancode(c) << 8 | c)) != 0) return 1;
+    if (kbput(kelvaro::platform::char_key(static_cast<unsigned char>(*p))) != 0) return 1;
   }
   return 0;
 }

@@ -100,9 +100,16 @@ struct VINFO {
 
 extern VINFO _vinfo;
 
-// Puts the kit back to its state at program start (for repeated runs in one
-// process). Frees every window, hidden ones included.
+// Puts the kit's windows back to their state at program start. Frees every
+// window, hidden ones included.
 void kit_reset();
+
+// Puts the whole kit back to its state at program start, for repeated runs in
+// one process: its menus (menu_reset), the mouse (mouse_reset), then its
+// windows (kit_reset). Each layer above offers the same for itself and every
+// layer below it (keyboard_layer_reset, help_layer_reset); the run and the
+// tests of each layer call the one of the top layer they use.
+void kit_layer_reset();
 
 // Video and cursor.
 void videoinit();

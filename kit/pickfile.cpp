@@ -245,7 +245,7 @@ std::string wpickfile(int srow, int scol, int erow, int ecol, int btype, int bat
       entries = std::move(next);
     }
   } catch (const std::bad_alloc&) {
-    _winfo.errno_ = W_ALLOCERR;
+    wresult(W_ALLOCERR);
     return {};
   }
 }

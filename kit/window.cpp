@@ -16,6 +16,8 @@
 #include <new>
 
 #include "kit/kit.hpp"
+#include "kit/menu.hpp"
+#include "kit/mouse.hpp"
 #include "platform/machine.hpp"
 
 WINFO _winfo;
@@ -260,6 +262,13 @@ void kit_reset() {
   free_chain(_winfo.hidden);
   _winfo = WINFO{};
   _vinfo = VINFO{};
+}
+
+void kit_layer_reset() {
+  // The menus before the windows: the windows' reset forgets the menu tree.
+  mouse_reset();
+  menu_reset();
+  kit_reset();
 }
 
 bool wfits(int srow, int scol, int erow, int ecol, int btype) {

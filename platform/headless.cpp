@@ -43,7 +43,7 @@ HeadlessBackend& HeadlessBackend::paste(const std::string& text) {
     } else if (c == '\t') {
       step.keys.push_back(keys::kTab);
     } else if (c >= 0x20 && c < 0x7F) {
-      step.keys.push_back(static_cast<std::uint16_t>(pc_scan_code(c) << 8 | c));
+      step.keys.push_back(char_key(c));
     } else if (c >= 0x80) {
       step.keys.push_back(c);  // a code page 437 character, as the key decoder gives it
     }

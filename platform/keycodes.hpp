@@ -68,4 +68,10 @@ constexpr std::uint8_t pc_scan_code(int c) {
   return c < 0 || c > 127 ? 0 : kScanCodes[static_cast<std::size_t>(c)];
 }
 
+// The key code of character c (0 to 255) as the keyboard types it: the scan
+// code of its key (0 outside ASCII) over the character.
+constexpr std::uint16_t char_key(int c) {
+  return static_cast<std::uint16_t>(pc_scan_code(c) << 8 | (c & 0xFF));
+}
+
 }  // namespace kelvaro::platform

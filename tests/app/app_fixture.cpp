@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "app/run.hpp"
-#include "keyboard/keyboard.hpp"
 #include "platform/machine.hpp"
 
 namespace kelvaro::test {
@@ -46,8 +45,7 @@ std::string AppTest::read_file(const std::string& name) const {
 std::vector<std::uint16_t> keys(const std::string& text) {
   std::vector<std::uint16_t> out;
   for (char ch : text) {
-    int c = static_cast<unsigned char>(ch);
-    out.push_back(static_cast<std::uint16_t>(scancode(c) << 8 | c));
+    out.push_back(platform::char_key(static_cast<unsigned char>(ch)));
   }
   return out;
 }

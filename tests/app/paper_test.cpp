@@ -266,7 +266,7 @@ TEST_F(Paper, HelpOverTheRolledPaperTurnsItsPagesAndLeavesTheView) {
   backend.type(kEsc);
   backend.at_wait([&before](const Screen& s) {
     EXPECT_TRUE(s == before);
-    EXPECT_EQ(_winfo.help, 1);
+    EXPECT_EQ(_winfo.help, kTypingHelp);
   });
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(differences(before, paper_page(30, 19)), "");

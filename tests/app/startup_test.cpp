@@ -62,7 +62,7 @@ TEST_F(AppTest, ExitShowsAHiddenCursor) {
 
 TEST_F(AppTest, OtherKeysDoNotEndTheProgram) {
   bool still_up = false;
-  backend.type({0x1E61, 0x1C0D});
+  backend.type({0x1E61, kEnter});  // a, Enter
   backend.at_wait([&](const Screen& s) { still_up = row_text(s, 11) == builtin_ruler; });
   backend.type(kEsc);
   EXPECT_EQ(run(), 0);

@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   10,
                   "abcdefghijkl",
-                  {kHome, 0x5200},
+                  {kHome, kIns},
                   "xy",
                   {"xyabcdefghi", "jkl"}},
         // Typing keeps the rule of the field: the last column is overwritten.

@@ -83,9 +83,10 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
   for (const char* entry :
        {".B COLORTERM\n", ".B TERM\n", ".BR LANG \", \" LC_ALL \", \" LC_CTYPE\n"})
     EXPECT_NE(page.find(entry), std::string::npos) << entry;
-  // The options, each with its entry.
-  for (const std::string option :
-       {"printer", "spacing", "bell", "page-length", "top-margin", "charset"}) {
+  // The options with a value, each with its entry.
+  for (const OptionRow<Options>& row : option_table()) {
+    if (row.kind == OptionKind::flag) continue;
+    const std::string option(row.name);
     EXPECT_NE(usage_text().find(std::string("--").append(option).append("=")), std::string::npos)
         << option;
     std::string roff = option;

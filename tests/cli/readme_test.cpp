@@ -37,9 +37,9 @@ TEST(Readme, TheUtf8InputRowSaysWhatTheTypingFieldTakes) {
   ::unsetenv("KLVO_PRINTER");
   platform::HeadlessBackend backend;
   const std::uint16_t e_acute = 0x0082;
-  backend.type(static_cast<std::uint16_t>(platform::pc_scan_code('a') << 8 | 'a'))
+  backend.type(platform::char_key('a'))
       .type(e_acute)
-      .type(static_cast<std::uint16_t>(platform::pc_scan_code('b') << 8 | 'b'))
+      .type(platform::char_key('b'))
       .type(platform::keys::kEnter);
   platform::screen() = platform::Screen{};
   EXPECT_EQ(run_program(backend), 0);

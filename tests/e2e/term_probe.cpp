@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal.hpp"
 
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
     for (;;) {
       const std::uint16_t key = platform::wait_key();
       const auto ch = static_cast<std::uint8_t>(key & 0xFF);
-      if (key == 0x011B) break;
+      if (key == kelvaro::platform::keys::kEsc) break;
       if (ch == '~') {
         const bool block = platform::cursor_is_block(s.cursor);
         s.cursor.start = block ? platform::kUnderlineStart : platform::kBlockStart;

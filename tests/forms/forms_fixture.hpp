@@ -92,9 +92,7 @@ class FormTest : public ::testing::Test {
   void SetUp() override {
     kelvaro::platform::screen() = kelvaro::platform::Screen{};
     kelvaro::platform::set_backend(&backend);
-    kit_reset();
-    keyboard_reset();
-    mouse_reset();
+    keyboard_layer_reset();
     videoinit();
     window = wopen(2, 5, 12, 75, BT_SINGLE, 0x07, kWindowAttr);
     ASSERT_NE(window, 0);
@@ -107,9 +105,7 @@ class FormTest : public ::testing::Test {
     // Forms a test began but did not read.
     for (_wrec* w = _winfo.active; w; w = w->prev)
       while (w->form) release_form(w->form);
-    keyboard_reset();
-    mouse_reset();
-    kit_reset();
+    keyboard_layer_reset();
     kelvaro::platform::set_backend(nullptr);
   }
 

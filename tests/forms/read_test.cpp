@@ -572,7 +572,7 @@ TEST_F(Read, ControlAndExtendedKeysAreIgnored) {
   char text[5] = "ab";
   ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
   ASSERT_EQ(winpdef(0, 0, text, "XXXX", 0, 1, nullptr, 0), W_NOERROR);
-  type({0x3B00, 0x1E01, 0x00E9, 0x0E7F + 1, 0x2C1A});
+  type({kF1, 0x1E01, 0x00E9, 0x0E7F + 1, 0x2C1A});
   expect_cursor(underline(0, 0));
   type(kEnter);
   EXPECT_EQ(winpread(), W_NOERROR);

@@ -4,22 +4,17 @@
 #include "help/help.hpp"
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
+#include "platform/keycodes.hpp"
 
 namespace kelvaro::test {
 namespace {
 
+using platform::keys::kF1;
+
 class HelpCategory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    kit_reset();
-    keyboard_reset();
-    help_reset();
-  }
-  void TearDown() override {
-    help_reset();
-    keyboard_reset();
-    kit_reset();
-  }
+  void SetUp() override { help_layer_reset(); }
+  void TearDown() override { help_layer_reset(); }
   char file[16] = "klvo.hlp";
 };
 
@@ -38,10 +33,10 @@ TEST_F(HelpCategory, EverythingIsRefusedWhileHelpIsUndefined) {
 }
 
 TEST_F(HelpCategory, DefineAttachesTheKeyAndUndefineDetachesIt) {
-  ASSERT_EQ(whelpdef(file, 0x3B00, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
+  ASSERT_EQ(whelpdef(file, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
   EXPECT_STREQ(file, "KLVO.HLP");
   ASSERT_NE(_kbinfo.hot_key_list, nullptr);
-  EXPECT_EQ(_kbinfo.hot_key_list->key, 0x3B00);
+  EXPECT_EQ(_kbinfo.hot_key_list->key, kF1);
   EXPECT_EQ(_kbinfo.hot_key_list->return_key, 0);
   ASSERT_NE(_winfo.helpptr, nullptr);
   EXPECT_EQ(_winfo.helpptr->winattr, 0x4E);
@@ -56,7 +51,7 @@ TEST_F(HelpCategory, DefineAttachesTheKeyAndUndefineDetachesIt) {
 }
 
 TEST_F(HelpCategory, StackOverflowUnderflowAndThePops) {
-  ASSERT_EQ(whelpdef(file, 0x3B00, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
+  ASSERT_EQ(whelpdef(file, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
   for (int i = 1; i <= 20; ++i) ASSERT_EQ(whelpushc(i), W_NOERROR) << i;
   EXPECT_EQ(whelpushc(21), W_HLPSTKOV);
   EXPECT_EQ(_winfo.helpptr->ptr, 19);
@@ -73,7 +68,7 @@ TEST_F(HelpCategory, StackOverflowUnderflowAndThePops) {
 }
 
 TEST_F(HelpCategory, WhelpcatSetsTheWindowsCategoryAndWhelpopDoesNot) {
-  ASSERT_EQ(whelpdef(file, 0x3B00, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
+  ASSERT_EQ(whelpdef(file, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
   wopen(2, 2, 10, 40, BT_SINGLE, 0x1F, 0x1F);
   EXPECT_EQ(whelpcat(10), W_NOERROR);
   EXPECT_EQ(_winfo.active->help, 10);

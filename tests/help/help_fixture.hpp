@@ -93,11 +93,7 @@ class HelpTest : public ::testing::Test {
     std::filesystem::current_path(dir);
     platform::screen() = platform::Screen{};
     platform::set_backend(&backend);
-    kit_reset();
-    keyboard_reset();
-    mouse_reset();
-    menu_reset();
-    help_reset();
+    help_layer_reset();
     help_close();
     help_set_data_dirs(&data_dirs);
     fill_pattern();
@@ -106,11 +102,7 @@ class HelpTest : public ::testing::Test {
   void TearDown() override {
     help_close();
     help_set_data_dirs(nullptr);
-    help_reset();
-    menu_reset();
-    keyboard_reset();
-    mouse_reset();
-    kit_reset();
+    help_layer_reset();
     platform::set_backend(nullptr);
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir);

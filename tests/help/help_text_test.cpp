@@ -135,8 +135,7 @@ TEST(HelpText, TheShortKeyTableKeepsItsFourColumns) {
 }
 
 std::uint16_t typed(char c) {
-  const int ch = static_cast<unsigned char>(c);
-  return static_cast<std::uint16_t>(scancode(ch) << 8 | ch);
+  return platform::char_key(static_cast<unsigned char>(c));
 }
 
 std::vector<std::uint16_t> text(const std::string& s) {
@@ -300,7 +299,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
       {10, 1, "ERROR: More than two margins defined.",
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(kCtrlR).type(text("e"));
-         for (int i = 0; i < 5; ++i) b.type(0x4D00);
+         for (int i = 0; i < 5; ++i) b.type(kRight);
          b.type(text("m")).type(kEnter);
          b.at_wait([](const Screen& s) {
            EXPECT_TRUE(shows(s, "ERROR: More than two margins defined."));

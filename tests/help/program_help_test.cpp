@@ -1,6 +1,7 @@
 // Help in the whole program on the headless backend, with the program's own
 // help file: F1 wherever a key is read shows the category of that place, and
 // afterwards the program goes on as before.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "app/run.hpp"
+#include "app/typewriter.hpp"
+#include "keyboard/keyboard.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/help/help_fixture.hpp"
 
@@ -20,8 +23,7 @@ using platform::Screen;
 using namespace kelvaro::platform::keys;
 
 std::uint16_t typed(char c) {
-  const int ch = static_cast<unsigned char>(c);
-  return static_cast<std::uint16_t>(scancode(ch) << 8 | ch);
+  return platform::char_key(static_cast<unsigned char>(c));
 }
 
 class ProgramHelp : public HelpTest {
@@ -88,7 +90,7 @@ TEST_F(ProgramHelp, TheTypedLineAndTheHotKeysAreAsBeforeAfterHelp) {
     EXPECT_TRUE(s.cursor.visible);
     EXPECT_EQ(s.cursor.row, 12);
     EXPECT_EQ(s.cursor.col, 3);
-    EXPECT_EQ(_winfo.help, 1);
+    EXPECT_EQ(_winfo.help, kTypingHelp);
   });
   // Tab and Ctrl-R act again: Tab types blanks up to no tab stop (none in the
   // built-in ruler), then typing goes on and Enter prints the line.
@@ -144,7 +146,7 @@ TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
     std::filesystem::create_directory(device.parent_path());
   });
   b.type(kCtrlR);
-  b.type(0x0F09);  // Tab
+  b.type(kTab);
   b.type(typed('r'));
   b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 10, 0, 3), "abc "); });
   b.type(kEsc);
@@ -235,6 +237,30 @@ TEST_F(ProgramHelp, MonochromeDialogsKeepTheirBarsLettersAndReferencesApart) {
   });
   mono.type(typed('k')).type(kEsc).type(kEsc).type(kEsc);
   EXPECT_EQ(run_program(mono), 0);
+}
+
+// Each category the program asks for is in the help file the build makes,
+// with the title it is meant to have.
+TEST_F(ProgramHelp, EveryCategoryItAsksForIsInTheHelpFileWithItsTitle) {
+  const std::pair<int, std::string> asked[] = {
+      {kTypingHelp, "Typing"},
+      {kEditingRulerHelp, "Editing the ruler"},
+      {kSavingRulerHelp, "Saving a ruler"},
+      {kLoadingRulerHelp, "Loading a ruler"},
+      {kPrinterHelp, "The printer"},
+  };
+  for (const auto& [category, title] : asked) {
+    SCOPED_TRACE(title);
+    std::FILE* file = std::fopen(KELVARO_BUILT_HELP_FILE, "rb");
+    ASSERT_NE(file, nullptr);
+    help_use_stream(file);
+    ASSERT_TRUE(whelpfind(category));
+    // The record's name field, up to its NUL.
+    std::string name(reinterpret_cast<const char*>(help_now.record + 2), kHelpNameSize);
+    name.erase(name.find('\0'));
+    EXPECT_EQ(name, title);
+    help_close();
+  }
 }
 
 }  // namespace

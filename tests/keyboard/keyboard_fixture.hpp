@@ -18,14 +18,10 @@ class KeyTest : public ::testing::Test {
   void SetUp() override {
     platform::screen() = platform::Screen{};
     platform::set_backend(&backend);
-    kit_reset();
-    keyboard_reset();
-    mouse_reset();
+    keyboard_layer_reset();
   }
   void TearDown() override {
-    keyboard_reset();
-    mouse_reset();
-    kit_reset();
+    keyboard_layer_reset();
     platform::set_backend(nullptr);
   }
 

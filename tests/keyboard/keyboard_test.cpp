@@ -91,17 +91,17 @@ class HotKeys : public KeyTest {};
 
 TEST_F(HotKeys, ReturnKeysAndKeysQueuedInsideTheFunction) {
   runs = 0;
-  setonkey(0x3B00, count_run, 0);
+  setonkey(kF1, count_run, 0);
   setonkey(0x3C00, count_run, kEsc);
   setonkey(kTab, queue_three_blanks, 0);
-  backend.type({0x3B00, 'x', 0x3C00, kTab, 'y'});
+  backend.type({kF1, 'x', 0x3C00, kTab, 'y'});
   EXPECT_EQ(getxch(), 'x');  // F1 ran and read on
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(getxch(), kEsc);  // F2 ran and gave its return key
   EXPECT_EQ(runs, 2);
-  EXPECT_EQ(getxch(), 0x3920);  // Tab's blanks come from the same call
-  EXPECT_EQ(getxch(), 0x3920);
-  EXPECT_EQ(getxch(), 0x3920);
+  EXPECT_EQ(getxch(), kSpace);  // Tab's blanks come from the same call
+  EXPECT_EQ(getxch(), kSpace);
+  EXPECT_EQ(getxch(), kSpace);
   EXPECT_EQ(getxch(), 'y');
 }
 
@@ -121,11 +121,11 @@ TEST_F(HotKeys, AttachReplaceDetach) {
 
 TEST_F(HotKeys, ChgonkeyPutsTheListAsideAndBack) {
   runs = 0;
-  setonkey(0x3B00, count_run, 0);
+  setonkey(kF1, count_run, 0);
   hot_key_entry* saved = chgonkey(nullptr);
   ASSERT_NE(saved, nullptr);
-  backend.type({0x3B00, 0x3B00, 'x'});
-  EXPECT_EQ(getxch(), 0x3B00);
+  backend.type({kF1, kF1, 'x'});
+  EXPECT_EQ(getxch(), kF1);
   EXPECT_EQ(runs, 0);
   freonkey();  // an empty list: nothing happens
   chgonkey(saved);
@@ -136,7 +136,7 @@ TEST_F(HotKeys, ChgonkeyPutsTheListAsideAndBack) {
 TEST_F(HotKeys, HookCallKeepsCursorAndCurrentMenu) {
   static _menu other;
   setonkey(
-      0x3B00,
+      kF1,
       [] {
         gotoxy_(1, 2);
         hidecur();
@@ -148,7 +148,7 @@ TEST_F(HotKeys, HookCallKeepsCursorAndCurrentMenu) {
   _winfo.menu = &mine;
   gotoxy_(12, 30);
   smcursor();
-  backend.type({0x3B00, 'q'});
+  backend.type({kF1, 'q'});
   EXPECT_EQ(getxch(), 'q');
   EXPECT_EQ(_winfo.menu, &mine);
   int row = 0, col = 0, start = 0, end = 0;
@@ -213,7 +213,7 @@ TEST_F(MouseKeys, PointerLeavingTheHomeBoxGivesArrows) {
     std::uint16_t key;  // 0: none
   };
   const std::vector<Case> cases = {
-      {10, 40, 0x4800}, {14, 50, 0x5000}, {12, 36, 0x4B00}, {12, 44, 0x4D00}, {11, 43, 0},
+      {10, 40, kUp}, {14, 50, kDown}, {12, 36, kLeft}, {12, 44, kRight}, {11, 43, 0},
   };
   for (const Case& c : cases) {
     // A fresh driver: its first report only tells where the real pointer is.
@@ -244,13 +244,13 @@ TEST_F(MouseKeys, ClicksAreEnterAndEsc) {
 
 TEST_F(MouseKeys, HotKeyWhileAMenuWaits) {
   runs = 0;
-  setonkey(0x3B00, count_run, 0);
+  setonkey(kF1, count_run, 0);
   _kbinfo.menu_waiting = 1;
-  backend.type(0x3B00);
+  backend.type(kF1);
   EXPECT_EQ(getxch(), 0);
   EXPECT_EQ(runs, 1);
   mssupport(1);
-  backend.type({0x3B00, 'b'});
+  backend.type({kF1, 'b'});
   EXPECT_EQ(getxch(), 'b');
   EXPECT_EQ(runs, 2);
 }
@@ -284,13 +284,13 @@ TEST_F(MouseKeys, AWheelNotchIsAKeyOnlyToAHotKey) {
   // With one, its function runs in the key's place, and knows where the
   // pointer was; notches come one by one, up before down as turned.
   runs = 0;
-  setonkey(0xF100, note_wheel_row, 0);
-  setonkey(0xF200, count_run, 0);
+  setonkey(kWheelUp, note_wheel_row, 0);
+  setonkey(kWheelDown, count_run, 0);
   backend.mouse_move(5, 41);
   backend.wheel(-2);
   backend.wheel(1);
   backend.type('z');
-  EXPECT_EQ(getxch(), 0x4800);  // the move itself is an arrow, as ever
+  EXPECT_EQ(getxch(), kUp);  // the move itself is an arrow, as ever
   EXPECT_EQ(getxch(), 'z');
   EXPECT_EQ(runs, 3);
   EXPECT_EQ(wheel_row, 5);
@@ -305,7 +305,7 @@ TEST_F(Waitkey, DiscardsTypeAheadButNotTheQueue) {
   EXPECT_EQ(waitkey(), 'c');  // a and b were typed ahead
   kbput(0x1E61);
   EXPECT_EQ(waitkey(), 'a');
-  backend.type(0x3B00);
+  backend.type(kF1);
   EXPECT_EQ(waitkey(), 0);
 }
 

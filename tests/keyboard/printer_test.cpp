@@ -19,6 +19,7 @@
 #include <string>
 
 #include "kit/menu.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/printer_device.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
 
@@ -159,7 +160,7 @@ TEST_F(Printer, FailingDeviceAsksAndRetrySendsTheRest) {
 TEST_F(Printer, IgnoreDropsTheRestOfTheLine) {
   fs::path device = dir_ / "later" / "lp";
   ::setenv("KLVO_PRINTER", device.c_str(), 1);
-  backend.type(0x011B);  // Esc is Ignore
+  backend.type(platform::keys::kEsc);  // Esc is Ignore
   lprints("lost\n");
   fs::create_directory(dir_ / "later");
   lprints("kept\n");
@@ -168,7 +169,7 @@ TEST_F(Printer, IgnoreDropsTheRestOfTheLine) {
 }
 
 constexpr std::uint16_t kRetryKey = 'r';
-constexpr std::uint16_t kIgnoreKey = 0x011B;
+constexpr std::uint16_t kIgnoreKey = platform::keys::kEsc;
 
 bool box_says(const std::string& screen, const std::string& words) {
   return screen.find("Printer error") != std::string::npos &&
@@ -376,17 +377,17 @@ TEST_F(Printer, TheBoxTakesHotKeysAndTheMouse) {
   static int hot_calls = 0;
   hot_calls = 0;
   setonkey(
-      0x3B00,
+      platform::keys::kF1,
       [] {
         ++hot_calls;
         help_seen = _winfo.help;
       },
       0);
-  backend.type(0x3B00);
+  backend.type(platform::keys::kF1);
   backend.type(kIgnoreKey);
   lprints("one\n");
   EXPECT_EQ(hot_calls, 1);
-  EXPECT_EQ(help_seen, 22);
+  EXPECT_EQ(help_seen, kPrinterHelp);
   EXPECT_EQ(_winfo.help, 0);  // the category in force before is back
 }
 

@@ -37,10 +37,10 @@ inline std::string row_text(int row, int from, int to) {
 class KitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kit_reset();
+    kit_layer_reset();
     fill_pattern();
   }
-  void TearDown() override { kit_reset(); }
+  void TearDown() override { kit_layer_reset(); }
 };
 
 }  // namespace kit_test

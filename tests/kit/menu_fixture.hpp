@@ -25,8 +25,7 @@ using namespace kelvaro::platform::keys;
 
 // A typed character as the keyboard sends it, with its scan code.
 inline std::uint16_t ch(char c) {
-  return static_cast<std::uint16_t>(scancode(static_cast<unsigned char>(c)) << 8 |
-                                    static_cast<unsigned char>(c));
+  return kelvaro::platform::char_key(static_cast<unsigned char>(c));
 }
 
 // The characters of a screen row from column `from` to `to`.
@@ -50,17 +49,10 @@ class MenuTest : public ::testing::Test {
   void SetUp() override {
     kelvaro::platform::screen() = Screen{};
     kelvaro::platform::set_backend(&backend);
-    kit_reset();
-    keyboard_reset();
-    mouse_reset();
-    help_reset();
+    help_layer_reset();
   }
   void TearDown() override {
-    menu_reset();
-    help_reset();
-    keyboard_reset();
-    mouse_reset();
-    kit_reset();
+    help_layer_reset();
     kelvaro::platform::set_backend(nullptr);
   }
 

@@ -69,7 +69,7 @@ using namespace kelvaro::platform::keys;
 
 // The key that types a character on the keyboard.
 inline std::uint16_t typed(int c) {
-  return static_cast<std::uint16_t>(platform::pc_scan_code(c) << 8 | (c & 0xFF));
+  return platform::char_key(c);
 }
 
 struct Action {
@@ -262,7 +262,8 @@ class User {
       return typed(rng_.pick(ctrl));
     }
     if (r == 2)
-      return rng_.pick(std::vector<std::uint16_t>{0x3C00, 0x4400, 0x8500, 0x5200, 0x0F00});
+      return rng_.pick(
+          std::vector<std::uint16_t>{0x3C00, 0x4400, 0x8500, key::kIns, key::kShiftTab});
     return letter();
   }
 

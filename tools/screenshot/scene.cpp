@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/run.hpp"
-#include "keyboard/keyboard.hpp"
 #include "platform/headless.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 namespace kelvaro::screenshot {
@@ -23,16 +23,15 @@ const char* const kSceneRuler =
 
 namespace {
 
-constexpr std::uint16_t kEnter = 0x1C0D;
-constexpr std::uint16_t kTab = 0x0F09;
-constexpr std::uint16_t kCtrlR = 0x1312;
+using kelvaro::platform::keys::kCtrlR;
+using kelvaro::platform::keys::kEnter;
+using kelvaro::platform::keys::kTab;
 
 std::vector<std::uint16_t> keys(const std::string& text) {
   std::vector<std::uint16_t> out;
   out.reserve(text.size());
   for (const char ch : text) {
-    const int c = static_cast<unsigned char>(ch);
-    out.push_back(static_cast<std::uint16_t>(scancode(c) << 8 | c));
+    out.push_back(platform::char_key(static_cast<unsigned char>(ch)));
   }
   return out;
 }

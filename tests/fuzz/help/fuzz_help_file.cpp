@@ -30,11 +30,13 @@
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
 #include "platform/headless.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 
 namespace {
 
 using kelvaro::platform::HeadlessBackend;
+using namespace kelvaro::platform::keys;
 
 [[noreturn]] void fail(const char* what) {
   (void)std::fprintf(stderr, "fuzz_help_file: %s\n", what);
@@ -42,8 +44,8 @@ using kelvaro::platform::HeadlessBackend;
 }
 
 constexpr std::uint16_t kKeys[] = {
-    0x5100, 0x4900, 0x1C0D, 0x5000, 0x4800, 0x4B00, 0x4D00, 0x4700,
-    0x4F00, 0x0061, 0x0054, 0x3B00, 0x0F09, 0x5100, 0x1C0D, 0x011B,
+    kPgDn, kPgUp, kEnter, kDown, kUp,  kLeft, kRight, kHome,
+    kEnd,  'a',   'T',    kF1,   kTab, kPgDn, kEnter, kEsc,
 };
 
 // A name the working directory is unlikely to hold, so that help finds the
@@ -55,11 +57,7 @@ std::string help_path;
 void reset(HeadlessBackend& backend) {
   kelvaro::platform::screen() = kelvaro::platform::Screen{};
   kelvaro::platform::set_backend(&backend);
-  menu_reset();
-  kit_reset();
-  keyboard_reset();
-  mouse_reset();
-  help_reset();
+  help_layer_reset();
   help_close();
 }
 
@@ -107,7 +105,7 @@ void through_the_reader(int category, const std::uint8_t* file, std::size_t size
   HeadlessBackend backend(options);
   reset(backend);
   static char name[] = "KLVO.HLP";
-  whelpdef(name, 0x3B00, 0x4E, 0x4E, 0x4F, 0x74, nullptr);
+  whelpdef(name, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr);
   wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E);
   wtextattr(0x4E);
   std::string copy(reinterpret_cast<const char*>(file), size);
@@ -131,7 +129,7 @@ void through_the_help_key(int category, const std::uint8_t* steer, const std::ui
   options.esc_after_script = 200;
   HeadlessBackend backend(options);
   reset(backend);
-  whelpdef(help_name, 0x3B00, 0x4E, 0x4E, 0x4F, 0x74, nullptr);
+  whelpdef(help_name, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr);
   whelpcat(category);
   wopen(12, 0, 12, 79, BT_NONE, 0x1F, 0x1F);
   const kelvaro::platform::Screen before = kelvaro::platform::screen();
