@@ -70,7 +70,7 @@ test-release: deps-test
 PREFIX ?= /usr/local
 INSTALL_BUILD ?= build-install
 
-.PHONY: install picture
+.PHONY: install picture mutate
 
 install:
 	cmake -G Ninja -S . -B $(INSTALL_BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -90,6 +90,13 @@ SEEDS ?= 200
 SEED_BASE ?=
 soak: build
 	SEEDS=$(SEEDS) SEED_BASE=$(SEED_BASE) BUILD=$(BUILD) JOBS=$(JOBS) tools/soak
+
+# The mutation pass over the lists in tests/mutants/ (not part of the tests:
+# it rebuilds and runs the suite once a mutant). MUTANTS='platform-* app-03'
+# runs some of them; WORKERS copies of the tree are built side by side.
+MUTANTS ?=
+mutate: deps-test
+	tools/mutate $(MUTANTS)
 
 # The typing benchmark against nano and vim (not part of the tests).
 bench:
