@@ -297,7 +297,10 @@ void edit_key_hit() {
   kbput(kEnter);
 }
 
-void get_line_of_text() {
+namespace {
+
+// The typing loop's state between passes starts afresh.
+void start_typing() {
   setkeyfilter(paste_into_lines);
   setkeysource(pasted_keys);
   held_key = 0;
@@ -308,26 +311,63 @@ void get_line_of_text() {
   typed_back = 0;
   typed_back_follows = false;
   next_keys.clear();
+}
+
+// Steps 2 to 4 of a pass: the typing row's form, read with the field's hot
+// keys on. Returns the reader's result; `ended_by_paste` tells whether a
+// pasted line end finished it.
+int read_line(bool& ended_by_paste) {
+  wactiv(typing_window);
+  winpbeg(0x1F, 0x1F);
+  winpdef(0, left_margin, text_line, ruler_field, 0, 1, nullptr, 1);
+  winpextra(charset_extra());
+  carriage_new_line(true);
+  attach_keys(HotKeys::roll);
+  lpwatch(true, printer_box_opens, printer_box_closes);
+  attach_keys(HotKeys::line);
+  const int result = winpread();
+  lpwatch(false, nullptr, nullptr);
+  ended_by_paste = line_end_pasted;
+  line_end_pasted = false;
+  detach_keys(HotKeys::line);
+  detach_keys(HotKeys::roll);
+  carriage_new_line(false);
+  show_newest_paper();
+  return result;
+}
+
+// The paper step: the line (printed or not) scrolls into the paper window.
+void paper_step(bool printed) {
+  wactiv(paper_window);
+  wscroll(1, SUP);
+  wprints(kPaperRows - 1, left_margin, kPaperAttr, text_line);
+  hidecur();
+  if (printed) keep_paper_line(left_margin, text_line);
+}
+
+// What the next pass reads first: the carried word, then the key that ended
+// the line, or the pasted line end that the carried word still owes.
+void queue_next_line(const char* carry, bool ended_by_paste) {
+  kbputs(carry);
+  if (held_key != 0) {
+    kbput(held_key);
+  } else if (ended_by_paste && carry[0] != '\0') {
+    // The carried word is the end of the pasted line.
+    kbput(kEnter);
+  }
+  held_key = 0;
+}
+
+}  // namespace
+
+void get_line_of_text() {
+  start_typing();
   for (;;) {
     ++line_number;
     show_page_place();
     edit_key = 0;
-    wactiv(typing_window);
-    winpbeg(0x1F, 0x1F);
-    winpdef(0, left_margin, text_line, ruler_field, 0, 1, nullptr, 1);
-    winpextra(charset_extra());
-    carriage_new_line(true);
-    attach_keys(HotKeys::roll);
-    lpwatch(true, printer_box_opens, printer_box_closes);
-    attach_keys(HotKeys::line);
-    int result = winpread();
-    lpwatch(false, nullptr, nullptr);
-    const bool ended_by_paste = line_end_pasted;
-    line_end_pasted = false;
-    detach_keys(HotKeys::line);
-    detach_keys(HotKeys::roll);
-    carriage_new_line(false);
-    show_newest_paper();
+    bool ended_by_paste = false;
+    const int result = read_line(ended_by_paste);
 
     if (edit_key == 1) {
       change_ruler();
@@ -336,18 +376,13 @@ void get_line_of_text() {
     }
 
     char carry[86] = {};
-    bool finished = result != 1;
+    const bool finished = result != 1;
     if (finished) {
       carry_over(carry);
       follow_typed_back(carry);
       print_line();
     }
-
-    wactiv(paper_window);
-    wscroll(1, SUP);
-    wprints(kPaperRows - 1, left_margin, kPaperAttr, text_line);
-    hidecur();
-    if (finished) keep_paper_line(left_margin, text_line);
+    paper_step(finished);
 
     text_line[0] = '\0';
     if (!finished) {
@@ -357,13 +392,6 @@ void get_line_of_text() {
       put_keys_back(aside);
       return;
     }
-    kbputs(carry);
-    if (held_key != 0) {
-      kbput(held_key);
-    } else if (ended_by_paste && carry[0] != '\0') {
-      // The carried word is the end of the pasted line.
-      kbput(kEnter);
-    }
-    held_key = 0;
+    queue_next_line(carry, ended_by_paste);
   }
 }
