@@ -75,7 +75,7 @@ INSTALL_BUILD ?= build-install
 install:
 	cmake -G Ninja -S . -B $(INSTALL_BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKELVARO_TESTS=OFF -DKELVARO_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target kelvaro kelvaro_help_file
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target kelvaro kelvaro_help_file kelvaro_completion_file
 	cmake --install $(INSTALL_BUILD)
 
 # Draw the README's pictures of the screen again from the headless backend.
