@@ -256,7 +256,8 @@ TEST_F(InstalledPackage, BashCompletionLoadsTheCompletionOnTheFirstTab) {
   ASSERT_TRUE(t.wait_for_text("not loaded yet")) << t.output();
   t.send("kelvaro --sp\t");
   ASSERT_TRUE(t.wait_for_text("$ kelvaro --spacing=")) << t.output();
-  t.send("\x03exit\r");  // Ctrl-C drops the line
+  t.send("\x15");  // Ctrl-U drops the line
+  t.send("exit\r");
   const std::optional<int> status = t.wait_exit();
   ASSERT_TRUE(status.has_value());
 }
