@@ -14,7 +14,7 @@ WERROR ?= OFF
 PROGRAM_CMAKE_ARGS ?=
 
 .PHONY: bench all build program run test test-build test-asan test-release lint format \
-  format-check clean deps-run deps-test soak
+  format-check clean deps-run deps-test deps-deb deb soak
 
 all: build
 
@@ -23,6 +23,9 @@ deps-run:
 
 deps-test:
 	@tools/need-packages test
+
+deps-deb:
+	@tools/need-packages deb
 
 build: deps-test
 	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -75,8 +78,16 @@ INSTALL_BUILD ?= build-install
 install:
 	cmake -G Ninja -S . -B $(INSTALL_BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKELVARO_TESTS=OFF -DKELVARO_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target kelvaro kelvaro_help_file
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target kelvaro kelvaro_help_file kelvaro_completion_file
 	cmake --install $(INSTALL_BUILD)
+
+# The Debian package, built by dpkg-buildpackage from a copy of the tree in
+# DEB_BUILD (the package and its .changes land there too, nothing in the
+# tree), checked by lintian and by the test that reads it; prints its path.
+DEB_BUILD ?= build-deb
+
+deb: deps-deb
+	tools/build-deb $(DEB_BUILD) $(JOBS)
 
 # Draw the README's pictures of the screen again from the headless backend.
 picture: build
@@ -121,4 +132,4 @@ format-check: deps-test
 	clang-format --dry-run -Werror $(SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RUN_BUILD) $(RELEASE_BUILD) $(INSTALL_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RUN_BUILD) $(RELEASE_BUILD) $(INSTALL_BUILD) $(DEB_BUILD)

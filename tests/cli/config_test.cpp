@@ -16,6 +16,7 @@
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tests/e2e/work_dir.hpp"
+#include "tests/support/fakeroot.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -129,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // CI runs as root, whom permissions do not stop: the program runs as nobody.
 TEST(Configuration, AFileThatMayNotBeReadIsRefused) {
+  if (test::under_fakeroot()) GTEST_SKIP() << test::kUnderFakeroot;
   const TempDir dir;
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);

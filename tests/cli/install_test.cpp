@@ -1,6 +1,6 @@
-// The install: cmake --install puts the program, its help file and its manual
-// page in place, and the installed program finds its help file from any
-// working directory, wherever the tree was installed or moved to.
+// The install: cmake --install puts the program, its help file, its manual
+// page, its bash completion and its desktop entry with its icon in place, and the installed program
+// finds its help file from any working directory, wherever the tree was installed or moved to.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +65,24 @@ TEST_F(Install, PutsTheProgramTheHelpFileAndTheManualPageInPlace) {
   const fs::path man = prefix() / "share/man/man1/kelvaro.1";
   ASSERT_TRUE(fs::is_regular_file(man));
   EXPECT_EQ(read_file(man), read_file(KELVARO_MANUAL));
+}
+
+TEST_F(Install, PutsTheCompletionAndTheDesktopEntryWithItsIconInPlace) {
+  struct Installed {
+    fs::path path;  // under the prefix
+    fs::path made;
+  };
+  const Installed installed[] = {
+      {"share/bash-completion/completions/kelvaro", KELVARO_COMPLETION},
+      {"share/applications/kelvaro.desktop", fs::path(KELVARO_SOURCE_DIR) / "data/kelvaro.desktop"},
+      {"share/icons/hicolor/scalable/apps/kelvaro.svg",
+       fs::path(KELVARO_SOURCE_DIR) / "data/kelvaro.svg"},
+  };
+  for (const Installed& i : installed) {
+    SCOPED_TRACE(i.path.string());
+    ASSERT_TRUE(fs::is_regular_file(prefix() / i.path));
+    EXPECT_EQ(read_file(prefix() / i.path), read_file(i.made));
+  }
 }
 
 TEST_F(Install, TheInstalledProgramAnswersVersion) {

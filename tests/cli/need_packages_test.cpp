@@ -1,10 +1,12 @@
-// The dependency check of make run and make test (tools/need-packages) on
-// machine states made up by stand-ins for dpkg-query, apt-get and id: what
-// is missing is installed as root, named in one line otherwise, and make
-// run never asks for the test tools.
+// The dependency check of make run, make test and make deb
+// (tools/need-packages) on machine states made up by stand-ins for
+// dpkg-query, apt-get and id: what is missing is installed as root, named in
+// one line otherwise, make run never asks for the test tools, and make deb
+// asks for everything the package's build depends on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +91,10 @@ TEST(NeedPackages, WhatIsMissingIsInstalledAsRootAndNamedOtherwise) {
       {"test", "libgtest-dev screen", 0, 0, "",
        "apt-get update\napt-get install -y libgtest-dev screen\n"},
       {"test", "", 1000, 0, "", ""},
+      {"deb", "debhelper lintian", 1000, 1,
+       "kelvaro: missing Debian packages; run: sudo apt-get install -y debhelper lintian\n", ""},
+      {"deb", "debhelper lintian", 0, 0, "",
+       "apt-get update\napt-get install -y debhelper lintian\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " missing '" + c.missing + "' uid " + std::to_string(c.uid));
@@ -98,6 +104,49 @@ TEST(NeedPackages, WhatIsMissingIsInstalledAsRootAndNamedOtherwise) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(m.apt_calls(), c.apt);
   }
+}
+
+// The packages named in debian/control's Build-Depends, without their
+// versions, architectures and build profiles; of alternatives the first.
+std::vector<std::string> build_depends() {
+  std::istringstream in(read_file(KELVARO_SOURCE_DIR "/debian/control"));
+  std::string field;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Build-Depends:", 0) == 0) {
+      inside = true;
+      field = line.substr(line.find(':') + 1);
+    } else if (inside && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      field += line;
+    } else {
+      inside = false;
+    }
+  }
+  std::vector<std::string> names;
+  std::istringstream entries(field);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    std::istringstream words(entry);
+    std::string name;
+    if (words >> name) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(NeedPackages, MakeDebAsksForWhatThePackagesBuildDependsOn) {
+  const std::vector<std::string> depends = build_depends();
+  ASSERT_FALSE(depends.empty()) << "no Build-Depends in debian/control";
+  const Machine m("", 1000);
+  const Finished r = m.check("deb");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> asked = m.asked();
+  // debhelper-compat is debhelper's; dpkg-buildpackage also wants
+  // build-essential, and the package is checked by lintian and blhc.
+  for (std::string name : depends) {
+    if (name == "debhelper-compat") name = "debhelper";
+    EXPECT_NE(std::find(asked.begin(), asked.end(), name), asked.end()) << name;
+  }
+  for (const char* tool : {"build-essential", "dpkg-dev", "lintian", "blhc"})
+    EXPECT_NE(std::find(asked.begin(), asked.end(), tool), asked.end()) << tool;
 }
 
 }  // namespace

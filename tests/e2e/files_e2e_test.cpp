@@ -18,6 +18,7 @@
 
 #include "tests/e2e/pty_session.hpp"
 #include "tests/e2e/work_dir.hpp"
+#include "tests/support/fakeroot.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -94,6 +95,12 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 
 class HostileFile : public RealWorld, public ::testing::WithParamInterface<HostileCase> {
  protected:
+  void SetUp() override {
+    RealWorld::SetUp();
+    if (GetParam().kind == Hostile::unreadable && test::under_fakeroot())
+      GTEST_SKIP() << test::kUnderFakeroot;
+  }
+
   // Puts something hostile under `name`, in place of whatever was there.
   void make(const std::string& name, const std::string& contents) {
     const fs::path p = path(name);
@@ -187,6 +194,10 @@ void PrintTo(const SaveCase& c, std::ostream* os) {
 
 class SaveAsUser : public RealWorld, public ::testing::WithParamInterface<SaveCase> {
  public:
+  void SetUp() override {
+    RealWorld::SetUp();
+    if (test::under_fakeroot()) GTEST_SKIP() << test::kUnderFakeroot;
+  }
   using RealWorld::path;
   using RealWorld::read;
   using RealWorld::write;

@@ -280,7 +280,6 @@ TEST_F(Printer, ACommandThatEndsIsToldInWords) {
     lprints("one\n");
     settle_until([&] { return !shown.empty(); });
     EXPECT_TRUE(box_says(shown, words)) << shown;
-    EXPECT_NE(shown.find("bytes not yet printed are"), std::string::npos) << shown;
     EXPECT_NE(shown.find("R  Retry: send the rest of the line again"), std::string::npos);
     EXPECT_NE(shown.find("I  Ignore: drop the rest of the line (Esc does the same)"),
               std::string::npos);

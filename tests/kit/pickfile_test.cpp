@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/kit/menu_fixture.hpp"
+#include "tests/support/fakeroot.hpp"
 
 namespace menu_test {
 namespace {
@@ -360,6 +361,7 @@ std::string listing_on(const Screen& s) {
 }
 
 TEST_F(PickFile, DirectoryThatCannotBeReadIsReportedAndTheListingStays) {
+  if (kelvaro::test::under_fakeroot()) GTEST_SKIP() << kelvaro::test::kUnderFakeroot;
   struct Case {
     const char* name;
     bool unprivileged;  // the directory's mode is 0; else it is removed once listed
