@@ -115,8 +115,10 @@ std::string box_path(std::uint8_t ch) {
       const int from = from_zero ? 0 : length / 2 - t;
       const int to = from_zero ? length / 2 + t : length;
       if (!d.empty()) d += ' ';
-      d += vertical ? "M" + num(at) + " " + num(from) + "V" + num(to)
-                    : "M" + num(from) + " " + num(at) + "H" + num(to);
+      // Appended piece by piece: g++ 12 at -O3 takes "M" + ... for an
+      // overlapping copy (a false -Wrestrict).
+      d.append("M").append(num(vertical ? at : from)).append(" ");
+      d.append(num(vertical ? from : at)).append(vertical ? "V" : "H").append(num(to));
     }
   }
   return d;
@@ -249,7 +251,8 @@ std::string text(const Screen& s) {
         std::string xs;
         std::string glyphs;
         for (int i = col; i < end; ++i) {
-          xs += (i > col ? " " : "") + num(i * kCellWidth + 1);
+          if (i > col) xs += ' ';
+          xs += num(i * kCellWidth + 1);
           append_escaped(glyphs, platform::cp437_utf8(s.at(row, i).ch));
         }
         out += "<text x=\"" + xs + "\" y=\"" + num(row * kCellHeight + kCellHeight * 3 / 4) +
