@@ -50,11 +50,4 @@ std::vector<std::uint16_t> keys(const std::string& text) {
   return out;
 }
 
-std::string row_text(const platform::Screen& s, int row, int col, int width) {
-  std::string text;
-  for (int c = col; c < col + width && c < platform::kCols; ++c)
-    text += static_cast<char>(s.at(row, c).ch);
-  return text;
-}
-
 }  // namespace kelvaro::test

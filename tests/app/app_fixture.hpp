@@ -11,6 +11,8 @@
 #include "platform/headless.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/screen.hpp"
+#include "tests/support/rulers.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::test {
 
@@ -40,6 +42,6 @@ using namespace kelvaro::platform::keys;
 std::vector<std::uint16_t> keys(const std::string& text);
 
 // The text of a screen row (characters only).
-std::string row_text(const platform::Screen& s, int row, int col = 0, int width = platform::kCols);
+using screen_rows::row_text;
 
 }  // namespace kelvaro::test

@@ -137,7 +137,7 @@ std::string numbered(int n) {
 // The screen while typing with the lines l01 ... up to `total` printed at
 // column 0 and the paper window's bottom row showing line `bottom`.
 Screen paper_page(int total, int bottom, const std::string& field = "") {
-  Screen s = expected_layout(builtin_ruler);
+  Screen s = expected_layout(kBuiltinRuler);
   for (int row = 0; row < 11; ++row) {
     const int n = bottom - 10 + row;
     if (n >= 1 && n <= total) put_text(s, row, 0, numbered(n), 0x1F);
@@ -274,7 +274,7 @@ TEST_F(Paper, HelpOverTheRolledPaperTurnsItsPagesAndLeavesTheView) {
 
 TEST_F(Paper, PgDnInTheFilePickerMovesItsBarNotThePaper) {
   for (int i = 1; i <= 20; ++i) {
-    std::string r = builtin_ruler;
+    std::string r = kBuiltinRuler;
     r[40 + static_cast<std::size_t>(i)] = 'T';
     write_file(std::string("R").append(std::to_string(100 + i).substr(1)).append(".RUL"), r);
   }
@@ -407,7 +407,7 @@ TEST_F(Paper, RolledBackTheCornerShowsTheLinesInView) {
 TEST_F(Paper, TheLineUnderTheCornerShowsWhereThePlaceLeavesIt) {
   const std::string wide(79, 'x');
   for (int i = 0; i < 12; ++i) backend.type(keys(wide)).type(kEnter);
-  Screen want = expected_layout(builtin_ruler);
+  Screen want = expected_layout(kBuiltinRuler);
   for (int row = 0; row < 11; ++row) put_text(want, row, 0, wide, 0x1F);
   expect_screen(backend, with_corner(want, "page 1 line 13 of 20"), 0, "before Ctrl-L");
   backend.type(kCtrlL);

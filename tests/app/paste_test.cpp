@@ -14,15 +14,6 @@
 namespace kelvaro::test {
 namespace {
 
-// A ruler with its margins at the given columns and no tab stops.
-std::string ruler_with_margins(int left, int right) {
-  std::string r(80, '-');
-  r[79] = '8';
-  r[static_cast<std::size_t>(left)] = 'M';
-  r[static_cast<std::size_t>(right)] = 'M';
-  return r;
-}
-
 std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
@@ -186,7 +177,7 @@ class PasteOnPaper : public Pastes, public ::testing::WithParamInterface<PasteCa
 
 TEST_P(PasteOnPaper, EveryCharacterOnceInOrderAndEveryLineEndALine) {
   const PasteCase& c = GetParam();
-  write_file("DEFAULT.RUL", ruler_with_margins(c.left, c.right));
+  write_file("DEFAULT.RUL", ruler_with(c.left, c.right));
   const std::vector<Scenario> one = {{c.before, c.after, c.insert, c.pasted}};
   const std::string text = play(one);
   EXPECT_EQ(check_paper(text, c.left, c.right - c.left + 2, read_file("KLVO.PRN")), "");
@@ -343,7 +334,7 @@ TEST_P(LongRandomPaste, PrintsEveryWordOnceInOrderAndEndsALineAtEveryLineEnd) {
     s.pasted = random.paste();
   }
 
-  write_file("DEFAULT.RUL", ruler_with_margins(left, right));
+  write_file("DEFAULT.RUL", ruler_with(left, right));
   const std::string text = play(scenarios);
   EXPECT_EQ(check_paper(text, left, width, read_file("KLVO.PRN")), "");
 }

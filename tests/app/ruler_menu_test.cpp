@@ -8,7 +8,7 @@
 namespace kelvaro::test {
 namespace {
 
-const std::string kBuiltin = builtin_ruler;
+const std::string& kBuiltin = kBuiltinRuler;
 
 std::string with(std::string r, int col, char c) {
   r[static_cast<std::size_t>(col)] = c;

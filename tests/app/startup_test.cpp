@@ -23,7 +23,7 @@ TEST_F(AppTest, StartupScreenMatchesTheLayoutCellByCell) {
   });
   EXPECT_EQ(run(), 0);
   ASSERT_TRUE(waited);
-  Screen want = expected_layout(builtin_ruler);
+  Screen want = expected_layout(kBuiltinRuler);
   for (int r = 0; r < platform::kRows; ++r)
     for (int c = 0; c < platform::kCols; ++c) {
       const Cell& got = seen.at(r, c);
@@ -63,7 +63,7 @@ TEST_F(AppTest, ExitShowsAHiddenCursor) {
 TEST_F(AppTest, OtherKeysDoNotEndTheProgram) {
   bool still_up = false;
   backend.type({0x1E61, kEnter});  // a, Enter
-  backend.at_wait([&](const Screen& s) { still_up = row_text(s, 11) == builtin_ruler; });
+  backend.at_wait([&](const Screen& s) { still_up = row_text(s, 11) == kBuiltinRuler; });
   backend.type(kEsc);
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(still_up);
@@ -76,7 +76,7 @@ TEST_F(AppTest, MonochromeShowsTheSameLayoutInMonochromeAttributes) {
   Screen seen;
   mono.at_wait([&](const Screen& s) { seen = s; });
   EXPECT_EQ(run_program(mono), 0);
-  Screen want = expected_layout(builtin_ruler);
+  Screen want = expected_layout(kBuiltinRuler);
   for (int r = 0; r < platform::kRows; ++r)
     for (int c = 0; c < platform::kCols; ++c) {
       ASSERT_EQ(seen.at(r, c).ch, want.at(r, c).ch) << r << "," << c;

@@ -19,6 +19,7 @@
 #include "app/typewriter.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/help/help_fixture.hpp"
+#include "tests/support/rulers.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -146,7 +147,7 @@ std::vector<std::uint16_t> text(const std::string& s) {
 
 using namespace kelvaro::platform::keys;
 
-const std::string kBuiltin = builtin_ruler;
+const std::string& kBuiltin = kBuiltinRuler;
 
 std::string with(std::string r, int col, char c) {
   r[static_cast<std::size_t>(col)] = c;
