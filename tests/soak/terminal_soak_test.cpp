@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/soak/soak_rules.hpp"
 #include "tests/soak/soak_user.hpp"
 
 namespace kelvaro::soak {
@@ -169,15 +170,10 @@ std::vector<std::string> lower_rows() {
   return rows;
 }
 
-// Eighty columns of ruler characters with two margins.
+// Eighty columns of ruler characters with two margins, the second left of
+// the last column.
 bool ruler_like(const std::string& r) {
-  if (r.size() != 80) return false;
-  int margins = 0;
-  for (char c : r) {
-    if (c != 'M' && c != 'T' && c != '-' && (c < '1' || c > '8')) return false;
-    margins += c == 'M';
-  }
-  return margins == 2;
+  return is_ruler(r) && r.find_first_not_of("MT-12345678") == std::string::npos;
 }
 
 // ---- The printer's stream -----------------------------------------------------
