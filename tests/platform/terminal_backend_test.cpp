@@ -337,14 +337,19 @@ Modes modes_of(int fd) {
   return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, t.c_cc[VMIN], t.c_cc[VTIME]};
 }
 
-TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
-  int master = -1;
-  int slave = -1;
+// A pseudo-terminal of the screen's size.
+void open_pty(int& master, int& slave) {
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   winsize ws{};
   ws.ws_row = kRows;
   ws.ws_col = kCols;
   ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+}
+
+TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
   termios cooked{};
   ASSERT_EQ(::tcgetattr(slave, &cooked), 0);
   cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
@@ -401,11 +406,7 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
     SCOPED_TRACE(c.name);
     int master = -1;
     int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    winsize ws{};
-    ws.ws_row = kRows;
-    ws.ws_col = kCols;
-    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+    ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
     termios modes{};
     ASSERT_EQ(::tcgetattr(slave, &modes), 0);
     modes.c_cc[VSUSP] = c.suspend;
@@ -458,29 +459,38 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
 }
 
 // After the terminal is given back, a hold (while the program waits for its
-// printer command) keeps the settings but the echo; releasing it, and every
-// other way out of the process, gives the echo back.
+// printer command) keeps the settings but the echo; releasing it, the
+// backend going away while it holds the input, and every other way out of
+// the process give the echo back, and the terminal is free for another.
 TEST(TerminalOnPty, AHoldAfterShutdownTurnsOffOnlyTheEchoUntilItEnds) {
   int master = -1;
   int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  winsize ws{};
-  ws.ws_row = kRows;
-  ws.ws_col = kCols;
-  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+  ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
   const Modes before = modes_of(slave);
   ASSERT_NE(before.lflag & ECHO, 0U);
-  {
-    TerminalOpening opening = TerminalBackend::open(slave, slave);
-    ASSERT_TRUE(opening.backend) << opening.error;
-    opening.backend->shutdown();
-    opening.backend->hold_input();
-    Modes held = modes_of(slave);
-    EXPECT_EQ(held.lflag, before.lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
-    held.lflag = before.lflag;
-    EXPECT_EQ(held, before);
-    opening.backend->release_input(true);
+  const struct {
+    const char* name;
+    void (*end)(TerminalOpening&);
+  } ends[] = {
+      {"released", [](TerminalOpening& o) { o.backend->release_input(true); }},
+      {"backend gone while holding", [](TerminalOpening& o) { o.backend.reset(); }},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    {
+      TerminalOpening opening = TerminalBackend::open(slave, slave);
+      ASSERT_TRUE(opening.backend) << opening.error;
+      opening.backend->shutdown();
+      opening.backend->hold_input();
+      Modes held = modes_of(slave);
+      EXPECT_EQ(held.lflag, before.lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
+      held.lflag = before.lflag;
+      EXPECT_EQ(held, before);
+      end.end(opening);
+      EXPECT_EQ(modes_of(slave), before);
+    }
     EXPECT_EQ(modes_of(slave), before);
+    EXPECT_TRUE(TerminalBackend::open(slave, slave).backend);
   }
   const struct {
     const char* name;
@@ -507,29 +517,6 @@ TEST(TerminalOnPty, AHoldAfterShutdownTurnsOffOnlyTheEchoUntilItEnds) {
     }
     EXPECT_EQ(modes_of(slave), before);
   }
-  ::close(slave);
-  ::close(master);
-}
-
-// A backend that goes away while it holds the input ends the hold: the echo
-// is back, and the terminal is free for another.
-TEST(TerminalOnPty, ABackendGoneWhileHoldingTheInputGivesTheEchoBack) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  winsize ws{};
-  ws.ws_row = kRows;
-  ws.ws_col = kCols;
-  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
-  const Modes before = modes_of(slave);
-  TerminalOpening opening = TerminalBackend::open(slave, slave);
-  ASSERT_TRUE(opening.backend) << opening.error;
-  opening.backend->shutdown();
-  opening.backend->hold_input();
-  EXPECT_EQ(modes_of(slave).lflag, before.lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
-  opening.backend.reset();
-  EXPECT_EQ(modes_of(slave), before);
-  EXPECT_TRUE(TerminalBackend::open(slave, slave).backend);
   ::close(slave);
   ::close(master);
 }
