@@ -43,5 +43,6 @@ std::vector<std::uint16_t> keys(const std::string& text);
 
 // The text of a screen row (characters only).
 using screen_rows::row_text;
+using screen_rows::screen_text;
 
 }  // namespace kelvaro::test

@@ -60,10 +60,7 @@ void end_command(platform::HeadlessBackend& b) {
 
 // Notes the screen's text when the program next waits.
 void note_screen(platform::HeadlessBackend& b, std::string& into) {
-  b.at_wait([&into](const platform::Screen& s) {
-    into.clear();
-    for (int r = 0; r < platform::kRows; ++r) into += row_text(s, r) + "\n";
-  });
+  b.at_wait([&into](const platform::Screen& s) { into = screen_text(s); });
 }
 
 // One typed line as printed: the field's whole width, CR, LF.

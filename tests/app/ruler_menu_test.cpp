@@ -16,12 +16,6 @@ std::string with(std::string r, int col, char c) {
   return r;
 }
 
-std::string screen_text(const platform::Screen& s) {
-  std::string text;
-  for (int r = 0; r < platform::kRows; ++r) text += row_text(s, r) + "\n";
-  return text;
-}
-
 class RulerMenu : public AppTest {
  protected:
   // The menu is up: its window and its first item, highlighted.

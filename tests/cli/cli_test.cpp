@@ -16,6 +16,7 @@
 #include "platform/machine.hpp"
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -110,9 +111,7 @@ TEST(CommandLine, VersionIsTheOneTheWelcomeBoxShows) {
   ::unsetenv("KLVO_PRINTER");
   platform::HeadlessBackend backend;
   std::string welcome;
-  backend.at_wait([&](const platform::Screen& s) {
-    for (int col = 0; col < platform::kCols; ++col) welcome += static_cast<char>(s.at(18, col).ch);
-  });
+  backend.at_wait([&](const platform::Screen& s) { welcome = test::screen_rows::row_text(s, 18); });
   platform::screen() = platform::Screen{};
   EXPECT_EQ(run_program(backend), 0);
   EXPECT_NE(welcome.find(" Version " + version_text() + " "), std::string::npos) << welcome;

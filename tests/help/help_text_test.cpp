@@ -154,11 +154,7 @@ std::string with(std::string r, int col, char c) {
   return r;
 }
 
-std::string screen_text(const Screen& s) {
-  std::string all;
-  for (int r = 0; r < platform::kRows; ++r) all += row_text(s, r, 0, platform::kCols - 1) + "\n";
-  return all;
-}
+using screen_rows::screen_text;
 
 bool shows(const Screen& s, const std::string& what) {
   return screen_text(s).find(what) != std::string::npos;

@@ -22,6 +22,7 @@
 #include "platform/keycodes.hpp"
 #include "platform/printer_device.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -36,13 +37,7 @@ std::string slurp(const fs::path& p) {
 }
 
 std::string screen_text() {
-  std::string text;
-  for (int r = 0; r < platform::kRows; ++r) {
-    for (int c = 0; c < platform::kCols; ++c)
-      text += static_cast<char>(platform::screen().at(r, c).ch);
-    text += '\n';
-  }
-  return text;
+  return screen_rows::screen_text(platform::screen());
 }
 
 class Printer : public KeyTest {
@@ -143,7 +138,9 @@ TEST_F(Printer, TheStreamGoesWhereItIsSentWithCrBeforeEveryLf) {
     lprints("");
     lprints("\xE9\x80\xFF");
     lprintc(10);
-    if (c.at_once) EXPECT_EQ(slurp(dir_ / c.file), c.before + stream);  // not kept back
+    if (c.at_once) {
+      EXPECT_EQ(slurp(dir_ / c.file), c.before + stream);  // not kept back
+    }
     keyboard_reset();  // closes the device (a command's input, and waits for it)
     EXPECT_EQ(slurp(dir_ / c.file), c.before + stream);
   }

@@ -9,4 +9,10 @@ std::string row_text(const platform::Screen& s, int row, int col, int width) {
   return text;
 }
 
+std::string screen_text(const platform::Screen& s) {
+  std::string text;
+  for (int r = 0; r < platform::kRows; ++r) text += row_text(s, r) + "\n";
+  return text;
+}
+
 }  // namespace kelvaro::test::screen_rows

@@ -17,4 +17,7 @@ inline std::string cells_text(const platform::Screen& s, int row, int from, int 
   return row_text(s, row, from, to - from + 1);
 }
 
+// The whole screen's characters, a line a row.
+std::string screen_text(const platform::Screen& s);
+
 }  // namespace kelvaro::test::screen_rows
