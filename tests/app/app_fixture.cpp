@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "app/run.hpp"
@@ -48,6 +49,13 @@ std::vector<std::uint16_t> keys(const std::string& text) {
     out.push_back(platform::char_key(static_cast<unsigned char>(ch)));
   }
   return out;
+}
+
+std::uint64_t seed_from(const char* variable) {
+  const char* v = std::getenv(variable);
+  if (v != nullptr && *v != '\0') return std::strtoull(v, nullptr, 0);
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
 
 }  // namespace kelvaro::test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.hpp"
 #include "platform/headless.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/screen.hpp"
@@ -40,6 +41,25 @@ using namespace kelvaro::platform::keys;
 
 // The keys that type a text, as the keyboard sends them.
 std::vector<std::uint16_t> keys(const std::string& text);
+
+// The options of the carriage: pages of `page_length` lines (0: continuous
+// paper), line spacing and the top margin.
+inline Options paper_options(int page_length, int spacing = 1, int top_margin = 0) {
+  Options o;
+  o.page_length = page_length;
+  o.spacing = spacing;
+  o.top_margin = top_margin;
+  return o;
+}
+
+// n blanks.
+inline std::string blanks(std::size_t n) {
+  return std::string(n, ' ');
+}
+
+// The seed of a random test: the environment variable's number, which
+// replays a session, else a new one.
+std::uint64_t seed_from(const char* variable);
 
 // The text of a screen row (characters only).
 using screen_rows::row_text;

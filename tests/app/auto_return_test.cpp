@@ -16,10 +16,6 @@
 namespace kelvaro::test {
 namespace {
 
-std::string blanks(std::size_t n) {
-  return std::string(n, ' ');
-}
-
 // The paper as a typist sets the words of a text in lines between margins
 // `room` columns apart: each line takes the next words, one blank between
 // them, as long as they fit; a word wider than the margins starts a line and
@@ -280,13 +276,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A long random text --------------------------------------------------
 
-std::uint64_t seed_to_use() {
-  const char* v = std::getenv("KELVARO_TYPING_SEED");
-  if (v != nullptr && *v != '\0') return std::strtoull(v, nullptr, 0);
-  std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
 class LongRandomText : public AutoReturn,
                        public ::testing::WithParamInterface<std::pair<int, int>> {};
 
@@ -295,7 +284,7 @@ class LongRandomText : public AutoReturn,
 TEST_P(LongRandomText, IsSetInLinesAsATypistSetsIt) {
   const auto [left, right] = GetParam();
   const int room = right - left + 1;
-  const std::uint64_t seed = seed_to_use();
+  const std::uint64_t seed = seed_from("KELVARO_TYPING_SEED");
   char seed_text[32];
   (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
   SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_TYPING_SEED=" + seed_text +

@@ -8,10 +8,6 @@
 namespace kelvaro::test {
 namespace {
 
-std::string blanks(std::size_t n) {
-  return std::string(n, ' ');
-}
-
 struct PlaceCase {
   const char* name;
   int left, right;         // the ruler's margins

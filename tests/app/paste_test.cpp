@@ -233,13 +233,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A long random paste ----------------------------------------------------
 
-std::uint64_t seed_to_use() {
-  const char* v = std::getenv("KELVARO_PASTE_SEED");
-  if (v != nullptr && *v != '\0') return std::strtoull(v, nullptr, 0);
-  std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
 // Random text of words with single blanks between them, in lines whose lengths
 // gather around the field's width and its multiples, where the lines break.
 class RandomText {
@@ -309,7 +302,7 @@ class LongRandomPaste : public Pastes, public ::testing::WithParamInterface<std:
 TEST_P(LongRandomPaste, PrintsEveryWordOnceInOrderAndEndsALineAtEveryLineEnd) {
   const auto [left, right] = GetParam();
   const int width = right - left + 2;
-  const std::uint64_t seed = seed_to_use();
+  const std::uint64_t seed = seed_from("KELVARO_PASTE_SEED");
   char seed_text[32];
   (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
   SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_PASTE_SEED=" + seed_text +

@@ -25,10 +25,6 @@ class Typing : public AppTest {
   int cursor_col = -2;
 };
 
-std::string blanks(std::size_t n) {
-  return std::string(n, ' ');
-}
-
 TEST_F(Typing, EnterOnAnUntouchedFieldPrintsAWholeBlankLine) {
   backend.type(keys("first")).type(kEnter).type(kEnter);
   look_at_field();
