@@ -56,6 +56,19 @@ Screen sample_screen() {
   return s;
 }
 
+// Everything that can be read from fd now, without waiting.
+std::string available(int fd) {
+  std::string out;
+  pollfd pfd{fd, POLLIN, 0};
+  char buf[4096];
+  while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
 class TerminalOnSocket : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,17 +90,7 @@ class TerminalOnSocket : public ::testing::Test {
   TerminalBackend& backend() { return *opening_.backend; }
 
   // Everything the backend has written so far (it writes before it returns).
-  std::string written() {
-    std::string out;
-    pollfd pfd{theirs_, POLLIN, 0};
-    char buf[4096];
-    while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
-      const ssize_t n = ::read(theirs_, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
+  std::string written() { return available(theirs_); }
 
   void type(std::string_view bytes) {
     ASSERT_EQ(::write(theirs_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -236,19 +239,6 @@ TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
     EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
                        std::string(kGiveBack));
   }
-}
-
-// Everything that can be read from fd now, without waiting.
-std::string available(int fd) {
-  std::string out;
-  pollfd pfd{fd, POLLIN, 0};
-  char buf[4096];
-  while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
 }
 
 // Everything fd gives until its other end is closed.
