@@ -2,10 +2,8 @@
 // terminal, and anything else is refused with status 2.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -314,10 +312,7 @@ TEST(CommandLine, AnAnswerInATerminalLeavesTheTerminalAlone) {
     SCOPED_TRACE(c.args.front());
     PtySession t;
     t.start(kProgram, c.args);
-    const std::optional<int> st = t.wait_exit();
-    ASSERT_TRUE(st.has_value());
-    ASSERT_TRUE(WIFEXITED(*st));
-    EXPECT_EQ(WEXITSTATUS(*st), c.status);
+    EXPECT_EQ(t.wait_end(), "exit " + std::to_string(c.status));
     EXPECT_EQ(t.output().find('\x1b'), std::string::npos) << t.output();
     EXPECT_FALSE(t.screen().entered_alt_screen());
     EXPECT_NE(t.output().find(c.text), std::string::npos) << t.output();

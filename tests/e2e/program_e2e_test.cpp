@@ -159,9 +159,7 @@ TEST(ProgramEndToEnd, LargerTerminalShowsTheScreenAtTheTopLeft) {
     }
   }
   t.send("\x1b");
-  const std::optional<int> status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 }  // namespace

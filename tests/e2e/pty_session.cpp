@@ -305,6 +305,14 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds deadline) {
   return status_;
 }
 
+std::string PtySession::wait_end(std::chrono::milliseconds deadline) {
+  const std::optional<int> status = wait_exit(deadline);
+  if (!status.has_value()) return "running";
+  if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
+  if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
+  return "wait status " + std::to_string(*status);
+}
+
 bool PtySession::wait_stopped(std::chrono::milliseconds deadline) {
   const pid_t group = tcgetpgrp(master_);
   if (group <= 0) return false;

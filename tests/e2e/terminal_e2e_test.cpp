@@ -33,13 +33,6 @@ void start_probe(PtySession& t) {
   ASSERT_TRUE(t.wait_for([&] { return probe_shown(t.screen()); })) << t.output();
 }
 
-void expect_exit_status(PtySession& t, int expected) {
-  const std::optional<int> status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  ASSERT_TRUE(WIFEXITED(*status)) << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), expected);
-}
-
 // Everything but the escape sequences' ESC is printable: no control byte from
 // a cell ever reaches the terminal.
 void expect_no_control_bytes(std::string_view output) {
@@ -58,7 +51,7 @@ TEST(TerminalEndToEnd, EveryByteShowsAsItsGlyph) {
   }
   expect_no_control_bytes(t.output());
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 TEST(TerminalEndToEnd, WithoutUtf8EveryByteShowsAsItsAsciiStandIn) {
@@ -194,7 +187,7 @@ TEST(TerminalEndToEnd, KeysBecomePcKeyCodesAndSequencesAreDroppedWhole) {
   // The e acute went in as code page 437 byte 0x82 and shows as its glyph.
   EXPECT_EQ(t.screen().cell(12, 3).ch, cp437_to_unicode(0x82));
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 TEST(TerminalEndToEnd, CursorShapeAndVisibilityFollowTheScreen) {
@@ -238,7 +231,7 @@ TEST(TerminalEndToEnd, ShrunkTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(t.screen().cursor_col(), 2);
   EXPECT_TRUE(t.screen().cursor_visible());
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 TEST(TerminalEndToEnd, GrownTerminalIsRepaintedAtTheTopLeft) {
@@ -265,7 +258,7 @@ TEST(TerminalEndToEnd, BrokenPipeDoesNotEndTheProgram) {
   t.send("z");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().cell(12, 0).ch == U'z'; }));
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 struct FatalCase {
@@ -393,7 +386,7 @@ TEST(TerminalEndToEnd, ModesTheTerminalHadAreOnAgainAfterANormalEnd) {
   start_probe(t);
   EXPECT_EQ(t.emulator().private_mode(2004), 1);
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
   expect_shell_modes(t.emulator());
 }
 
@@ -448,7 +441,7 @@ TEST_P(Suspend, GivesTheTerminalBackAndTakesItAgainOnlyUnderJobControl) {
   t.send("c");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 3; }));
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
   EXPECT_EQ(t.screen().all_rows(), before);
   EXPECT_EQ(t.screen().cursor_row(), 7);
   EXPECT_EQ(t.screen().cursor_col(), 33);
