@@ -58,8 +58,13 @@ inline std::string blanks(std::size_t n) {
 }
 
 // The seed of a random test: the environment variable's number, which
-// replays a session, else a new one.
-std::uint64_t seed_from(const char* variable);
+// replays a session, else a new one; and the line that tells how to replay
+// it.
+struct Seed {
+  std::uint64_t value;
+  std::string replay;  // "seed N (replay with VARIABLE=N)"
+};
+Seed seed_from(const char* variable);
 
 // The text of a screen row (characters only).
 using screen_rows::row_text;

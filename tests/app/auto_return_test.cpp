@@ -284,12 +284,9 @@ class LongRandomText : public AutoReturn,
 TEST_P(LongRandomText, IsSetInLinesAsATypistSetsIt) {
   const auto [left, right] = GetParam();
   const int room = right - left + 1;
-  const std::uint64_t seed = seed_from("KELVARO_TYPING_SEED");
-  char seed_text[32];
-  (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
-  SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_TYPING_SEED=" + seed_text +
-               ")");
-  std::mt19937_64 rng(seed);
+  const Seed seed = seed_from("KELVARO_TYPING_SEED");
+  SCOPED_TRACE(seed.replay);
+  std::mt19937_64 rng(seed.value);
   auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
   std::string text;
   while (text.size() < 600) {

@@ -302,12 +302,9 @@ class LongRandomPaste : public Pastes, public ::testing::WithParamInterface<std:
 TEST_P(LongRandomPaste, PrintsEveryWordOnceInOrderAndEndsALineAtEveryLineEnd) {
   const auto [left, right] = GetParam();
   const int width = right - left + 2;
-  const std::uint64_t seed = seed_from("KELVARO_PASTE_SEED");
-  char seed_text[32];
-  (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
-  SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_PASTE_SEED=" + seed_text +
-               ")");
-  std::mt19937_64 rng(seed);
+  const Seed seed = seed_from("KELVARO_PASTE_SEED");
+  SCOPED_TRACE(seed.replay);
+  std::mt19937_64 rng(seed.value);
   RandomText random(rng, width);
 
   // Pastes one after another, each after some typed text, some of them in

@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/wait_status.hpp"
+
 extern char** environ;
 
 namespace kelvaro::testing {
@@ -307,10 +309,7 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds deadline) {
 
 std::string PtySession::wait_end(std::chrono::milliseconds deadline) {
   const std::optional<int> status = wait_exit(deadline);
-  if (!status.has_value()) return "running";
-  if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
-  if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
-  return "wait status " + std::to_string(*status);
+  return status.has_value() ? test::ending_of(*status) : "running";
 }
 
 bool PtySession::wait_stopped(std::chrono::milliseconds deadline) {

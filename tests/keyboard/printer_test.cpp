@@ -22,6 +22,7 @@
 #include "platform/keycodes.hpp"
 #include "platform/printer_device.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::test {
@@ -30,10 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return read_bytes(p);
 }
 
 std::string screen_text() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/keycodes.hpp"
+#include "tests/support/wait_status.hpp"
 
 namespace kelvaro::platform {
 namespace {
@@ -66,6 +67,15 @@ std::string available(int fd) {
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
+  return out;
+}
+
+// Everything fd gives until its other end is closed.
+std::string to_end(int fd) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
   return out;
 }
 
@@ -224,30 +234,15 @@ TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
       std::exit(0);
     }
     ::close(fds[0]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[1], buf, sizeof buf)) > 0;)
-      out.append(buf, static_cast<std::size_t>(n));
+    const std::string out = to_end(fds[1]);
     ::close(fds[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (way.signal == 0) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
-    }
+    EXPECT_EQ(test::ending_of(status),
+              way.signal == 0 ? "exit 0" : "signal " + std::to_string(way.signal));
     EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
                        std::string(kGiveBack));
   }
-}
-
-// Everything fd gives until its other end is closed.
-std::string to_end(int fd) {
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-    out.append(buf, static_cast<std::size_t>(n));
-  return out;
 }
 
 // A child in a process group of its own under this process, as a job under
@@ -302,7 +297,7 @@ TEST(TerminalMouseModes, OffWhereTheMouseIsNotUsedAndRestoredOnTheWayOut) {
     const std::string after = to_end(fds[1]);
     ::close(fds[1]);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::ending_of(status), "exit 0");
 
     const std::string take_over = c.mouse
                                       ? std::string(kTakeOver) + std::string(kMouseOn)
@@ -437,7 +432,7 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
       ASSERT_EQ(::kill(child, SIGCONT), 0);
       ASSERT_EQ(::waitpid(child, &status, 0), child);
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::ending_of(status), "exit 0");
     std::uint16_t key = 0;
     EXPECT_EQ(::read(report[0], &key, sizeof key), static_cast<ssize_t>(sizeof key));
     EXPECT_EQ(stopped, c.stops);
@@ -500,11 +495,8 @@ TEST(TerminalOnPty, AHoldAfterShutdownTurnsOffOnlyTheEchoUntilItEnds) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (way.signal == 0) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
-    }
+    EXPECT_EQ(test::ending_of(status),
+              way.signal == 0 ? "exit 0" : "signal " + std::to_string(way.signal));
     EXPECT_EQ(modes_of(slave), before);
   }
   ::close(slave);

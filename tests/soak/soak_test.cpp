@@ -28,6 +28,7 @@
 #include "platform/screen.hpp"
 #include "tests/soak/soak_rules.hpp"
 #include "tests/soak/soak_user.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/layout.hpp"
 #include "tests/support/rulers.hpp"
 #include "tests/support/screen_rows.hpp"
@@ -45,12 +46,6 @@ using test::screen_rows::row_text;
 
 constexpr std::uint64_t kDefaultSeed = 0x4B454C5641524FULL;
 constexpr long kDefaultKeys = 20000;
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  return std::strtoull(v, nullptr, 0);
-}
 
 struct SoakFailure {
   std::string message;
@@ -100,21 +95,6 @@ std::string trim(const std::string& s) {
   const std::size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return "";
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_all(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
 }
 
 // ---- The session ------------------------------------------------------------
@@ -280,7 +260,7 @@ class Session {
         fail(rel + " holds " + std::to_string(size) + " bytes, not " +
                  std::to_string(want->second.size()),
              &s);
-      if (files_changed_ && read_all(it->path()) != want->second)
+      if (files_changed_ && test::read_bytes(it->path()) != want->second)
         fail(rel + " does not hold what was saved", &s);
     }
     if (seen != world_.files.size()) fail("a file has gone", &s);
@@ -491,7 +471,7 @@ class Session {
         model_ = ruler;
         return;
       }
-      const std::string line = ruler_in_file(read_all(file));
+      const std::string line = ruler_in_file(test::read_bytes(file));
       if (!line.empty()) {
         expect(w, {Where::menu}, s, "a ruler file chosen");
         model_ = line;
@@ -586,7 +566,7 @@ class Session {
     const auto size = fs::file_size(world_.root / "KLVO.PRN", ec);
     const std::size_t have = ec ? 0 : static_cast<std::size_t>(size);
     if (have != world_.printed.size() || have > checked_printed_) {
-      const std::string got = read_all(world_.root / "KLVO.PRN");
+      const std::string got = test::read_bytes(world_.root / "KLVO.PRN");
       if (got != world_.printed) {
         std::size_t i = 0;
         while (i < got.size() && i < world_.printed.size() && got[i] == world_.printed[i]) ++i;
@@ -678,10 +658,10 @@ class Soak : public ::testing::Test {
     };
     world_.files = files;
     world_.files["BAD3.RUL"][60] = 'M';
-    for (const auto& [name, bytes] : world_.files) write_all(world_.root / name, bytes);
+    for (const auto& [name, bytes] : world_.files) test::write_bytes(world_.root / name, bytes);
     std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
-    write_all(world_.root / "KLVO.HLP",
-              {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+    test::write_bytes(world_.root / "KLVO.HLP",
+                      {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
   }
 
   World world_;
@@ -708,7 +688,7 @@ TEST_F(Soak, ALongRandomSessionKeepsTheScreenThePrinterAndTheRulerFilesRight) {
   // Keyboard and mouse, from DEFAULT.RUL.
   const std::string start = ruler_with(8, 68, {16, 24, 32, 40, 48});
   world_.files["DEFAULT.RUL"] = start;
-  write_all(world_.root / "DEFAULT.RUL", start);
+  test::write_bytes(world_.root / "DEFAULT.RUL", start);
   {
     Session run(world_, rng, true, keys - world_.keys, "keyboard and mouse");
     run.model_ = start;
@@ -716,7 +696,7 @@ TEST_F(Soak, ALongRandomSessionKeepsTheScreenThePrinterAndTheRulerFilesRight) {
     world_.keys += run.sent_;
   }
   EXPECT_GE(world_.keys, keys);
-  EXPECT_EQ(read_all(world_.root / "KLVO.PRN"), world_.printed);
+  EXPECT_EQ(test::read_bytes(world_.root / "KLVO.PRN"), world_.printed);
 }
 
 // The soak's own rules, on cases whose answers are written out by hand.

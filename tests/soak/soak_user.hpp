@@ -40,6 +40,20 @@ class Rng {
   std::uint64_t state_;
 };
 
+// A number from the environment (a seed, a length), or the fallback.
+inline std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  return std::strtoull(v, nullptr, 0);
+}
+
+// ASCII letters made upper case, as the picker shows names.
+inline std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 // Where the program waits for a key, told from the screen.
 enum class Where { typing, menu, editor, picker, prompt, error, help, unknown };
 
