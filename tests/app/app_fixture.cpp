@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "app/run.hpp"
 #include "platform/machine.hpp"
+#include "tests/support/file_bytes.hpp"
 
 namespace kelvaro::test {
 
@@ -31,15 +33,11 @@ int AppTest::run() {
 }
 
 void AppTest::write_file(const std::string& name, const std::string& bytes) {
-  std::ofstream out(dir / name, std::ios::binary);
-  out << bytes;
+  write_bytes(dir / name, bytes);
 }
 
 std::string AppTest::read_file(const std::string& name) const {
-  std::ifstream in(dir / name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return read_bytes(dir / name);
 }
 
 std::vector<std::uint16_t> keys(const std::string& text) {
@@ -50,11 +48,17 @@ std::vector<std::uint16_t> keys(const std::string& text) {
   return out;
 }
 
-std::string row_text(const platform::Screen& s, int row, int col, int width) {
-  std::string text;
-  for (int c = col; c < col + width && c < platform::kCols; ++c)
-    text += static_cast<char>(s.at(row, c).ch);
-  return text;
+Seed seed_from(const char* variable) {
+  const char* v = std::getenv(variable);
+  std::uint64_t seed = 0;
+  if (v != nullptr && *v != '\0') {
+    seed = std::strtoull(v, nullptr, 0);
+  } else {
+    std::random_device device;
+    seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  }
+  const std::string n = std::to_string(seed);
+  return {seed, "seed " + n + " (replay with " + variable + "=" + n + ")"};
 }
 
 }  // namespace kelvaro::test

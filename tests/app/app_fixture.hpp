@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/options.hpp"
 #include "platform/headless.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/screen.hpp"
+#include "tests/support/rulers.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::test {
 
@@ -39,7 +42,32 @@ using namespace kelvaro::platform::keys;
 // The keys that type a text, as the keyboard sends them.
 std::vector<std::uint16_t> keys(const std::string& text);
 
+// The options of the carriage: pages of `page_length` lines (0: continuous
+// paper), line spacing and the top margin.
+inline Options paper_options(int page_length, int spacing = 1, int top_margin = 0) {
+  Options o;
+  o.page_length = page_length;
+  o.spacing = spacing;
+  o.top_margin = top_margin;
+  return o;
+}
+
+// n blanks.
+inline std::string blanks(std::size_t n) {
+  return std::string(n, ' ');
+}
+
+// The seed of a random test: the environment variable's number, which
+// replays a session, else a new one; and the line that tells how to replay
+// it.
+struct Seed {
+  std::uint64_t value;
+  std::string replay;  // "seed N (replay with VARIABLE=N)"
+};
+Seed seed_from(const char* variable);
+
 // The text of a screen row (characters only).
-std::string row_text(const platform::Screen& s, int row, int col = 0, int width = platform::kCols);
+using screen_rows::row_text;
+using screen_rows::screen_text;
 
 }  // namespace kelvaro::test

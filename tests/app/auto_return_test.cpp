@@ -16,19 +16,6 @@
 namespace kelvaro::test {
 namespace {
 
-std::string blanks(std::size_t n) {
-  return std::string(n, ' ');
-}
-
-// A ruler with its margins at the given columns.
-std::string ruler_with_margins(int left, int right) {
-  std::string r(80, '-');
-  r[79] = '8';
-  r[static_cast<std::size_t>(left)] = 'M';
-  r[static_cast<std::size_t>(right)] = 'M';
-  return r;
-}
-
 // The paper as a typist sets the words of a text in lines between margins
 // `room` columns apart: each line takes the next words, one blank between
 // them, as long as they fit; a word wider than the margins starts a line and
@@ -81,7 +68,7 @@ class AutoReturn : public AppTest {
   // whenever the field is in overwrite mode when `insert` is set; then Enter
   // while the typing row holds anything. Returns what was printed.
   std::string type_text(int left, int right, const std::string& text, bool insert, bool on) {
-    if (left != 0 || right != 78) write_file("DEFAULT.RUL", ruler_with_margins(left, right));
+    if (left != 0 || right != 78) write_file("DEFAULT.RUL", ruler_with(left, right));
     auto at = std::make_shared<std::size_t>(0);
     auto enters = std::make_shared<int>(0);
     backend.generate([this, text, insert, at, enters](const platform::Screen& s) {
@@ -226,7 +213,7 @@ class TypedKeys : public AppTest, public ::testing::WithParamInterface<KeysCase>
 
 TEST_P(TypedKeys, PrintTheseBytes) {
   const KeysCase& c = GetParam();
-  if (c.left != 0 || c.right != 78) write_file("DEFAULT.RUL", ruler_with_margins(c.left, c.right));
+  if (c.left != 0 || c.right != 78) write_file("DEFAULT.RUL", ruler_with(c.left, c.right));
   backend.type(c.keys).type(kEnter);
   EXPECT_EQ(run_program(backend, auto_return(true)), 0);
   EXPECT_EQ(read_file("KLVO.PRN"), c.printed);
@@ -289,13 +276,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A long random text --------------------------------------------------
 
-std::uint64_t seed_to_use() {
-  const char* v = std::getenv("KELVARO_TYPING_SEED");
-  if (v != nullptr && *v != '\0') return std::strtoull(v, nullptr, 0);
-  std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
 class LongRandomText : public AutoReturn,
                        public ::testing::WithParamInterface<std::pair<int, int>> {};
 
@@ -304,12 +284,9 @@ class LongRandomText : public AutoReturn,
 TEST_P(LongRandomText, IsSetInLinesAsATypistSetsIt) {
   const auto [left, right] = GetParam();
   const int room = right - left + 1;
-  const std::uint64_t seed = seed_to_use();
-  char seed_text[32];
-  (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
-  SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_TYPING_SEED=" + seed_text +
-               ")");
-  std::mt19937_64 rng(seed);
+  const Seed seed = seed_from("KELVARO_TYPING_SEED");
+  SCOPED_TRACE(seed.replay);
+  std::mt19937_64 rng(seed.value);
   auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
   std::string text;
   while (text.size() < 600) {

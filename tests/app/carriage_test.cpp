@@ -26,6 +26,15 @@ std::vector<std::uint16_t> typing(const std::string& text) {
   return out;
 }
 
+// The options, what is typed ('\r' Enter, '\f' Ctrl-L) and what the printer
+// must get.
+struct PaperCase {
+  const char* name;
+  Options options;
+  std::string typed;
+  std::string paper;
+};
+
 class Carriage : public AppTest {
  protected:
   // Runs the program with the options on the typed text ('\r' Enter, '\f'
@@ -38,60 +47,45 @@ class Carriage : public AppTest {
     EXPECT_EQ(run_program(b, options), 0);
     return read_file("KLVO.PRN");
   }
+
+  void expect_papers(const std::vector<PaperCase>& cases) {
+    for (const PaperCase& k : cases) {
+      SCOPED_TRACE(k.name);
+      EXPECT_EQ(printed(k.options, k.typed), k.paper);
+    }
+  }
 };
 
-Options with(int spacing, int page_length, int top_margin = 0) {
-  Options o;
-  o.spacing = spacing;
-  o.page_length = page_length;
-  o.top_margin = top_margin;
-  return o;
-}
-
 TEST_F(Carriage, SpacingPagesAndPageEjectMakeTheseBytes) {
-  struct Case {
-    const char* name;
-    Options options;
-    std::string typed;
-    std::string paper;
-  };
   const std::string a = line("a");
   const std::string b = line("b");
   const std::string c = line("c");
   const std::string d = line("d");
-  const Case cases[] = {
-      {"no options", with(1, 0), "a\rb\r", a + b},
-      {"no options, Ctrl-L", with(1, 0), "a\r\fb\r", a + "\f" + b},
-      {"double spacing", with(2, 0), "a\rb\r", a + "\r\n" + b + "\r\n"},
-      {"triple spacing", with(3, 0), "a\r", a + "\r\n\r\n"},
-      {"three lines to a page", with(1, 3), "a\rb\rc\rd\r", a + b + c + "\f" + d + "\f"},
+  expect_papers({
+      {"no options", paper_options(0, 1), "a\rb\r", a + b},
+      {"no options, Ctrl-L", paper_options(0, 1), "a\r\fb\r", a + "\f" + b},
+      {"double spacing", paper_options(0, 2), "a\rb\r", a + "\r\n" + b + "\r\n"},
+      {"triple spacing", paper_options(0, 3), "a\r", a + "\r\n\r\n"},
+      {"three lines to a page", paper_options(3, 1), "a\rb\rc\rd\r", a + b + c + "\f" + d + "\f"},
       // The spacing's line feeds count; one that would cross the page's end
       // is not sent: the next page starts at its top.
-      {"double spacing, five lines to a page", with(2, 5), "a\rb\rc\rd\r",
+      {"double spacing, five lines to a page", paper_options(5, 2), "a\rb\rc\rd\r",
        a + "\r\n" + b + "\r\n" + c + "\f" + d + "\r\n\f"},
-      {"a page shorter than the spacing", with(3, 2), "a\rb\r", a + "\r\n\f" + b + "\r\n\f"},
-      {"a page of one line", with(1, 1), "a\rb\r", a + "\f" + b + "\f"},
+      {"a page shorter than the spacing", paper_options(2, 3), "a\rb\r",
+       a + "\r\n\f" + b + "\r\n\f"},
+      {"a page of one line", paper_options(1, 1), "a\rb\r", a + "\f" + b + "\f"},
       // Ctrl-L on a page with nothing on it ejects nothing: no blank pages.
-      {"Ctrl-L at the top of a page", with(1, 0), "\fa\r\f\fb\r", a + "\f" + b},
-      {"Ctrl-L right after a full page", with(1, 2), "a\rb\r\fc\r", a + b + "\f" + c + "\f"},
+      {"Ctrl-L at the top of a page", paper_options(0, 1), "\fa\r\f\fb\r", a + "\f" + b},
+      {"Ctrl-L right after a full page", paper_options(2, 1), "a\rb\r\fc\r",
+       a + b + "\f" + c + "\f"},
       // The line being typed stays in the field.
-      {"Ctrl-L in the middle of a line", with(1, 0), "a\rxy\fz\r", a + "\f" + line("xyz")},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    EXPECT_EQ(printed(k.options, k.typed), k.paper);
-  }
+      {"Ctrl-L in the middle of a line", paper_options(0, 1), "a\rxy\fz\r", a + "\f" + line("xyz")},
+  });
 }
 
 // The top margin's blank lines go out with the first line of every page and
 // count in its length; without pages, once before the session's first line.
 TEST_F(Carriage, TheTopMarginComesWithTheFirstLineOfEachPage) {
-  struct Case {
-    const char* name;
-    Options options;
-    std::string typed;
-    std::string paper;
-  };
   const std::string a = line("a");
   const std::string b = line("b");
   const std::string c = line("c");
@@ -100,55 +94,41 @@ TEST_F(Carriage, TheTopMarginComesWithTheFirstLineOfEachPage) {
   const std::string n = "\r\n";
   const std::string f = "\f";
   const std::string five = "a\rb\rc\rd\re\r";
-  const Case cases[] = {
-      {"no margin, pages of 5", with(1, 5, 0), five, a + b + c + d + e + f},
-      {"margin 1, pages of 5", with(1, 5, 1), five, n + a + b + c + d + f + n + e + f},
-      {"margin 3, pages of 5", with(1, 5, 3), five,
+  expect_papers({
+      {"no margin, pages of 5", paper_options(5, 1, 0), five, a + b + c + d + e + f},
+      {"margin 1, pages of 5", paper_options(5, 1, 1), five, n + a + b + c + d + f + n + e + f},
+      {"margin 3, pages of 5", paper_options(5, 1, 3), five,
        n + n + n + a + b + f + n + n + n + c + d + f + n + n + n + e + f},
-      {"no margin, pages of 5, double spacing", with(2, 5, 0), five,
+      {"no margin, pages of 5, double spacing", paper_options(5, 2, 0), five,
        a + n + b + n + c + f + d + n + e + n + f},
-      {"margin 1, pages of 5, double spacing", with(2, 5, 1), five,
+      {"margin 1, pages of 5, double spacing", paper_options(5, 2, 1), five,
        n + a + n + b + n + f + n + c + n + d + n + f + n + e + n + f},
-      {"margin 3, pages of 5, double spacing", with(2, 5, 3), five,
+      {"margin 3, pages of 5, double spacing", paper_options(5, 2, 3), five,
        n + n + n + a + n + f + n + n + n + b + n + f + n + n + n + c + n + f + n + n + n + d + n +
            f + n + n + n + e + n + f},
       // A page ended by Ctrl-L gets its margin with its first line, not before.
-      {"Ctrl-L and then a line", with(1, 5, 2), "a\r\fb\r", n + n + a + f + n + n + b + f},
-      {"Ctrl-L first, no empty page", with(1, 5, 2), "\f\fa\r", n + n + a + f},
-      {"nothing printed, nothing sent", with(1, 5, 2), "", ""},
-      {"without pages, once", with(1, 0, 3), "a\rb\r\fc\r", n + n + n + a + b + f + c},
-      {"without pages, nothing printed", with(1, 0, 3), "\f", ""},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    EXPECT_EQ(printed(k.options, k.typed), k.paper);
-  }
+      {"Ctrl-L and then a line", paper_options(5, 1, 2), "a\r\fb\r", n + n + a + f + n + n + b + f},
+      {"Ctrl-L first, no empty page", paper_options(5, 1, 2), "\f\fa\r", n + n + a + f},
+      {"nothing printed, nothing sent", paper_options(5, 1, 2), "", ""},
+      {"without pages, once", paper_options(0, 1, 3), "a\rb\r\fc\r", n + n + n + a + b + f + c},
+      {"without pages, nothing printed", paper_options(0, 1, 3), "\f", ""},
+  });
 }
 
 // At exit the last page ends as every page does, but only with pages and only
 // when it has lines on it.
 TEST_F(Carriage, AtExitOnlyAPageWithLinesEnds) {
-  struct Case {
-    const char* name;
-    Options options;
-    std::string typed;
-    std::string paper;
-  };
   const std::string a = line("a");
   const std::string b = line("b");
-  const Case cases[] = {
-      {"continuous paper", with(1, 0), "a\r", a},
-      {"a page with a line", with(1, 3), "a\r", a + "\f"},
-      {"a page with its margin and a line", with(1, 3, 1), "a\r", "\r\n" + a + "\f"},
-      {"a full page ended already", with(1, 2), "a\rb\r", a + b + "\f"},
-      {"ended by Ctrl-L", with(1, 3), "a\r\f", a + "\f"},
-      {"nothing printed", with(1, 3), "", ""},
-      {"a line typed, not printed", with(1, 3), "a", ""},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    EXPECT_EQ(printed(k.options, k.typed), k.paper);
-  }
+  expect_papers({
+      {"continuous paper", paper_options(0, 1), "a\r", a},
+      {"a page with a line", paper_options(3, 1), "a\r", a + "\f"},
+      {"a page with its margin and a line", paper_options(3, 1, 1), "a\r", "\r\n" + a + "\f"},
+      {"a full page ended already", paper_options(2, 1), "a\rb\r", a + b + "\f"},
+      {"ended by Ctrl-L", paper_options(3, 1), "a\r\f", a + "\f"},
+      {"nothing printed", paper_options(3, 1), "", ""},
+      {"a line typed, not printed", paper_options(3, 1), "a", ""},
+  });
 }
 
 TEST_F(Carriage, ThePrinterOptionWinsOverTheVariable) {
@@ -181,10 +161,7 @@ TEST_F(Carriage, TheMarginBellRingsOnceALineAtItsColumn) {
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.left) + "-" + std::to_string(k.right) + " bell " +
                  std::to_string(k.bell));
-    std::string ruler(80, '-');
-    ruler[static_cast<std::size_t>(k.left)] = 'M';
-    ruler[static_cast<std::size_t>(k.right)] = 'M';
-    write_file("DEFAULT.RUL", ruler);
+    write_file("DEFAULT.RUL", ruler_with(k.left, k.right));
     Options o;
     o.bell = k.bell;
     const std::string word(static_cast<std::size_t>(k.right - k.left - 1), 'x');

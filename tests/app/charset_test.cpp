@@ -13,10 +13,6 @@
 namespace kelvaro::test {
 namespace {
 
-std::string blanks(std::size_t n) {
-  return std::string(n, ' ');
-}
-
 // "Müller, déjà vu, straße, £5, ½" in code page 437: 30 columns.
 const std::string kLetter =
     "M\x81ller, d\x82j\x85 vu, stra\xE1"

@@ -8,19 +8,6 @@
 namespace kelvaro::test {
 namespace {
 
-std::string blanks(std::size_t n) {
-  return std::string(n, ' ');
-}
-
-// A ruler with its margins at the given columns.
-std::string ruler_with_margins(int left, int right) {
-  std::string r(80, '-');
-  r[79] = '8';
-  r[static_cast<std::size_t>(left)] = 'M';
-  r[static_cast<std::size_t>(right)] = 'M';
-  return r;
-}
-
 struct PlaceCase {
   const char* name;
   int left, right;         // the ruler's margins
@@ -40,7 +27,7 @@ class LinePlacing : public AppTest, public ::testing::WithParamInterface<PlaceCa
 
 TEST_P(LinePlacing, MovesTheTextAndPrintsItAsShown) {
   const PlaceCase& c = GetParam();
-  if (c.left != 0 || c.right != 78) write_file("DEFAULT.RUL", ruler_with_margins(c.left, c.right));
+  if (c.left != 0 || c.right != 78) write_file("DEFAULT.RUL", ruler_with(c.left, c.right));
   const int width = c.right - c.left + 2;
   backend.type(keys(c.typed)).type(c.key);
   std::string shown;

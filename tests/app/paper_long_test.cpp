@@ -29,7 +29,7 @@ TEST_F(AppTest, AHundredThousandLinesRollBackToTheOldestKept) {
   std::string newest_bottom;
   bool corner_at_newest = true;
   // A field ten columns wide: the lines go to the printer in twelve bytes.
-  std::string narrow = builtin_ruler;
+  std::string narrow = kBuiltinRuler;
   narrow[78] = '-';
   narrow[8] = 'M';
   write_file("DEFAULT.RUL", narrow);

@@ -137,7 +137,7 @@ std::string numbered(int n) {
 // The screen while typing with the lines l01 ... up to `total` printed at
 // column 0 and the paper window's bottom row showing line `bottom`.
 Screen paper_page(int total, int bottom, const std::string& field = "") {
-  Screen s = expected_layout(builtin_ruler);
+  Screen s = expected_layout(kBuiltinRuler);
   for (int row = 0; row < 11; ++row) {
     const int n = bottom - 10 + row;
     if (n >= 1 && n <= total) put_text(s, row, 0, numbered(n), 0x1F);
@@ -182,18 +182,22 @@ class Paper : public AppTest {
 TEST_F(Paper, PgUpAndPgDnRollByThePageCellByCell) {
   print_lines(backend, 30);
   expect_screen(backend, paper_page(30, 30), 0, "the newest page");
-  backend.type(kPgUp);
-  expect_screen(backend, paper_page(30, 19), 0, "one page back");
-  backend.type(kPgUp);
-  expect_screen(backend, paper_page(30, 11), 0, "back to the first line");
-  backend.type(kPgUp);
-  expect_screen(backend, paper_page(30, 11), 0, "never past the first line");
-  backend.type(kPgDn);
-  expect_screen(backend, paper_page(30, 22), 0, "a page forward");
-  backend.type(kPgDn);
-  expect_screen(backend, paper_page(30, 30), 0, "the newest again, no corner text");
-  backend.type(kPgDn);
-  expect_screen(backend, paper_page(30, 30), 0, "never past the newest line");
+  const struct {
+    std::uint16_t key;
+    int bottom;  // the line on the paper window's bottom row after it
+    const char* what;
+  } steps[] = {
+      {kPgUp, 19, "one page back"},
+      {kPgUp, 11, "back to the first line"},
+      {kPgUp, 11, "never past the first line"},
+      {kPgDn, 22, "a page forward"},
+      {kPgDn, 30, "the newest again, no corner text"},
+      {kPgDn, 30, "never past the newest line"},
+  };
+  for (const auto& step : steps) {
+    backend.type(step.key);
+    expect_screen(backend, paper_page(30, step.bottom), 0, step.what);
+  }
   EXPECT_EQ(run(), 0);
 }
 
@@ -274,7 +278,7 @@ TEST_F(Paper, HelpOverTheRolledPaperTurnsItsPagesAndLeavesTheView) {
 
 TEST_F(Paper, PgDnInTheFilePickerMovesItsBarNotThePaper) {
   for (int i = 1; i <= 20; ++i) {
-    std::string r = builtin_ruler;
+    std::string r = kBuiltinRuler;
     r[40 + static_cast<std::size_t>(i)] = 'T';
     write_file(std::string("R").append(std::to_string(100 + i).substr(1)).append(".RUL"), r);
   }
@@ -336,14 +340,6 @@ TEST_F(Paper, CtrlLOutsideTheFieldLeavesPgUpAndPgDnToTheDialogs) {
   }
 }
 
-Options pages(int length, int spacing = 1, int top_margin = 0) {
-  Options o;
-  o.page_length = length;
-  o.spacing = spacing;
-  o.top_margin = top_margin;
-  return o;
-}
-
 // With pages the corner tells where the next printed line goes; without, it
 // stays empty.
 TEST_F(Paper, TheCornerShowsThePageAndLineTheNextLineGoesTo) {
@@ -355,19 +351,19 @@ TEST_F(Paper, TheCornerShowsThePageAndLineTheNextLineGoesTo) {
     const char* corner;  // empty: none
   };
   const Case cases[] = {
-      {"at the start", pages(5), 0, false, "page 1 line 1 of 5"},
-      {"after lines", pages(5), 2, false, "page 1 line 3 of 5"},
-      {"after a page end", pages(5), 5, false, "page 2 line 1 of 5"},
-      {"on the second page", pages(66), 79, false, "page 2 line 14 of 66"},
-      {"after Ctrl-L", pages(5), 2, true, "page 2 line 1 of 5"},
-      {"Ctrl-L on an empty page", pages(5), 0, true, "page 1 line 1 of 5"},
-      {"double spacing", pages(5, 2), 1, false, "page 1 line 3 of 5"},
-      {"double spacing, a page end", pages(5, 2), 3, false, "page 2 line 1 of 5"},
-      {"a top margin at the start", pages(5, 1, 2), 0, false, "page 1 line 3 of 5"},
-      {"a top margin after Ctrl-L", pages(5, 1, 2), 1, true, "page 2 line 3 of 5"},
-      {"a top margin, lines on the page", pages(5, 1, 2), 4, false, "page 2 line 4 of 5"},
-      {"without pages", pages(0), 12, false, ""},
-      {"without pages, Ctrl-L and a top margin", pages(0, 2, 3), 12, true, ""},
+      {"at the start", paper_options(5), 0, false, "page 1 line 1 of 5"},
+      {"after lines", paper_options(5), 2, false, "page 1 line 3 of 5"},
+      {"after a page end", paper_options(5), 5, false, "page 2 line 1 of 5"},
+      {"on the second page", paper_options(66), 79, false, "page 2 line 14 of 66"},
+      {"after Ctrl-L", paper_options(5), 2, true, "page 2 line 1 of 5"},
+      {"Ctrl-L on an empty page", paper_options(5), 0, true, "page 1 line 1 of 5"},
+      {"double spacing", paper_options(5, 2), 1, false, "page 1 line 3 of 5"},
+      {"double spacing, a page end", paper_options(5, 2), 3, false, "page 2 line 1 of 5"},
+      {"a top margin at the start", paper_options(5, 1, 2), 0, false, "page 1 line 3 of 5"},
+      {"a top margin after Ctrl-L", paper_options(5, 1, 2), 1, true, "page 2 line 3 of 5"},
+      {"a top margin, lines on the page", paper_options(5, 1, 2), 4, false, "page 2 line 4 of 5"},
+      {"without pages", paper_options(0), 12, false, ""},
+      {"without pages, Ctrl-L and a top margin", paper_options(0, 2, 3), 12, true, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -399,7 +395,7 @@ TEST_F(Paper, RolledBackTheCornerShowsTheLinesInView) {
   put_text(after, 10, 0, "x" + std::string(79, ' '), 0x1F);
   expect_screen(backend, with_corner(after, "page 2 line 2 of 66"), 0,
                 "a line printed while rolled back");
-  EXPECT_EQ(run_program(backend, pages(66)), 0);
+  EXPECT_EQ(run_program(backend, paper_options(66)), 0);
 }
 
 // A shorter place drawn where a longer one stood leaves the line beneath as
@@ -407,12 +403,12 @@ TEST_F(Paper, RolledBackTheCornerShowsTheLinesInView) {
 TEST_F(Paper, TheLineUnderTheCornerShowsWhereThePlaceLeavesIt) {
   const std::string wide(79, 'x');
   for (int i = 0; i < 12; ++i) backend.type(keys(wide)).type(kEnter);
-  Screen want = expected_layout(builtin_ruler);
+  Screen want = expected_layout(kBuiltinRuler);
   for (int row = 0; row < 11; ++row) put_text(want, row, 0, wide, 0x1F);
   expect_screen(backend, with_corner(want, "page 1 line 13 of 20"), 0, "before Ctrl-L");
   backend.type(kCtrlL);
   expect_screen(backend, with_corner(want, "page 2 line 1 of 20"), 0, "after Ctrl-L");
-  EXPECT_EQ(run_program(backend, pages(20)), 0);
+  EXPECT_EQ(run_program(backend, paper_options(20)), 0);
 }
 
 TEST_F(Paper, TheWheelOverThePaperRollsItThreeLinesANotch) {

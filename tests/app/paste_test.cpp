@@ -14,15 +14,6 @@
 namespace kelvaro::test {
 namespace {
 
-// A ruler with its margins at the given columns and no tab stops.
-std::string ruler_with_margins(int left, int right) {
-  std::string r(80, '-');
-  r[79] = '8';
-  r[static_cast<std::size_t>(left)] = 'M';
-  r[static_cast<std::size_t>(right)] = 'M';
-  return r;
-}
-
 std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
@@ -186,7 +177,7 @@ class PasteOnPaper : public Pastes, public ::testing::WithParamInterface<PasteCa
 
 TEST_P(PasteOnPaper, EveryCharacterOnceInOrderAndEveryLineEndALine) {
   const PasteCase& c = GetParam();
-  write_file("DEFAULT.RUL", ruler_with_margins(c.left, c.right));
+  write_file("DEFAULT.RUL", ruler_with(c.left, c.right));
   const std::vector<Scenario> one = {{c.before, c.after, c.insert, c.pasted}};
   const std::string text = play(one);
   EXPECT_EQ(check_paper(text, c.left, c.right - c.left + 2, read_file("KLVO.PRN")), "");
@@ -241,13 +232,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PasteCase>& p) { return std::string(p.param.name); });
 
 // ---- A long random paste ----------------------------------------------------
-
-std::uint64_t seed_to_use() {
-  const char* v = std::getenv("KELVARO_PASTE_SEED");
-  if (v != nullptr && *v != '\0') return std::strtoull(v, nullptr, 0);
-  std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
 
 // Random text of words with single blanks between them, in lines whose lengths
 // gather around the field's width and its multiples, where the lines break.
@@ -318,12 +302,9 @@ class LongRandomPaste : public Pastes, public ::testing::WithParamInterface<std:
 TEST_P(LongRandomPaste, PrintsEveryWordOnceInOrderAndEndsALineAtEveryLineEnd) {
   const auto [left, right] = GetParam();
   const int width = right - left + 2;
-  const std::uint64_t seed = seed_to_use();
-  char seed_text[32];
-  (void)std::snprintf(seed_text, sizeof seed_text, "%llu", static_cast<unsigned long long>(seed));
-  SCOPED_TRACE(std::string("seed ") + seed_text + " (replay with KELVARO_PASTE_SEED=" + seed_text +
-               ")");
-  std::mt19937_64 rng(seed);
+  const Seed seed = seed_from("KELVARO_PASTE_SEED");
+  SCOPED_TRACE(seed.replay);
+  std::mt19937_64 rng(seed.value);
   RandomText random(rng, width);
 
   // Pastes one after another, each after some typed text, some of them in
@@ -343,7 +324,7 @@ TEST_P(LongRandomPaste, PrintsEveryWordOnceInOrderAndEndsALineAtEveryLineEnd) {
     s.pasted = random.paste();
   }
 
-  write_file("DEFAULT.RUL", ruler_with_margins(left, right));
+  write_file("DEFAULT.RUL", ruler_with(left, right));
   const std::string text = play(scenarios);
   EXPECT_EQ(check_paper(text, left, width, read_file("KLVO.PRN")), "");
 }

@@ -60,10 +60,7 @@ void end_command(platform::HeadlessBackend& b) {
 
 // Notes the screen's text when the program next waits.
 void note_screen(platform::HeadlessBackend& b, std::string& into) {
-  b.at_wait([&into](const platform::Screen& s) {
-    into.clear();
-    for (int r = 0; r < platform::kRows; ++r) into += row_text(s, r) + "\n";
-  });
+  b.at_wait([&into](const platform::Screen& s) { into = screen_text(s); });
 }
 
 // One typed line as printed: the field's whole width, CR, LF.
@@ -124,22 +121,39 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
 }
 
 // A command that failed after a line was sent to it, mended before the user
-// answers Ignore: Ignore drops only the rest of the line being printed (and
-// still ends it on paper: an empty line stands for it); the line before, still
+// answers. Ignore drops only the rest of the line being printed (and still
+// ends it on paper: an empty line stands for it); the line before, still
 // owed, is sent first as Retry would. In the box that comes while the field
-// waits, no line is being printed: the owed line is sent and nothing is lost.
-TEST_F(PrinterSession, IgnoreSendsTheLinesOwedFirst) {
+// waits, as soon as the command has ended without reading its line, no line
+// is being printed: the owed line is sent and nothing is lost, and the
+// field's hot keys do not act in it (Ctrl-R there would end the line being
+// typed and open the ruler menu).
+TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
   struct Case {
     const char* name;
-    bool typed_ahead;  // the next line is typed before the box can come
+    std::string first, next;  // the lines typed before and after the box
+    bool typed_ahead;         // a line is typed before the box can come
+    std::vector<std::uint16_t> answer;
+    const char* box_says;
     std::string paper;
     int status;
     const char* said;
   };
   const Case cases[] = {
-      {"the box while the field waits", false, printed("aaa") + printed("ccc"), 0, ""},
-      {"the box at the next line", true, printed("aaa") + "\r\n" + printed("ccc"), 1,
+      {"Ignore, the box while the field waits", "aaa", "ccc", false, keys("i"),
+       "82 bytes not yet printed are sent first", printed("aaa") + printed("ccc"), 0, ""},
+      {"Ignore, the box at the next line", "aaa", "ccc", true, keys("i"),
+       "82 bytes not yet printed are sent first", printed("aaa") + "\r\n" + printed("ccc"), 1,
        "kelvaro: 1 line of this session was not printed\n"},
+      {"Retry after Ctrl-R, the box while the field waits",
+       "abc",
+       "def",
+       false,
+       {kCtrlR, keys("r").front()},
+       "The command ended: exited with status 3",
+       printed("abc") + printed("def"),
+       0,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +161,7 @@ TEST_F(PrinterSession, IgnoreSendsTheLinesOwedFirst) {
     SetUp();
     ::setenv("KLVO_PRINTER", kFailing, 1);
     platform::HeadlessBackend b;
-    type_line(b, "aaa");
+    type_line(b, c.first);
     end_command(b);
     if (c.typed_ahead) {
       std::vector<std::uint16_t> line = keys("bbb");
@@ -159,14 +173,14 @@ TEST_F(PrinterSession, IgnoreSendsTheLinesOwedFirst) {
     std::string box;
     note_screen(b, box);
     b.at_wait([this](const platform::Screen&) { write_file("ok", ""); });
-    b.type(keys("i"));
-    type_line(b, "ccc");
+    b.type(c.answer);
+    type_line(b, c.next);
     std::string after;
     note_screen(b, after);
     b.type(kEsc);
     std::string err;
     EXPECT_EQ(run_capturing(b, err), c.status);
-    EXPECT_NE(box.find("82 bytes not yet printed are sent first"), std::string::npos) << box;
+    EXPECT_NE(box.find(c.box_says), std::string::npos) << box;
     EXPECT_EQ(after.find("Printer error"), std::string::npos) << after;
     EXPECT_EQ(read_file("out.txt"), c.paper);
     EXPECT_EQ(err, c.said);
@@ -190,31 +204,6 @@ TEST_F(PrinterSession, APasteDoesNotAnswerThePrinterBox) {
   EXPECT_NE(box.find("Printer error"), std::string::npos) << box;
   EXPECT_EQ(read_file("later/lp"),
             printed("first") + printed("second line, with an i in it") + printed("third"));
-}
-
-// The box comes while the typing field waits, as soon as the command has
-// ended without reading its line; the field's hot keys do not act in it
-// (Ctrl-R there would end the line being typed and open the ruler menu).
-TEST_F(PrinterSession, TheBoxComesWhileTheFieldWaitsAndItsHotKeysRest) {
-  ::setenv("KLVO_PRINTER", kFailing, 1);
-  platform::HeadlessBackend& b = backend;
-  type_line(b, "abc");
-  end_command(b);
-  b.idle();
-  std::string box;
-  note_screen(b, box);
-  b.at_wait([this](const platform::Screen&) { write_file("ok", ""); });
-  b.type(kCtrlR);
-  b.type(keys("r"));
-  type_line(b, "def");
-  std::string after;
-  note_screen(b, after);
-  b.type(kEsc);
-  std::string err;
-  EXPECT_EQ(run_capturing(b, err), 0) << err;
-  EXPECT_NE(box.find("The command ended: exited with status 3"), std::string::npos) << box;
-  EXPECT_EQ(after.find("Printer error"), std::string::npos) << after;
-  EXPECT_EQ(read_file("out.txt"), printed("abc") + printed("def"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The ruler menu: the ruler editor with its checks, saving and loading.
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -8,17 +9,11 @@
 namespace kelvaro::test {
 namespace {
 
-const std::string kBuiltin = builtin_ruler;
+const std::string& kBuiltin = kBuiltinRuler;
 
 std::string with(std::string r, int col, char c) {
   r[static_cast<std::size_t>(col)] = c;
   return r;
-}
-
-std::string screen_text(const platform::Screen& s) {
-  std::string text;
-  for (int r = 0; r < platform::kRows; ++r) text += row_text(s, r) + "\n";
-  return text;
 }
 
 class RulerMenu : public AppTest {
@@ -96,6 +91,28 @@ TEST_F(RulerMenu, EditorColumnsTakeOnlyTheirMarks) {
   EXPECT_EQ(shown, expect);
   EXPECT_EQ(cursor, 79);
   EXPECT_EQ(std::string(ruler), kBuiltin);  // Esc: unchanged
+}
+
+// The editor's format is one group a column, as its table has it: the label
+// columns take a margin, a tab stop or their label; the last column only 8.
+TEST(RulerFormat, IsOneGroupAColumnAsTheTableHasIt) {
+  struct Columns {
+    int from, to;
+    const char* group;
+  };
+  const Columns table[] = {
+      {0, 0, "<Mm-tT>"},   {1, 8, "<Mm-Tt>"},   {9, 9, "<MmTt1>"},   {10, 18, "<Mm-Tt>"},
+      {19, 19, "<MmTt2>"}, {20, 28, "<Mm-Tt>"}, {29, 29, "<MmTt3>"}, {30, 38, "<Mm-Tt>"},
+      {39, 39, "<MmTt4>"}, {40, 48, "<Mm-Tt>"}, {49, 49, "<MmTt5>"}, {50, 58, "<Mm-Tt>"},
+      {59, 59, "<MmTt6>"}, {60, 68, "<Mm-Tt>"}, {69, 69, "<MmTt7>"}, {70, 78, "<Mm-Tt>"},
+      {79, 79, "<8>"},
+  };
+  std::string want;
+  for (const Columns& c : table)
+    for (int col = c.from; col <= c.to; ++col) want += c.group;
+  EXPECT_EQ(std::string(ruler_format), want);
+  EXPECT_EQ(std::strlen(ruler_format), 556U);
+  EXPECT_EQ(std::string(ruler_format).substr(0, 14), "<Mm-tT><Mm-Tt>");
 }
 
 struct MarginError {

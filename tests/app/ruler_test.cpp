@@ -11,16 +11,6 @@
 namespace kelvaro::test {
 namespace {
 
-// A ruler with margins at the given columns and the usual labels.
-std::string ruler_with(int left, int right) {
-  std::string r = builtin_ruler;
-  r[0] = '-';
-  r[78] = '-';
-  r[static_cast<std::size_t>(left)] = 'M';
-  r[static_cast<std::size_t>(right)] = 'M';
-  return r;
-}
-
 struct RulerCase {
   const char* name;
   bool file;            // whether DEFAULT.RUL exists
@@ -50,7 +40,7 @@ TEST_P(StartupRuler, SetsRulerMarginsFieldAndLeader) {
   EXPECT_EQ(std::string(leader), std::string(static_cast<std::size_t>(c.left), ' '));
 }
 
-const std::string kBuiltin = builtin_ruler;
+const std::string& kBuiltin = kBuiltinRuler;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StartupRuler,
@@ -94,7 +84,7 @@ TEST_F(AppTest, SavedRulerReadsBackIdenticalAndIs80Bytes) {
   EXPECT_EQ(read_file("WIDE.RUL"), wide);
   EXPECT_EQ(std::filesystem::file_size(dir / "WIDE.RUL"), 80U);
 
-  std::memcpy(ruler, builtin_ruler, 81);
+  std::memcpy(ruler, kBuiltinRuler.c_str(), 81);
   ASSERT_TRUE(read_ruler_file("WIDE.RUL"));
   EXPECT_EQ(std::string(ruler), wide);
 
@@ -105,7 +95,7 @@ TEST_F(AppTest, SavedRulerReadsBackIdenticalAndIs80Bytes) {
 }
 
 TEST_F(AppTest, RefusedFileLeavesTheRulerAsItWas) {
-  std::memcpy(ruler, builtin_ruler, 81);
+  std::memcpy(ruler, kBuiltinRuler.c_str(), 81);
   write_file("BAD.RUL", "M--M--M");
   EXPECT_FALSE(read_ruler_file("BAD.RUL"));
   EXPECT_FALSE(read_ruler_file("NONE.RUL"));

@@ -2,6 +2,7 @@
 // screen and cursor given back at exit.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/run.hpp"
 #include "app/typewriter.hpp"
@@ -14,30 +15,56 @@ namespace {
 using platform::Cell;
 using platform::Screen;
 
+// The start-up screen, cell by cell: in colour the fixed layout itself;
+// without colours the same characters, each attribute in normal, intense or
+// reverse video (the background dark grey on light grey, the paper bright
+// white on blue).
 TEST_F(AppTest, StartupScreenMatchesTheLayoutCellByCell) {
-  Screen seen;
-  bool waited = false;
-  backend.at_wait([&](const Screen& s) {
-    seen = s;
-    waited = true;
-  });
-  EXPECT_EQ(run(), 0);
-  ASSERT_TRUE(waited);
-  Screen want = expected_layout(builtin_ruler);
-  for (int r = 0; r < platform::kRows; ++r)
-    for (int c = 0; c < platform::kCols; ++c) {
-      const Cell& got = seen.at(r, c);
-      const Cell& exp = want.at(r, c);
-      EXPECT_TRUE(got == exp) << "row " << r << " col " << c << ": got ch " << int(got.ch)
-                              << " attr " << int(got.attr) << ", want ch " << int(exp.ch)
-                              << " attr " << int(exp.attr);
-    }
-  // The typing field waits with the underline cursor at its first column.
-  EXPECT_TRUE(seen.cursor.visible);
-  EXPECT_EQ(seen.cursor.row, 12);
-  EXPECT_EQ(seen.cursor.col, 0);
-  EXPECT_FALSE(platform::cursor_is_block(seen.cursor));
-  EXPECT_GT(backend.presents(), 0);
+  struct Known {
+    int row, col, attr;
+  };
+  const struct {
+    const char* name;
+    bool mono;
+    bool (*attr_fits)(int got, int layout);
+    std::vector<Known> known;
+  } walks[] = {
+      {"colour", false, [](int got, int layout) { return got == layout; }, {}},
+      {"monochrome",
+       true,
+       [](int got, int) { return got == 0x07 || got == 0x0F || got == 0x70; },
+       {{13, 0, 0x70}, {0, 0, 0x0F}}},
+  };
+  const Screen want = expected_layout(kBuiltinRuler);
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.name);
+    platform::screen() = Screen{};
+    platform::HeadlessBackend b(platform::HeadlessBackend::Options{.mono = walk.mono});
+    Screen seen;
+    bool waited = false;
+    b.at_wait([&](const Screen& s) {
+      seen = s;
+      waited = true;
+    });
+    EXPECT_EQ(run_program(b), 0);
+    ASSERT_TRUE(waited);
+    for (int r = 0; r < platform::kRows; ++r)
+      for (int c = 0; c < platform::kCols; ++c) {
+        const Cell& got = seen.at(r, c);
+        const Cell& exp = want.at(r, c);
+        ASSERT_EQ(got.ch, exp.ch) << "row " << r << " col " << c;
+        EXPECT_TRUE(walk.attr_fits(got.attr, exp.attr))
+            << "row " << r << " col " << c << ": attr " << int(got.attr) << ", layout "
+            << int(exp.attr);
+      }
+    for (const Known& k : walk.known) EXPECT_EQ(seen.at(k.row, k.col).attr, k.attr);
+    // The typing field waits with the underline cursor at its first column.
+    EXPECT_TRUE(seen.cursor.visible);
+    EXPECT_EQ(seen.cursor.row, 12);
+    EXPECT_EQ(seen.cursor.col, 0);
+    EXPECT_FALSE(platform::cursor_is_block(seen.cursor));
+    EXPECT_GT(b.presents(), 0);
+  }
 }
 
 TEST_F(AppTest, ExitGivesBackTheScreenAndCursor) {
@@ -63,28 +90,10 @@ TEST_F(AppTest, ExitShowsAHiddenCursor) {
 TEST_F(AppTest, OtherKeysDoNotEndTheProgram) {
   bool still_up = false;
   backend.type({0x1E61, kEnter});  // a, Enter
-  backend.at_wait([&](const Screen& s) { still_up = row_text(s, 11) == builtin_ruler; });
+  backend.at_wait([&](const Screen& s) { still_up = row_text(s, 11) == kBuiltinRuler; });
   backend.type(kEsc);
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(still_up);
-}
-
-// Without colours the same layout is shown, in normal, intense and reverse
-// video.
-TEST_F(AppTest, MonochromeShowsTheSameLayoutInMonochromeAttributes) {
-  platform::HeadlessBackend mono(platform::HeadlessBackend::Options{.mono = true});
-  Screen seen;
-  mono.at_wait([&](const Screen& s) { seen = s; });
-  EXPECT_EQ(run_program(mono), 0);
-  Screen want = expected_layout(builtin_ruler);
-  for (int r = 0; r < platform::kRows; ++r)
-    for (int c = 0; c < platform::kCols; ++c) {
-      ASSERT_EQ(seen.at(r, c).ch, want.at(r, c).ch) << r << "," << c;
-      const int attr = seen.at(r, c).attr;
-      EXPECT_TRUE(attr == 0x07 || attr == 0x0F || attr == 0x70) << r << "," << c << ": " << attr;
-    }
-  EXPECT_EQ(seen.at(13, 0).attr, 0x70);  // the background, dark grey on light grey
-  EXPECT_EQ(seen.at(0, 0).attr, 0x0F);   // the paper, bright white on blue
 }
 
 }  // namespace

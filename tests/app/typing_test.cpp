@@ -9,18 +9,6 @@
 namespace kelvaro::test {
 namespace {
 
-// A ruler with margins and tab stops at the given columns.
-std::string ruler_of(int left, int right, std::initializer_list<int> tabs) {
-  std::string r(80, '-');
-  for (int col = 9; col <= 69; col += 10)
-    r[static_cast<std::size_t>(col)] = static_cast<char>('1' + col / 10);
-  r[79] = '8';
-  for (int t : tabs) r[static_cast<std::size_t>(t)] = 'T';
-  r[static_cast<std::size_t>(left)] = 'M';
-  r[static_cast<std::size_t>(right)] = 'M';
-  return r;
-}
-
 class Typing : public AppTest {
  protected:
   std::string printed() const { return read_file("KLVO.PRN"); }
@@ -36,10 +24,6 @@ class Typing : public AppTest {
   std::string field, paper, paper_above;
   int cursor_col = -2;
 };
-
-std::string blanks(std::size_t n) {
-  return std::string(n, ' ');
-}
 
 TEST_F(Typing, EnterOnAnUntouchedFieldPrintsAWholeBlankLine) {
   backend.type(keys("first")).type(kEnter).type(kEnter);
@@ -100,7 +84,7 @@ TEST_F(Typing, TabWithoutTabStopsDoesNothing) {
 }
 
 TEST_F(Typing, MarginsAndTabStopsOfTheRuler) {
-  write_file("DEFAULT.RUL", ruler_of(10, 70, {5, 20, 40}));
+  write_file("DEFAULT.RUL", ruler_with(10, 70, {5, 20, 40}));
   bool started_at_margin = false;
   backend.at_wait([&](const platform::Screen& s) {
     started_at_margin = s.cursor.row == 12 && s.cursor.col == 10;
@@ -123,7 +107,7 @@ TEST_F(Typing, MarginsAndTabStopsOfTheRuler) {
 }
 
 TEST_F(Typing, CarriedWordStartsTheNextLineAtTheLeftMargin) {
-  write_file("DEFAULT.RUL", ruler_of(10, 20, {}));
+  write_file("DEFAULT.RUL", ruler_with(10, 20, {}));
   // The field is columns 10 to 21: 12 positions; "abc defghijk" fills it.
   backend.type(keys("abc defghijk")).type(kEnter).type(keys("!")).type(kEnter);
   EXPECT_EQ(run(), 0);
@@ -187,7 +171,7 @@ class Pasting : public AppTest, public ::testing::WithParamInterface<PasteCase> 
 // typed keys keep overwriting the last column.
 TEST_P(Pasting, FlowsIntoTheNextLineAtAWordBoundary) {
   const PasteCase& c = GetParam();
-  write_file("DEFAULT.RUL", ruler_of(c.left, c.right, {}));
+  write_file("DEFAULT.RUL", ruler_with(c.left, c.right, {}));
   backend.type(keys(c.typed)).type(c.keys);
   if (!c.pasted.empty()) backend.paste(c.pasted);
   backend.type(kEnter);

@@ -2,10 +2,8 @@
 // terminal, and anything else is refused with status 2.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "platform/machine.hpp"
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -30,11 +29,27 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(CommandLine, HelpPrintsTheUsageOnStandardOutputAndExitsZero) {
-  const Finished r = run_to_end({kProgram, "--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, usage_text());
-  EXPECT_EQ(r.err, "");
+// --help prints the usage, --version one line with the version; --help wins
+// over --version. Both on standard output, with status 0.
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndExitZero) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, usage_text()},
+      {{"--version"}, "kelvaro 1.0B\n"},
+      {{"--version", "--help"}, usage_text()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Finished r = run_to_end(argv);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(version_text(), "1.0B");
 }
 
 TEST(CommandLine, UsageTellsTheKeysFilesAndEnvironment) {
@@ -86,20 +101,6 @@ TEST(CommandLine, UsageFitsAnEightyColumnTerminal) {
   }
 }
 
-TEST(CommandLine, VersionPrintsOneLineAndExitsZero) {
-  const Finished r = run_to_end({kProgram, "--version"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "kelvaro " + version_text() + "\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(version_text(), "1.0B");
-}
-
-TEST(CommandLine, HelpWinsOverVersion) {
-  const Finished r = run_to_end({kProgram, "--version", "--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, usage_text());
-}
-
 // The version that --version names is the one the welcome box shows.
 TEST(CommandLine, VersionIsTheOneTheWelcomeBoxShows) {
   const TempDir dir;
@@ -108,9 +109,7 @@ TEST(CommandLine, VersionIsTheOneTheWelcomeBoxShows) {
   ::unsetenv("KLVO_PRINTER");
   platform::HeadlessBackend backend;
   std::string welcome;
-  backend.at_wait([&](const platform::Screen& s) {
-    for (int col = 0; col < platform::kCols; ++col) welcome += static_cast<char>(s.at(18, col).ch);
-  });
+  backend.at_wait([&](const platform::Screen& s) { welcome = test::screen_rows::row_text(s, 18); });
   platform::screen() = platform::Screen{};
   EXPECT_EQ(run_program(backend), 0);
   EXPECT_NE(welcome.find(" Version " + version_text() + " "), std::string::npos) << welcome;
@@ -188,6 +187,9 @@ TEST(CommandLine, TheCharsetOptionNamesTheSet) {
   }
 }
 
+const std::string kTopMarginTakes =
+    "kelvaro: --top-margin takes a number of lines from 0 to the page length less one";
+
 TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--spacing=4"}, "kelvaro: --spacing takes 1, 2 or 3, not '4'\n"},
@@ -208,9 +210,16 @@ TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
       {{"--no-auto-return=yes"}, "kelvaro: --no-auto-return takes no value, not 'yes'\n"},
       {{"--bell=\x1b[2J"},
        "kelvaro: --bell takes a number of columns from 0 to 40, not '\\x1b[2J'\n"},
+      // The top margin leaves room for a line on the page, whichever option
+      // comes first.
+      {{"--page-length=5", "--top-margin=5"}, kTopMarginTakes + " (4), not '5'\n"},
+      {{"--top-margin=66", "--page-length=66"}, kTopMarginTakes + " (65), not '66'\n"},
+      {{"--top-margin=1000"}, kTopMarginTakes + ", not '1000'\n"},
+      {{"--top-margin=-1"}, kTopMarginTakes + ", not '-1'\n"},
+      {{"--top-margin"}, "kelvaro: --top-margin needs a value\n"},
   };
   for (const auto& [args, message] : cases) {
-    SCOPED_TRACE(args.front());
+    SCOPED_TRACE(::testing::PrintToString(args));
     std::vector<std::string> argv = {kProgram};
     argv.insert(argv.end(), args.begin(), args.end());
     const Finished r = run_to_end(argv);
@@ -220,9 +229,8 @@ TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
   }
 }
 
-// The top margin, in both forms; it leaves room for a line on the page,
-// whichever option comes first, and without pages it may be as long as the
-// longest page's.
+// The top margin, in both forms; without pages it may be as long as the
+// longest page's (what is refused is with the other malformed options).
 TEST(CommandLine, ATopMarginFitsThePage) {
   EXPECT_NE(usage_text().find("--top-margin=N"), std::string::npos);
   const std::pair<std::vector<std::string>, int> fits[] = {
@@ -242,35 +250,20 @@ TEST(CommandLine, ATopMarginFitsThePage) {
         handle_command_line(static_cast<int>(argv.size()) - 1, argv.data(), stdout, stderr, o), -1);
     EXPECT_EQ(o.top_margin, margin);
   }
-  const std::string takes =
-      "kelvaro: --top-margin takes a number of lines from 0 to the page length less one";
-  const std::pair<std::vector<std::string>, std::string> refused[] = {
-      {{"--page-length=5", "--top-margin=5"}, takes + " (4), not '5'\n"},
-      {{"--top-margin=66", "--page-length=66"}, takes + " (65), not '66'\n"},
-      {{"--top-margin=1000"}, takes + ", not '1000'\n"},
-      {{"--top-margin=-1"}, takes + ", not '-1'\n"},
-      {{"--top-margin"}, "kelvaro: --top-margin needs a value\n"},
-  };
-  for (const auto& [args, message] : refused) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    std::vector<std::string> argv = {kProgram};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const Finished r = run_to_end(argv);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, message);
-  }
 }
 
 TEST(CommandLine, AFailedWriteOfTheUsageGivesStatusOne) {
   RunOptions o;
   o.stdout_path = "/dev/full";
-  const Finished help = run_to_end({kProgram, "--help"}, o);
-  EXPECT_EQ(help.status, 1);
-  EXPECT_EQ(help.err.rfind("kelvaro: cannot write the usage: ", 0), 0U) << help.err;
-  const Finished version = run_to_end({kProgram, "--version"}, o);
-  EXPECT_EQ(version.status, 1);
-  EXPECT_EQ(version.err.rfind("kelvaro: cannot write the version: ", 0), 0U) << version.err;
+  const std::pair<const char*, const char*> cases[] = {
+      {"--help", "kelvaro: cannot write the usage: "},
+      {"--version", "kelvaro: cannot write the version: "},
+  };
+  for (const auto& [arg, said] : cases) {
+    const Finished r = run_to_end({kProgram, arg}, o);
+    EXPECT_EQ(r.status, 1) << arg;
+    EXPECT_EQ(r.err.rfind(said, 0), 0U) << r.err;
+  }
 }
 
 // Standard output that is not a terminal: without --help the program would
@@ -305,34 +298,30 @@ TEST(CommandLine, WithoutArgumentsNothingIsHandledOrWritten) {
 
 // In a terminal: the answer is plain text, and the terminal is left exactly
 // as it was (no alternate screen, no modes changed, not a single escape).
-void expect_terminal_untouched(const std::vector<std::string>& args, int status,
-                               const std::string& text) {
-  PtySession t;
-  t.start(kProgram, args);
-  const std::optional<int> st = t.wait_exit();
-  ASSERT_TRUE(st.has_value());
-  ASSERT_TRUE(WIFEXITED(*st));
-  EXPECT_EQ(WEXITSTATUS(*st), status);
-  EXPECT_EQ(t.output().find('\x1b'), std::string::npos) << t.output();
-  EXPECT_FALSE(t.screen().entered_alt_screen());
-  EXPECT_NE(t.output().find(text), std::string::npos) << t.output();
-  const termios now = t.terminal_modes();
-  EXPECT_EQ(now.c_lflag, t.initial_modes().c_lflag);
-  EXPECT_EQ(now.c_iflag, t.initial_modes().c_iflag);
-  EXPECT_EQ(now.c_oflag, t.initial_modes().c_oflag);
-  EXPECT_TRUE(t.screen().cursor_visible());
-}
-
-TEST(CommandLine, HelpInATerminalLeavesTheTerminalAlone) {
-  expect_terminal_untouched({"--help"}, 0, "Usage: kelvaro");
-}
-
-TEST(CommandLine, VersionInATerminalLeavesTheTerminalAlone) {
-  expect_terminal_untouched({"--version"}, 0, "kelvaro " + version_text());
-}
-
-TEST(CommandLine, ARefusedArgumentInATerminalLeavesTheTerminalAlone) {
-  expect_terminal_untouched({"--colour"}, 2, "Try 'kelvaro --help'");
+TEST(CommandLine, AnAnswerInATerminalLeavesTheTerminalAlone) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string text;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: kelvaro"},
+      {{"--version"}, 0, "kelvaro 1.0B"},
+      {{"--colour"}, 2, "Try 'kelvaro --help'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    PtySession t;
+    t.start(kProgram, c.args);
+    EXPECT_EQ(t.wait_end(), "exit " + std::to_string(c.status));
+    EXPECT_EQ(t.output().find('\x1b'), std::string::npos) << t.output();
+    EXPECT_FALSE(t.screen().entered_alt_screen());
+    EXPECT_NE(t.output().find(c.text), std::string::npos) << t.output();
+    const termios now = t.terminal_modes();
+    EXPECT_EQ(now.c_lflag, t.initial_modes().c_lflag);
+    EXPECT_EQ(now.c_iflag, t.initial_modes().c_iflag);
+    EXPECT_EQ(now.c_oflag, t.initial_modes().c_oflag);
+    EXPECT_TRUE(t.screen().cursor_visible());
+  }
 }
 
 }  // namespace

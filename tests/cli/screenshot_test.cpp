@@ -19,6 +19,7 @@
 #include "platform/screen.hpp"
 #include "platform/utf8.hpp"
 #include "tests/cli/run_capture.hpp"
+#include "tests/support/screen_rows.hpp"
 #include "tools/screenshot/scene.hpp"
 #include "tools/screenshot/svg.hpp"
 
@@ -31,6 +32,7 @@ using platform::kRows;
 using screenshot::GlyphKind;
 using screenshot::kCellHeight;
 using screenshot::kCellWidth;
+using test::screen_rows::row_text;
 
 struct FreeDoc {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
@@ -438,12 +440,6 @@ TEST(ScreenSvg, TheReaderRefusesADocumentThatIsNotWellFormed) {
   std::string bad_byte = svg;
   bad_byte[bad_byte.find(">A</text>") + 1] = '\xC0';
   EXPECT_EQ(read_picture(bad_byte).problems.rfind("not well formed: ", 0), 0U);
-}
-
-std::string row_text(const platform::Screen& s, int row, int col, int width) {
-  std::string t;
-  for (int c = col; c < col + width; ++c) t += static_cast<char>(s.at(row, c).ch);
-  return t;
 }
 
 TEST(Scene, TypingShowsTheLetterWithTheCarriedWordOnTheTypingRow) {

@@ -251,9 +251,7 @@ TEST_F(Spooler, EachPageIsOneJobWhileTheTypewriterRuns) {
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("four", 0) == 0; }));
   EXPECT_EQ(printer_.jobs().size(), 2U);
   t.send("\x1b");
-  const auto status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
+  EXPECT_EQ(t.wait_end(), "exit 0") << t.output();
   ASSERT_TRUE(wait_until([&] { return printer_.jobs().size() >= 3; })) << log();
   EXPECT_EQ(printer_.jobs()[2], printed("four") + "\r\n\f");
   EXPECT_EQ(printer_.jobs().size(), 3U);
@@ -294,9 +292,7 @@ TEST_F(Spooler, EveryPageHasItsTopMarginAndTheLastItsFormFeed) {
   })) << t.screen().row_text(0);
   EXPECT_EQ(printer_.jobs().size(), 2U);
   t.send("\x1b");
-  const auto status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
+  EXPECT_EQ(t.wait_end(), "exit 0") << t.output();
   ASSERT_TRUE(wait_until([&] { return printer_.jobs().size() >= 3; })) << log();
   EXPECT_EQ(printer_.jobs()[2], margin + printed("six") + "\f");
   EXPECT_EQ(printer_.jobs().size(), 3U);
@@ -407,9 +403,7 @@ TEST_F(PdfSpooler, EachPageIsOnePdfPageAndTheLastAddsNoBlankOne) {
   t.send("six\r");                    // the last page, ended at exit
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("six", 0) == 0; }));
   t.send("\x1b");
-  const auto status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
+  EXPECT_EQ(t.wait_end(), "exit 0") << t.output();
   ASSERT_TRUE(wait_until([&] { return completed_jobs() >= 3; }, std::chrono::seconds(120)))
       << log();
   const std::vector<std::pair<std::string, int>> pdfs = pdf_pages();
@@ -433,9 +427,7 @@ TEST_F(Spooler, AccentedLettersArriveAsCodePage437Bytes) {
       "5 und \xC2\xBD Tag.\r");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 6) == "d\xC3\xA9j\xC3\xA0 v"; }));
   t.send("\x1b");
-  const auto status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
+  EXPECT_EQ(t.wait_end(), "exit 0") << t.output();
   ASSERT_TRUE(wait_until([&] { return !printer_.jobs().empty(); })) << log();
   ASSERT_EQ(printer_.jobs().size(), 1U);
   EXPECT_EQ(printer_.jobs()[0],

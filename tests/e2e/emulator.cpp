@@ -194,6 +194,13 @@ std::string Emulator::row_text(int row) const {
   return row_text(row, 0, cols_);
 }
 
+std::vector<std::string> Emulator::all_rows() const {
+  std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(rows_));
+  for (int r = 0; r < rows_; ++r) rows.push_back(row_text(r));
+  return rows;
+}
+
 bool Emulator::contains(std::string_view text) const {
   for (int r = 0; r < rows_; ++r) {
     if (row_text(r).find(text) != std::string::npos) return true;

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vterm.h>
 
@@ -42,6 +43,8 @@ class Emulator {
   // The characters of a row as UTF-8, trailing blanks kept.
   [[nodiscard]] std::string row_text(int row) const;
   [[nodiscard]] std::string row_text(int row, int col, int width) const;
+  // Every row's characters, top to bottom.
+  [[nodiscard]] std::vector<std::string> all_rows() const;
   [[nodiscard]] bool contains(std::string_view text) const;
 
   [[nodiscard]] int cursor_row() const;

@@ -75,9 +75,7 @@ class RealWorld : public InWorkDir {
   }
   static void finish(PtySession& t) {
     t.send("\x1b");
-    const std::optional<int> status = t.wait_exit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(t.wait_end(), "exit 0");
   }
 };
 

@@ -146,9 +146,7 @@ TEST(KeysEndToEnd, KeysAsTerminalsSendThemArriveAsPcCodes) {
     seen = lines.size();
   }
   t.send("\x11");  // Ctrl-Q
-  const std::optional<int> status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 TEST(KeysEndToEnd, EraseCharacterOfTheTerminalIsBackspace) {

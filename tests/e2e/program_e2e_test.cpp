@@ -32,19 +32,12 @@ bool startup_shown(const Emulator& s) {
          s.contains(kWelcome);
 }
 
-std::vector<std::string> rows_of(const Emulator& s) {
-  std::vector<std::string> rows;
-  rows.reserve(static_cast<std::size_t>(s.rows()));
-  for (int r = 0; r < s.rows(); ++r) rows.push_back(s.row_text(r));
-  return rows;
-}
-
 // What a shell showed before the program: the same text, the cursor at the
 // same place and visible, the normal screen.
 void expect_given_back(const Emulator& s, const std::vector<std::string>& before, int row,
                        int col) {
   EXPECT_FALSE(s.alt_screen());
-  EXPECT_EQ(rows_of(s), before);
+  EXPECT_EQ(s.all_rows(), before);
   EXPECT_EQ(s.cursor_row(), row);
   EXPECT_EQ(s.cursor_col(), col);
   EXPECT_TRUE(s.cursor_visible());
@@ -65,10 +58,10 @@ TEST(ProgramEndToEnd, EscGivesBackTheScreenAndCursorItStartedOn) {
   PtySession t;
   t.prefill(filled_screen(25, 80, 7, 33));
   t.prefill(kShellModes);
-  const std::vector<std::string> before = rows_of(t.screen());
+  const std::vector<std::string> before = t.screen().all_rows();
   t.start(program(), program_args());
   ASSERT_TRUE(t.wait_for([&] { return startup_shown(t.screen()); })) << t.output();
-  EXPECT_NE(rows_of(t.screen()), before);
+  EXPECT_NE(t.screen().all_rows(), before);
 
   t.send("\x1b");
   const std::optional<int> status = t.wait_exit();
@@ -91,7 +84,7 @@ TEST(ProgramEndToEnd, WaitingForAKeySleepsInTheKernel) {
 TEST(ProgramEndToEnd, TooSmallTerminalGetsAMessageAndStatusOne) {
   PtySession t(sized(20, 60));
   t.prefill(filled_screen(10, 60, 10, 0));
-  const std::vector<std::string> before = rows_of(t.screen());
+  const std::vector<std::string> before = t.screen().all_rows();
   t.start(program(), program_args());
   const std::optional<int> status = t.wait_exit();
   ASSERT_TRUE(status.has_value());
@@ -104,14 +97,14 @@ TEST(ProgramEndToEnd, TooSmallTerminalGetsAMessageAndStatusOne) {
   EXPECT_EQ(t.output().find('\x1b'), std::string::npos);
   EXPECT_EQ(t.output().find('\n'), t.output().size() - 1);
   EXPECT_FALSE(t.screen().entered_alt_screen());
-  const std::vector<std::string> after = rows_of(t.screen());
+  const std::vector<std::string> after = t.screen().all_rows();
   for (int r = 0; r < 10; ++r) EXPECT_EQ(after[r], before[r]) << "row " << r;
 }
 
 TEST(ProgramEndToEnd, SigtermGivesTheTerminalBackClean) {
   PtySession t;
   t.prefill(filled_screen(25, 80, 7, 33));
-  const std::vector<std::string> before = rows_of(t.screen());
+  const std::vector<std::string> before = t.screen().all_rows();
   const termios modes_before = t.initial_modes();
   t.prefill(kShellModes);
   t.start(program(), program_args());
@@ -166,9 +159,7 @@ TEST(ProgramEndToEnd, LargerTerminalShowsTheScreenAtTheTopLeft) {
     }
   }
   t.send("\x1b");
-  const std::optional<int> status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 }  // namespace

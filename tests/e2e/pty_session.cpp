@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/wait_status.hpp"
+
 extern char** environ;
 
 namespace kelvaro::testing {
@@ -303,6 +305,11 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds deadline) {
       },
       deadline);
   return status_;
+}
+
+std::string PtySession::wait_end(std::chrono::milliseconds deadline) {
+  const std::optional<int> status = wait_exit(deadline);
+  return status.has_value() ? test::ending_of(*status) : "running";
 }
 
 bool PtySession::wait_stopped(std::chrono::milliseconds deadline) {

@@ -83,6 +83,9 @@ class PtySession {
   bool wait_for_text(std::string_view text, std::chrono::milliseconds deadline = kDeadline);
   // Wait for the program to end and for all its output; the raw wait status.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = kDeadline);
+  // The same, told in words: "exit 0", "signal 9", or "running" when the
+  // program has not ended by the deadline.
+  std::string wait_end(std::chrono::milliseconds deadline = kDeadline);
   // Whether the program is asleep in poll or ppoll without a time limit (it
   // uses no CPU until something arrives).
   [[nodiscard]] bool blocked_in_poll() const;

@@ -4,7 +4,6 @@
 // while keys are typed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -34,11 +33,7 @@ class RealTerminals : public InWorkDir {
     t.start(KELVARO_PROGRAM);
     ASSERT_TRUE(t.wait_for([&] { return typing_field_shown(t); })) << t.output();
   }
-  static void expect_exit_zero(PtySession& t) {
-    const std::optional<int> status = t.wait_exit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-  }
+  static void expect_exit_zero(PtySession& t) { EXPECT_EQ(t.wait_end(), "exit 0"); }
 };
 
 TEST_F(RealTerminals, UrxvtMouseMovesWithoutAButtonPrintNothing) {

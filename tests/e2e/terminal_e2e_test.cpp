@@ -27,24 +27,10 @@ bool probe_shown(const Emulator& s) {
          (s.cell(23, 79).ch == U'\u2593' || s.cell(23, 79).ch == U'#');
 }
 
-std::vector<std::string> rows_of(const Emulator& s) {
-  std::vector<std::string> rows;
-  rows.reserve(static_cast<std::size_t>(s.rows()));
-  for (int r = 0; r < s.rows(); ++r) rows.push_back(s.row_text(r));
-  return rows;
-}
-
 // Starts the probe and waits for its first frame.
 void start_probe(PtySession& t) {
   t.start(KELVARO_PROBE);
   ASSERT_TRUE(t.wait_for([&] { return probe_shown(t.screen()); })) << t.output();
-}
-
-void expect_exit_status(PtySession& t, int expected) {
-  const std::optional<int> status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  ASSERT_TRUE(WIFEXITED(*status)) << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), expected);
 }
 
 // Everything but the escape sequences' ESC is printable: no control byte from
@@ -65,7 +51,7 @@ TEST(TerminalEndToEnd, EveryByteShowsAsItsGlyph) {
   }
   expect_no_control_bytes(t.output());
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 TEST(TerminalEndToEnd, WithoutUtf8EveryByteShowsAsItsAsciiStandIn) {
@@ -201,7 +187,7 @@ TEST(TerminalEndToEnd, KeysBecomePcKeyCodesAndSequencesAreDroppedWhole) {
   // The e acute went in as code page 437 byte 0x82 and shows as its glyph.
   EXPECT_EQ(t.screen().cell(12, 3).ch, cp437_to_unicode(0x82));
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 TEST(TerminalEndToEnd, CursorShapeAndVisibilityFollowTheScreen) {
@@ -245,7 +231,7 @@ TEST(TerminalEndToEnd, ShrunkTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(t.screen().cursor_col(), 2);
   EXPECT_TRUE(t.screen().cursor_visible());
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 TEST(TerminalEndToEnd, GrownTerminalIsRepaintedAtTheTopLeft) {
@@ -265,38 +251,6 @@ TEST(TerminalEndToEnd, GrownTerminalIsRepaintedAtTheTopLeft) {
   }
 }
 
-TEST(TerminalEndToEnd, StoppedProgramGivesTheTerminalBackAndTakesItAgain) {
-  SessionOptions options;
-  options.job_control = true;
-  PtySession t(options);
-  t.prefill(filled_screen(25, 80, 7, 33));
-  const std::vector<std::string> before = rows_of(t.screen());
-  start_probe(t);
-  t.send("ab");
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
-
-  t.signal(SIGTSTP);
-  ASSERT_TRUE(t.wait_stopped());
-  ASSERT_TRUE(t.wait_for([&] { return !t.screen().alt_screen(); }));
-  EXPECT_EQ(rows_of(t.screen()), before);
-  EXPECT_TRUE(t.screen().cursor_visible());
-  EXPECT_TRUE(t.terminal_modes().c_lflag & ICANON);
-  EXPECT_TRUE(t.terminal_modes().c_lflag & ECHO);
-
-  t.signal(SIGCONT);
-  ASSERT_TRUE(t.wait_for([&] { return probe_shown(t.screen()); })) << t.output();
-  EXPECT_EQ(t.screen().row_text(12, 0, 3), "ab ");
-  EXPECT_FALSE(t.terminal_modes().c_lflag & ICANON);
-  // Keys work again.
-  t.send("c");
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 3; }));
-  t.send("\x1b");
-  expect_exit_status(t, 0);
-  EXPECT_EQ(rows_of(t.screen()), before);
-  EXPECT_EQ(t.screen().cursor_row(), 7);
-  EXPECT_EQ(t.screen().cursor_col(), 33);
-}
-
 TEST(TerminalEndToEnd, BrokenPipeDoesNotEndTheProgram) {
   PtySession t;
   start_probe(t);
@@ -304,7 +258,7 @@ TEST(TerminalEndToEnd, BrokenPipeDoesNotEndTheProgram) {
   t.send("z");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().cell(12, 0).ch == U'z'; }));
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 struct FatalCase {
@@ -344,7 +298,7 @@ TEST_P(FatalSignals, GiveTheTerminalBackCleanAndEndByTheSignal) {
   PtySession t(without_sanitizer_handlers());
   t.prefill(filled_screen(25, 80, 7, 33));
   t.prefill(kShellModes);
-  const std::vector<std::string> before = rows_of(t.screen());
+  const std::vector<std::string> before = t.screen().all_rows();
   const termios modes_before = t.initial_modes();
   start_probe(t);
   t.send("~`");  // a block cursor, hidden: both must be undone
@@ -362,7 +316,7 @@ TEST_P(FatalSignals, GiveTheTerminalBackCleanAndEndByTheSignal) {
 
   const Emulator& s = t.screen();
   EXPECT_FALSE(s.alt_screen());
-  EXPECT_EQ(rows_of(s), before);
+  EXPECT_EQ(s.all_rows(), before);
   EXPECT_EQ(s.cursor_row(), 7);
   EXPECT_EQ(s.cursor_col(), 33);
   EXPECT_TRUE(s.cursor_visible());
@@ -432,58 +386,71 @@ TEST(TerminalEndToEnd, ModesTheTerminalHadAreOnAgainAfterANormalEnd) {
   start_probe(t);
   EXPECT_EQ(t.emulator().private_mode(2004), 1);
   t.send("\x1b");
-  expect_exit_status(t, 0);
+  EXPECT_EQ(t.wait_end(), "exit 0");
   expect_shell_modes(t.emulator());
 }
 
 struct SuspendCase {
   const char* name;
   bool job_control;  // a shell that can take the program back
+  bool by_key;       // the terminal's suspend character typed, or SIGTSTP sent
 };
 
 void PrintTo(const SuspendCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class SuspendKey : public ::testing::TestWithParam<SuspendCase> {};
+class Suspend : public ::testing::TestWithParam<SuspendCase> {};
 
-// The terminal's suspend character (Ctrl-Z) stops the program with the
-// terminal given back, as SIGTSTP does, when a shell can take it back;
-// without job control it is an ordinary key.
-TEST_P(SuspendKey, StopsTheProgramOnlyUnderJobControl) {
+// SIGTSTP, and the terminal's suspend character (Ctrl-Z) as SIGTSTP does,
+// stop the program with the terminal given back when a shell can take it
+// back; going on takes the terminal again with the screen as it was. Without
+// job control Ctrl-Z is an ordinary key.
+TEST_P(Suspend, GivesTheTerminalBackAndTakesItAgainOnlyUnderJobControl) {
   const SuspendCase& c = GetParam();
   SessionOptions options;
   options.job_control = c.job_control;
   PtySession t(options);
   t.prefill(filled_screen(25, 80, 7, 33));
-  const std::vector<std::string> before = rows_of(t.screen());
+  const std::vector<std::string> before = t.screen().all_rows();
   start_probe(t);
   t.send("ab");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
-  t.send("\x1a");
+  if (c.by_key) {
+    t.send("\x1a");
+  } else {
+    t.signal(SIGTSTP);
+  }
   if (c.job_control) {
     ASSERT_TRUE(t.wait_stopped());
     ASSERT_TRUE(t.wait_for([&] { return !t.screen().alt_screen(); }));
-    EXPECT_EQ(rows_of(t.screen()), before);
+    EXPECT_EQ(t.screen().all_rows(), before);
+    EXPECT_TRUE(t.screen().cursor_visible());
     EXPECT_TRUE(t.terminal_modes().c_lflag & ICANON);
+    EXPECT_TRUE(t.terminal_modes().c_lflag & ECHO);
     t.signal(SIGCONT);
     ASSERT_TRUE(t.wait_for([&] { return probe_shown(t.screen()); })) << t.output();
+    EXPECT_FALSE(t.terminal_modes().c_lflag & ICANON);
   } else {
     // Read as the key Ctrl-Z, which the probe shows on its top row.
     ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(0).rfind("key=2C1A", 0) == 0; }))
         << t.screen().row_text(0);
   }
   EXPECT_EQ(t.screen().row_text(12, 0, 3), "ab ");
+  // Keys work again.
   t.send("c");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 3; }));
   t.send("\x1b");
-  expect_exit_status(t, 0);
-  EXPECT_EQ(rows_of(t.screen()), before);
+  EXPECT_EQ(t.wait_end(), "exit 0");
+  EXPECT_EQ(t.screen().all_rows(), before);
+  EXPECT_EQ(t.screen().cursor_row(), 7);
+  EXPECT_EQ(t.screen().cursor_col(), 33);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, SuspendKey,
-                         ::testing::Values(SuspendCase{"job_control", true},
-                                           SuspendCase{"orphaned", false}),
+INSTANTIATE_TEST_SUITE_P(Shells, Suspend,
+                         ::testing::Values(SuspendCase{"sigtstp", true, false},
+                                           SuspendCase{"suspend_key", true, true},
+                                           SuspendCase{"suspend_key_orphaned", false, true}),
                          case_name<SuspendCase>);
 
 }  // namespace

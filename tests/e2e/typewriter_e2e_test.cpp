@@ -2,7 +2,6 @@
 // one carried over, a paste, and a ruler edited, saved and loaded back.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,9 +37,7 @@ class Typewriter : public InWorkDir {
   }
   static void finish(PtySession& t) {
     t.send("\x1b");
-    auto status = t.wait_exit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(t.wait_end(), "exit 0");
   }
 };
 

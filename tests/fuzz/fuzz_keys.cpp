@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "platform/terminal_keys.hpp"
+#include "tests/support/scan_code_table.hpp"
 
 namespace {
 
 using kelvaro::platform::KeyDecoder;
 using kelvaro::platform::MouseEvent;
-using kelvaro::platform::pc_scan_code;
 
 [[noreturn]] void fail(const char* what) {
   (void)std::fprintf(stderr, "fuzz_keys: %s\n", what);
@@ -100,8 +100,10 @@ class Generator {
   std::size_t at_ = 0;
 };
 
+// A typed letter: the key that types it on the US keyboard, and the letter.
 std::uint16_t typed(char c) {
-  return static_cast<std::uint16_t>(pc_scan_code(c) << 8 | static_cast<std::uint8_t>(c));
+  return static_cast<std::uint16_t>(kelvaro::test::key_that_types(c) << 8 |
+                                    static_cast<std::uint8_t>(c));
 }
 
 // Final bytes that end a CSI (or SS3) sequence as nothing the decoder knows.

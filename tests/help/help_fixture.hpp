@@ -21,6 +21,7 @@
 #include "platform/headless.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::test {
 
@@ -150,9 +151,7 @@ class HelpTest : public ::testing::Test {
 
 // The characters of a screen row from column `from` to `to`.
 inline std::string row_text(const platform::Screen& s, int row, int from, int to) {
-  std::string out;
-  for (int c = from; c <= to; ++c) out += static_cast<char>(s.at(row, c).ch);
-  return out;
+  return screen_rows::cells_text(s, row, from, to);
 }
 
 inline std::string row_text(int row, int from, int to) {

@@ -19,6 +19,8 @@
 #include "app/typewriter.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/help/help_fixture.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/rulers.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -26,17 +28,12 @@ namespace {
 using platform::HeadlessBackend;
 using platform::Screen;
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The help source as its pages show: category number -> pages -> the page's
 // text with the carets of the cross-references taken out and every run of
 // blanks and line ends made one blank.
 std::map<int, std::vector<std::string>> shown_pages() {
   std::map<int, std::vector<std::string>> pages;
-  std::istringstream in(read_all(KELVARO_HELP_SOURCE));
+  std::istringstream in(read_bytes(KELVARO_HELP_SOURCE));
   int category = 0;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("@#", 0) == 0) continue;
@@ -104,7 +101,7 @@ TEST(HelpText, EveryKeyAPageNamesIsAKeyOfTheProgram) {
 // The short table of the typing field's keys: two keys to a row, each with
 // what it does, in four columns that every row keeps.
 TEST(HelpText, TheShortKeyTableKeepsItsFourColumns) {
-  std::istringstream in(read_all(KELVARO_HELP_SOURCE));
+  std::istringstream in(read_bytes(KELVARO_HELP_SOURCE));
   std::string line;
   while (std::getline(in, line) && line != "The keys of the field, in short:") {
   }
@@ -146,18 +143,14 @@ std::vector<std::uint16_t> text(const std::string& s) {
 
 using namespace kelvaro::platform::keys;
 
-const std::string kBuiltin = builtin_ruler;
+const std::string& kBuiltin = kBuiltinRuler;
 
 std::string with(std::string r, int col, char c) {
   r[static_cast<std::size_t>(col)] = c;
   return r;
 }
 
-std::string screen_text(const Screen& s) {
-  std::string all;
-  for (int r = 0; r < platform::kRows; ++r) all += row_text(s, r, 0, platform::kCols - 1) + "\n";
-  return all;
-}
+using screen_rows::screen_text;
 
 bool shows(const Screen& s, const std::string& what) {
   return screen_text(s).find(what) != std::string::npos;
@@ -179,7 +172,7 @@ struct Claim {
 };
 
 std::string printed(const std::filesystem::path& dir) {
-  return read_all(dir / "KLVO.PRN");
+  return read_bytes(dir / "KLVO.PRN");
 }
 
 // The printed lines without their line ends and trailing blanks.
@@ -221,7 +214,7 @@ class HelpTextClaims : public HelpTest {};
 TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
   ::unsetenv("KLVO_PRINTER");
   ::setenv("KLVO_MOUSE", "0", 1);
-  const std::string help = read_all(KELVARO_BUILT_HELP_FILE);
+  const std::string help = read_bytes(KELVARO_BUILT_HELP_FILE);
   ASSERT_FALSE(help.empty());
   const auto pages = shown_pages();
   const std::string margins_5_45 =
@@ -269,7 +262,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
              [](const Screen& s) { EXPECT_TRUE(shows(s, "ERROR: Only one margin defined.")); });
          b.type(text("k")).type(kEsc).type(kEsc);
        },
-       [](const std::filesystem::path& d) { EXPECT_EQ(read_all(d / "AB.RUL"), kBuiltin); }},
+       [](const std::filesystem::path& d) { EXPECT_EQ(read_bytes(d / "AB.RUL"), kBuiltin); }},
       {21, 0, "ruler editor and ruler name: leave, changing nothing",
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(kCtrlR).type(text("e")).type(text("-")).type(kEsc);
@@ -310,7 +303,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(kCtrlR).type(text("s")).type(text("wide")).type(kEnter).type(kEsc);
        },
-       [](const std::filesystem::path& d) { EXPECT_EQ(read_all(d / "WIDE.RUL"), kBuiltin); }},
+       [](const std::filesystem::path& d) { EXPECT_EQ(read_bytes(d / "WIDE.RUL"), kBuiltin); }},
       {12, 0,
        "A file that is no ruler (80 columns, two M) gets a red box that says "
        "ERROR: Not a valid ruler file.",
@@ -453,7 +446,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          b.type(kEnter);  // Retry, now that the printer is there
        },
        [](const std::filesystem::path& d) {
-         EXPECT_EQ(lines_of(read_all(d / "later" / "lp")), std::vector<std::string>{"ab"});
+         EXPECT_EQ(lines_of(read_bytes(d / "later" / "lp")), std::vector<std::string>{"ab"});
        },
        false, "later/lp"},
       {25, 0, "the ruler's error boxes",
@@ -486,7 +479,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          b.click(1);  // Esc in the typing field
        },
        [](const std::filesystem::path& d) {
-         EXPECT_EQ(lines_of(read_all(d / "later" / "lp")), std::vector<std::string>{"ab"});
+         EXPECT_EQ(lines_of(read_bytes(d / "later" / "lp")), std::vector<std::string>{"ab"});
        },
        true, "later/lp"},
       {22, 2,
@@ -502,7 +495,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        },
        [](const std::filesystem::path& d) {
          // The first command took the page and failed; the second has all of it.
-         EXPECT_EQ(lines_of(read_all(d / "paper")), (std::vector<std::string>{"ab", "cd", "\f"}));
+         EXPECT_EQ(lines_of(read_bytes(d / "paper")), (std::vector<std::string>{"ab", "cd", "\f"}));
        },
        false, "|if [ -e failed ]; then cat >>paper; else : >failed; cat >/dev/null; exit 3; fi"},
       {1, 4,
@@ -652,7 +645,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
 // The pages that the menu shows before its dialog opens lead back to the
 // menu, and each dialog's page names the item that opens it.
 TEST(HelpText, TheMenuItemsPagesLeadToTheRulerMenu) {
-  const std::string source = read_all(KELVARO_HELP_SOURCE);
+  const std::string source = read_bytes(KELVARO_HELP_SOURCE);
   for (const auto& [number, item] :
        std::map<int, std::string>{{10, "Edit current ruler (E in the ruler menu)"},
                                   {11, "Save the current ruler (S in the ruler menu)"},

@@ -21,14 +21,23 @@ void queue_three_blanks() {
   kbputs("   ");
 }
 
+// The rule drawn from the keyboard itself: a printable character has the key
+// that types it, shifted or not; a control character the key that types it
+// with Ctrl, that of the character 0x40 above it, but ESC has the Esc key;
+// DEL has Backspace.
 TEST(ScanCode, FollowsTheKeyboardRule) {
+  for (int c = 0x20; c < 0x7F; ++c) {
+    ASSERT_NE(key_that_types(static_cast<char>(c)), -1) << "no key for " << char(c);
+    EXPECT_EQ(scancode(c), key_that_types(static_cast<char>(c))) << char(c);
+  }
   for (int c = 0; c < 0x20; ++c) {
-    int expected = c == 0x1B ? 0x01 : scancode(c + 0x40);
+    const int expected = c == 0x1B ? 0x01 : key_that_types(static_cast<char>(c + 0x40));
     EXPECT_EQ(scancode(c), expected) << "control character " << c;
   }
-  for (int c = 'a'; c <= 'z'; ++c) EXPECT_EQ(scancode(c), scancode(c - 32)) << char(c);
-  for (int c = '1'; c <= '9'; ++c) EXPECT_EQ(scancode(c), c - '1' + 2) << char(c);
+  EXPECT_EQ(scancode('1'), 0x02);
   EXPECT_EQ(scancode('0'), 0x0B);
+  EXPECT_EQ(scancode('a'), 0x1E);
+  EXPECT_EQ(scancode('A'), 0x1E);
   EXPECT_EQ(scancode(0x7F), 0x0E);
   EXPECT_EQ(scancode(-1), 0);
   EXPECT_EQ(scancode(128), 0);

@@ -22,6 +22,8 @@
 #include "platform/keycodes.hpp"
 #include "platform/printer_device.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -29,20 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return read_bytes(p);
 }
 
 std::string screen_text() {
-  std::string text;
-  for (int r = 0; r < platform::kRows; ++r) {
-    for (int c = 0; c < platform::kCols; ++c)
-      text += static_cast<char>(platform::screen().at(r, c).ch);
-    text += '\n';
-  }
-  return text;
+  return screen_rows::screen_text(platform::screen());
 }
 
 class Printer : public KeyTest {
@@ -116,56 +109,39 @@ class Printer : public KeyTest {
   fs::path old_;
 };
 
-TEST_F(Printer, StreamGoesToKlvoPrnWithCrBeforeEveryLf) {
-  lprints("AB\n");
-  lprintc(13);
-  lprints("");
-  lprints("\xE9\x80\xFF");
-  lprintc(10);
-  EXPECT_EQ(slurp(dir_ / "KLVO.PRN"), "AB\r\n\r\xE9\x80\xFF\r\n");
-}
-
-TEST_F(Printer, EachByteIsOnTheDeviceWhenSent) {
-  ::setenv("KLVO_PRINTER", (dir_ / "paper.txt").c_str(), 1);
-  std::ofstream(dir_ / "paper.txt") << "old\n";
-  lprints("x");
-  EXPECT_EQ(slurp(dir_ / "paper.txt"), "old\nx");  // appended, not kept back
-}
-
-TEST_F(Printer, CommandGetsTheStreamOnItsInput) {
-  ::setenv("KLVO_PRINTER", "|cat > piped.bin", 1);
-  lprints("one\ntwo\n");
-  keyboard_reset();  // closes the command's input and waits for it
-  EXPECT_EQ(slurp(dir_ / "piped.bin"), "one\r\ntwo\r\n");
-}
-
-TEST_F(Printer, FailingDeviceAsksAndRetrySendsTheRest) {
-  fs::path device = dir_ / "later" / "lp";
-  ::setenv("KLVO_PRINTER", device.c_str(), 1);
-  platform::screen().at(12, 40) = platform::Cell{'Q', 0x1F};
-  bool boxed = false;
-  backend.at_wait([&](const platform::Screen&) {
-    std::string text = screen_text();
-    boxed = text.find("Printer error") != std::string::npos &&
-            text.find("later/lp") != std::string::npos && text.find("Retry") != std::string::npos;
-    fs::create_directory(dir_ / "later");
-  });
-  backend.type('r');
-  lprints("AB\n");
-  EXPECT_TRUE(boxed);
-  EXPECT_EQ(slurp(device), "AB\r\n");
-  EXPECT_EQ(platform::screen().at(12, 40), (platform::Cell{'Q', 0x1F}));  // the box is gone
-}
-
-TEST_F(Printer, IgnoreDropsTheRestOfTheLine) {
-  fs::path device = dir_ / "later" / "lp";
-  ::setenv("KLVO_PRINTER", device.c_str(), 1);
-  backend.type(platform::keys::kEsc);  // Esc is Ignore
-  lprints("lost\n");
-  fs::create_directory(dir_ / "later");
-  lprints("kept\n");
-  EXPECT_EQ(slurp(device), "kept\r\n");
-  EXPECT_TRUE(backend.script_done());
+// The stream goes to KLVO.PRN, to the file KLVO_PRINTER names (after what it
+// holds) or to a command's input, with a carriage return before every line
+// feed and nothing else changed; a file has each byte as soon as it is sent.
+TEST_F(Printer, TheStreamGoesWhereItIsSentWithCrBeforeEveryLf) {
+  const std::string stream = "AB\r\n\r\xE9\x80\xFF\r\n";
+  const struct {
+    const char* name;
+    const char* printer;  // KLVO_PRINTER, nullptr: not set
+    const char* file;     // where the stream is found
+    const char* before;   // what the file held
+    bool at_once;         // the bytes are there before the device is closed
+  } cases[] = {
+      {"KLVO.PRN", nullptr, "KLVO.PRN", "", true},
+      {"a file, appended to", "paper.txt", "paper.txt", "old\n", true},
+      {"a command's input", "|cat > piped.bin", "piped.bin", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.printer != nullptr) ::setenv("KLVO_PRINTER", c.printer, 1);
+    if (*c.before != '\0') std::ofstream(dir_ / c.file) << c.before;
+    lprints("AB\n");
+    lprintc(13);
+    lprints("");
+    lprints("\xE9\x80\xFF");
+    lprintc(10);
+    if (c.at_once) {
+      EXPECT_EQ(slurp(dir_ / c.file), c.before + stream);  // not kept back
+    }
+    keyboard_reset();  // closes the device (a command's input, and waits for it)
+    EXPECT_EQ(slurp(dir_ / c.file), c.before + stream);
+  }
 }
 
 constexpr std::uint16_t kRetryKey = 'r';
@@ -330,39 +306,71 @@ TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
   EXPECT_TRUE(slurp(dir_ / "out") == page.substr(6)) << slurp(dir_ / "out").size();
 }
 
-// Ignore drops the rest of the line's text, but the paper still goes to the
-// next line: at once when the device takes the line end, else before the next
+// A device that fails: the box says so and names it, and is gone once
+// answered. Retry once the fault is mended sends the rest of the line; Ignore
+// drops the rest of the line's text, but the paper still goes to the next
+// line: at once when the device takes the line end, else before the next
 // line. A line of which nothing reached a device that still fails leaves no
 // line end owed.
-TEST_F(Printer, IgnoreStillEndsTheLineOnPaper) {
+TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
+  const auto missing_directory = [](const fs::path& d) {
+    ::setenv("KLVO_PRINTER", (d / "later" / "lp").c_str(), 1);
+  };
+  const auto directory_made = [](const fs::path& d) { fs::create_directory(d / "later"); };
+  const auto size_limit = [](rlim_t limit) {
+    return [limit](const fs::path& d) {
+      ::setenv("KLVO_PRINTER", (d / "paper").c_str(), 1);
+      rlimit small{limit, RLIM_INFINITY};
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    };
+  };
+  const auto limit_lifted = [](const fs::path&) {
+    rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  };
   struct Case {
     const char* name;
-    rlim_t limit;
-    bool mended_before_ignore;
+    std::function<void(const fs::path&)> fault;  // sets KLVO_PRINTER
+    std::function<void(const fs::path&)> mend;
+    const char* device;         // the file printed to
+    const char* words;          // what the box says besides "Printer error"
+    bool mended_before_answer;  // else only after the first line
+    std::uint16_t answer;
     const char* after_first;  // the paper once the first line is done
+    const char* after_next;
   };
   const Case cases[] = {
-      {"device back before Ignore", 5, true, "hello\r\n"},
-      {"device still failing", 5, false, "hello"},
-      {"nothing of the line printed", 0, false, ""},
+      {"device back before Retry", missing_directory, directory_made, "later/lp", "later/lp", true,
+       kRetryKey, "hello world\r\n", "hello world\r\nnext\r\n"},
+      {"device missing at Ignore", missing_directory, directory_made, "later/lp", "later/lp", false,
+       kIgnoreKey, "", "next\r\n"},
+      {"device back before Ignore", size_limit(5), limit_lifted, "paper", "File too large", true,
+       kIgnoreKey, "hello\r\n", "hello\r\nnext\r\n"},
+      {"device still failing", size_limit(5), limit_lifted, "paper", "File too large", false,
+       kIgnoreKey, "hello", "hello\r\nnext\r\n"},
+      {"nothing of the line printed", size_limit(0), limit_lifted, "paper", "File too large", false,
+       kIgnoreKey, "", "next\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    ::setenv("KLVO_PRINTER", (dir_ / "paper").c_str(), 1);
-    rlimit small{c.limit, RLIM_INFINITY};
-    rlimit none{RLIM_INFINITY, RLIM_INFINITY};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    platform::screen().at(12, 40) = platform::Cell{'Q', 0x1F};
+    c.fault(dir_);
+    std::string shown;
     backend.at_wait([&](const platform::Screen&) {
-      if (c.mended_before_ignore) ::setrlimit(RLIMIT_FSIZE, &none);
+      shown = screen_text();
+      if (c.mended_before_answer) c.mend(dir_);
     });
-    backend.type(kIgnoreKey);
+    backend.type(c.answer);
     lprints("hello world\n");
-    ::setrlimit(RLIMIT_FSIZE, &none);
-    EXPECT_EQ(slurp(dir_ / "paper"), c.after_first);
+    c.mend(dir_);
+    EXPECT_TRUE(box_says(shown, c.words)) << shown;
+    EXPECT_NE(shown.find("Retry"), std::string::npos) << shown;
+    EXPECT_EQ(platform::screen().at(12, 40), (platform::Cell{'Q', 0x1F}));  // the box is gone
+    EXPECT_EQ(slurp(dir_ / c.device), c.after_first);
     lprints("next\n");
-    EXPECT_EQ(slurp(dir_ / "paper"), std::string(c.limit > 0 ? "hello\r\n" : "") + "next\r\n");
+    EXPECT_EQ(slurp(dir_ / c.device), c.after_next);
     EXPECT_TRUE(backend.script_done());
   }
 }

@@ -8,6 +8,7 @@
 
 #include "kit/kit.hpp"
 #include "platform/machine.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kit_test {
 
@@ -29,9 +30,7 @@ inline void fill_pattern() {
 
 // The characters of a screen row from column `from` to `to`.
 inline std::string row_text(int row, int from, int to) {
-  std::string s;
-  for (int c = from; c <= to; ++c) s += static_cast<char>(scr().at(row, c).ch);
-  return s;
+  return kelvaro::test::screen_rows::cells_text(scr(), row, from, to);
 }
 
 class KitTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "platform/headless.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace menu_test {
 
@@ -30,9 +31,7 @@ inline std::uint16_t ch(char c) {
 
 // The characters of a screen row from column `from` to `to`.
 inline std::string row_text(const Screen& s, int row, int from, int to) {
-  std::string out;
-  for (int c = from; c <= to; ++c) out += static_cast<char>(s.at(row, c).ch);
-  return out;
+  return kelvaro::test::screen_rows::cells_text(s, row, from, to);
 }
 
 // Whether every cell of a row from `from` to `to` has the attribute.

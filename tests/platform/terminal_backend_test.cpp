@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/keycodes.hpp"
+#include "tests/support/wait_status.hpp"
 
 namespace kelvaro::platform {
 namespace {
@@ -56,6 +57,28 @@ Screen sample_screen() {
   return s;
 }
 
+// Everything that can be read from fd now, without waiting.
+std::string available(int fd) {
+  std::string out;
+  pollfd pfd{fd, POLLIN, 0};
+  char buf[4096];
+  while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Everything fd gives until its other end is closed.
+std::string to_end(int fd) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
 class TerminalOnSocket : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,17 +100,7 @@ class TerminalOnSocket : public ::testing::Test {
   TerminalBackend& backend() { return *opening_.backend; }
 
   // Everything the backend has written so far (it writes before it returns).
-  std::string written() {
-    std::string out;
-    pollfd pfd{theirs_, POLLIN, 0};
-    char buf[4096];
-    while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
-      const ssize_t n = ::read(theirs_, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
+  std::string written() { return available(theirs_); }
 
   void type(std::string_view bytes) {
     ASSERT_EQ(::write(theirs_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -221,43 +234,15 @@ TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
       std::exit(0);
     }
     ::close(fds[0]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[1], buf, sizeof buf)) > 0;)
-      out.append(buf, static_cast<std::size_t>(n));
+    const std::string out = to_end(fds[1]);
     ::close(fds[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (way.signal == 0) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
-    }
+    EXPECT_EQ(test::ending_of(status),
+              way.signal == 0 ? "exit 0" : "signal " + std::to_string(way.signal));
     EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
                        std::string(kGiveBack));
   }
-}
-
-// Everything that can be read from fd now, without waiting.
-std::string available(int fd) {
-  std::string out;
-  pollfd pfd{fd, POLLIN, 0};
-  char buf[4096];
-  while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-// Everything fd gives until its other end is closed.
-std::string to_end(int fd) {
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-    out.append(buf, static_cast<std::size_t>(n));
-  return out;
 }
 
 // A child in a process group of its own under this process, as a job under
@@ -312,7 +297,7 @@ TEST(TerminalMouseModes, OffWhereTheMouseIsNotUsedAndRestoredOnTheWayOut) {
     const std::string after = to_end(fds[1]);
     ::close(fds[1]);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::ending_of(status), "exit 0");
 
     const std::string take_over = c.mouse
                                       ? std::string(kTakeOver) + std::string(kMouseOn)
@@ -337,14 +322,19 @@ Modes modes_of(int fd) {
   return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, t.c_cc[VMIN], t.c_cc[VTIME]};
 }
 
-TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
-  int master = -1;
-  int slave = -1;
+// A pseudo-terminal of the screen's size.
+void open_pty(int& master, int& slave) {
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   winsize ws{};
   ws.ws_row = kRows;
   ws.ws_col = kCols;
   ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+}
+
+TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
   termios cooked{};
   ASSERT_EQ(::tcgetattr(slave, &cooked), 0);
   cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
@@ -401,11 +391,7 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
     SCOPED_TRACE(c.name);
     int master = -1;
     int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    winsize ws{};
-    ws.ws_row = kRows;
-    ws.ws_col = kCols;
-    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+    ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
     termios modes{};
     ASSERT_EQ(::tcgetattr(slave, &modes), 0);
     modes.c_cc[VSUSP] = c.suspend;
@@ -446,7 +432,7 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
       ASSERT_EQ(::kill(child, SIGCONT), 0);
       ASSERT_EQ(::waitpid(child, &status, 0), child);
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::ending_of(status), "exit 0");
     std::uint16_t key = 0;
     EXPECT_EQ(::read(report[0], &key, sizeof key), static_cast<ssize_t>(sizeof key));
     EXPECT_EQ(stopped, c.stops);
@@ -458,29 +444,38 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
 }
 
 // After the terminal is given back, a hold (while the program waits for its
-// printer command) keeps the settings but the echo; releasing it, and every
-// other way out of the process, gives the echo back.
+// printer command) keeps the settings but the echo; releasing it, the
+// backend going away while it holds the input, and every other way out of
+// the process give the echo back, and the terminal is free for another.
 TEST(TerminalOnPty, AHoldAfterShutdownTurnsOffOnlyTheEchoUntilItEnds) {
   int master = -1;
   int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  winsize ws{};
-  ws.ws_row = kRows;
-  ws.ws_col = kCols;
-  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+  ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
   const Modes before = modes_of(slave);
   ASSERT_NE(before.lflag & ECHO, 0U);
-  {
-    TerminalOpening opening = TerminalBackend::open(slave, slave);
-    ASSERT_TRUE(opening.backend) << opening.error;
-    opening.backend->shutdown();
-    opening.backend->hold_input();
-    Modes held = modes_of(slave);
-    EXPECT_EQ(held.lflag, before.lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
-    held.lflag = before.lflag;
-    EXPECT_EQ(held, before);
-    opening.backend->release_input(true);
+  const struct {
+    const char* name;
+    void (*end)(TerminalOpening&);
+  } ends[] = {
+      {"released", [](TerminalOpening& o) { o.backend->release_input(true); }},
+      {"backend gone while holding", [](TerminalOpening& o) { o.backend.reset(); }},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    {
+      TerminalOpening opening = TerminalBackend::open(slave, slave);
+      ASSERT_TRUE(opening.backend) << opening.error;
+      opening.backend->shutdown();
+      opening.backend->hold_input();
+      Modes held = modes_of(slave);
+      EXPECT_EQ(held.lflag, before.lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
+      held.lflag = before.lflag;
+      EXPECT_EQ(held, before);
+      end.end(opening);
+      EXPECT_EQ(modes_of(slave), before);
+    }
     EXPECT_EQ(modes_of(slave), before);
+    EXPECT_TRUE(TerminalBackend::open(slave, slave).backend);
   }
   const struct {
     const char* name;
@@ -500,36 +495,10 @@ TEST(TerminalOnPty, AHoldAfterShutdownTurnsOffOnlyTheEchoUntilItEnds) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (way.signal == 0) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
-    }
+    EXPECT_EQ(test::ending_of(status),
+              way.signal == 0 ? "exit 0" : "signal " + std::to_string(way.signal));
     EXPECT_EQ(modes_of(slave), before);
   }
-  ::close(slave);
-  ::close(master);
-}
-
-// A backend that goes away while it holds the input ends the hold: the echo
-// is back, and the terminal is free for another.
-TEST(TerminalOnPty, ABackendGoneWhileHoldingTheInputGivesTheEchoBack) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  winsize ws{};
-  ws.ws_row = kRows;
-  ws.ws_col = kCols;
-  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
-  const Modes before = modes_of(slave);
-  TerminalOpening opening = TerminalBackend::open(slave, slave);
-  ASSERT_TRUE(opening.backend) << opening.error;
-  opening.backend->shutdown();
-  opening.backend->hold_input();
-  EXPECT_EQ(modes_of(slave).lflag, before.lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
-  opening.backend.reset();
-  EXPECT_EQ(modes_of(slave), before);
-  EXPECT_TRUE(TerminalBackend::open(slave, slave).backend);
   ::close(slave);
   ::close(master);
 }

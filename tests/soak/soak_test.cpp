@@ -26,8 +26,12 @@
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/screen.hpp"
+#include "tests/soak/soak_rules.hpp"
 #include "tests/soak/soak_user.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/layout.hpp"
+#include "tests/support/rulers.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::soak {
 namespace {
@@ -37,15 +41,11 @@ using platform::Cell;
 using platform::Screen;
 using test::expected_layout;
 using test::put_text;
+using test::ruler_with;
+using test::screen_rows::row_text;
 
 constexpr std::uint64_t kDefaultSeed = 0x4B454C5641524FULL;
 constexpr long kDefaultKeys = 20000;
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  return std::strtoull(v, nullptr, 0);
-}
 
 struct SoakFailure {
   std::string message;
@@ -53,15 +53,8 @@ struct SoakFailure {
 
 // ---- The screen -------------------------------------------------------------
 
-std::string text(const Screen& s, int row, int col, int width) {
-  std::string t;
-  for (int c = col; c < col + width && c < platform::kCols; ++c)
-    t += static_cast<char>(s.at(row, c).ch);
-  return t;
-}
-
 bool shows(const Screen& s, int row, int col, const std::string& t, int attr) {
-  if (text(s, row, col, static_cast<int>(t.size())) != t) return false;
+  if (row_text(s, row, col, static_cast<int>(t.size())) != t) return false;
   for (std::size_t i = 0; i < t.size(); ++i)
     if (s.at(row, col + static_cast<int>(i)).attr != attr) return false;
   return true;
@@ -72,7 +65,7 @@ Where where_is(const Screen& s) {
   if (shows(s, 16, 27, "Press any key to continue.", 0x4F)) return Where::error;
   if (s.at(1, 10) == Cell{0xC9, 0x1F} && s.at(10, 65) == Cell{0xBC, 0x1F}) return Where::picker;
   if (shows(s, 4, 27, "Enter ruler name:", 0x4F)) return Where::prompt;
-  if (s.at(3, 27) == Cell{0xBA, 0x03} && text(s, 3, 29, 22) == "Load an existing ruler")
+  if (s.at(3, 27) == Cell{0xBA, 0x03} && row_text(s, 3, 29, 22) == "Load an existing ruler")
     return Where::menu;
   if (s.cursor.visible && s.cursor.row == 11) return Where::editor;
   if (s.cursor.visible && s.cursor.row == 12) return Where::typing;
@@ -96,102 +89,12 @@ std::string dump(const Screen& s) {
   return out;
 }
 
-// ---- Rulers -----------------------------------------------------------------
-
-// What the program takes from a ruler file: its first line, at most 80
-// characters.
-std::string first_line(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  char ch = 0;
-  while (line.size() < 80 && in.get(ch)) {
-    line += ch;
-    if (ch == '\n') break;
-  }
-  return line;
-}
-
-// A ruler that can be in force: 80 columns, two margins, the second no
-// further right than column 78.
-bool usable(const std::string& r) {
-  if (r.size() != 80 || r.find_first_of("\r\n") != std::string::npos) return false;
-  const std::size_t first = r.find('M');
-  if (first == std::string::npos) return false;
-  const std::size_t second = r.find('M', first + 1);
-  return second <= 78 && r.find('M', second + 1) == std::string::npos;
-}
-
-// What the ruler editor lets into a column.
-bool admits(int col, char ch) {
-  if (col == 79) return ch == '8';
-  if (col % 10 == 9) return ch == 'M' || ch == 'T' || ch == static_cast<char>('1' + col / 10);
-  return ch == 'M' || ch == '-' || ch == 'T';
-}
-
-// The column check of the editor's field; a field of blanks only passes it
-// (and then fails for want of margins).
-int first_refused_column(const std::string& field) {
-  if (field.find_first_not_of(' ') == std::string::npos) return -1;
-  for (int c = 0; c < 80; ++c)
-    if (!admits(c, field[static_cast<std::size_t>(c)])) return c;
-  return -1;
-}
-
-int margins_in(const std::string& r) {
-  int n = 0;
-  for (char c : r) n += c == 'M' || c == 'm';
-  return n;
-}
-
-// A finished line as it is printed and the word carried to the next one: a
-// word that reaches the field's last column goes over with the blank before
-// it dropped; a word wider than the line is broken at the margin.
-struct Printed {
-  std::string text;
-  std::string carry;
-};
-
-Printed cut(const std::string& field) {
-  const int k = static_cast<int>(field.size()) - 1;
-  const auto at = [&](int i) { return field[static_cast<std::size_t>(i)]; };
-  if (at(k) == ' ') return {field, ""};
-  int p = k;
-  while (p > 0 && at(p) != ' ') --p;
-  if (p == 0 && at(0) != ' ')
-    return {field.substr(0, static_cast<std::size_t>(k)),
-            field.substr(static_cast<std::size_t>(k))};
-  return {field.substr(0, static_cast<std::size_t>(p)),
-          field.substr(static_cast<std::size_t>(p) + 1)};
-}
+// ---- Files ------------------------------------------------------------------
 
 std::string trim(const std::string& s) {
   const std::size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return "";
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_all(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string ruler_with(int left, int right, const std::string& tabs = "") {
-  std::string r =
-      "---------1---------2---------3---------4---------5---------6---------7---------8";
-  for (char t : tabs) r[static_cast<std::size_t>(t)] = 'T';
-  r[static_cast<std::size_t>(left)] = 'M';
-  r[static_cast<std::size_t>(right)] = 'M';
-  return r;
 }
 
 // ---- The session ------------------------------------------------------------
@@ -277,7 +180,7 @@ class Session {
     View v;
     v.cursor_row = s.cursor.row;
     v.cursor_col = s.cursor.col;
-    v.ruler = text(s, 11, 0, 80);
+    v.ruler = row_text(s, 11, 0, 80);
     v.picker_outside = w == Where::picker && picker_dir(s).empty();
     v.insert = platform::cursor_is_block(s.cursor);
     Action a;
@@ -327,12 +230,12 @@ class Session {
           fail("row " + std::to_string(r) + " is not the status line and background", &s);
 
     const std::string global(ruler);
-    if (!usable(global)) fail("the ruler in force is not a ruler: \"" + global + "\"", &s);
+    if (!is_ruler(global)) fail("the ruler in force is not a ruler: \"" + global + "\"", &s);
     if (global != model_)
       fail("the ruler in force is \"" + global + "\", not \"" + model_ + "\"", &s);
     // The picker's shadow falls on the ruler row.
     const bool shown =
-        w == Where::picker ? text(s, 11, 0, 80) == global : shows(s, 11, 0, global, 0x4F);
+        w == Where::picker ? row_text(s, 11, 0, 80) == global : shows(s, 11, 0, global, 0x4F);
     const bool over_editor = w == Where::error && error_return_ == Where::editor;
     if (w != Where::editor && w != Where::help && !over_editor && !shown)
       fail("the ruler row does not show the ruler in force", &s);
@@ -357,7 +260,7 @@ class Session {
         fail(rel + " holds " + std::to_string(size) + " bytes, not " +
                  std::to_string(want->second.size()),
              &s);
-      if (files_changed_ && read_all(it->path()) != want->second)
+      if (files_changed_ && test::read_bytes(it->path()) != want->second)
         fail(rel + " does not hold what was saved", &s);
     }
     if (seen != world_.files.size()) fail("a file has gone", &s);
@@ -478,7 +381,7 @@ class Session {
   // The error box over the editor says what is wrong with the ruler shown
   // under it.
   void check_margin_error(const Screen& s) {
-    const std::string field = text(s, 11, 0, 80);
+    const std::string field = row_text(s, 11, 0, 80);
     const int n = margins_in(field);
     if (first_refused_column(field) >= 0 || n == 2)
       fail("the editor refused a ruler that its checks let through", &s);
@@ -491,7 +394,7 @@ class Session {
 
   void editor_step(Where w, const Screen& s) {
     const Action& a = prev_action_;
-    const std::string field = text(prev_screen_, 11, 0, 80);
+    const std::string field = row_text(prev_screen_, 11, 0, 80);
     if (abandoning(a)) {
       expect(w, {Where::menu}, s, "Esc in the editor");
       if (model_ != editor_start_) fail("Esc in the editor changed the ruler", &s);
@@ -526,7 +429,7 @@ class Session {
 
   // The directory the picker lists, when it is one of the session's own.
   fs::path picker_dir(const Screen& s) const {
-    const std::string title = text(s, 1, 11, 54);
+    const std::string title = row_text(s, 1, 11, 54);
     const std::size_t a = title.find('/');
     const std::size_t b = title.find("*.RUL");
     if (a == std::string::npos || b == std::string::npos || b < a) return {};
@@ -568,8 +471,8 @@ class Session {
         model_ = ruler;
         return;
       }
-      const std::string line = first_line(file);
-      if (usable(line)) {
+      const std::string line = ruler_in_file(test::read_bytes(file));
+      if (!line.empty()) {
         expect(w, {Where::menu}, s, "a ruler file chosen");
         model_ = line;
       } else {
@@ -590,7 +493,7 @@ class Session {
 
   void prompt_step(Where w, const Screen& s) {
     const Action& a = prev_action_;
-    const std::string name = trim(text(prev_screen_, 4, 45, 8));
+    const std::string name = trim(row_text(prev_screen_, 4, 45, 8));
     if (abandoning(a)) {
       expect(w, {Where::menu}, s, "Esc in the name prompt");
     } else if (finishing(a)) {
@@ -609,14 +512,15 @@ class Session {
 
   void check_fresh_field(const Screen& s) {
     const Margins m = margins_of(model_);
-    if (text(s, 12, m.left, m.right + 2) != std::string(static_cast<std::size_t>(m.right) + 2, ' '))
+    if (row_text(s, 12, m.left, m.right + 2) !=
+        std::string(static_cast<std::size_t>(m.right) + 2, ' '))
       fail("the new line's field is not empty", &s);
     if (s.cursor.col != m.left) fail("the new line does not start at the left margin", &s);
   }
 
   void printed(const Screen& s) {
     const Margins m = margins_of(model_);
-    const std::string field = text(prev_screen_, 12, m.left, m.right + 2);
+    const std::string field = row_text(prev_screen_, 12, m.left, m.right + 2);
     const Printed p = cut(field);
     world_.printed += std::string(static_cast<std::size_t>(m.left), ' ') + p.text + "\r\n";
     page_has_lines_ = true;
@@ -628,7 +532,7 @@ class Session {
 
     std::string carry = p.carry;
     carry.resize(static_cast<std::size_t>(m.right) + 2, ' ');
-    if (text(s, 12, m.left, m.right + 2) != carry)
+    if (row_text(s, 12, m.left, m.right + 2) != carry)
       fail("the next line does not start with the carried word \"" + p.carry + "\"", &s);
     if (s.cursor.col != m.left + static_cast<int>(p.carry.size()))
       fail("the cursor is not after the carried word", &s);
@@ -662,7 +566,7 @@ class Session {
     const auto size = fs::file_size(world_.root / "KLVO.PRN", ec);
     const std::size_t have = ec ? 0 : static_cast<std::size_t>(size);
     if (have != world_.printed.size() || have > checked_printed_) {
-      const std::string got = read_all(world_.root / "KLVO.PRN");
+      const std::string got = test::read_bytes(world_.root / "KLVO.PRN");
       if (got != world_.printed) {
         std::size_t i = 0;
         while (i < got.size() && i < world_.printed.size() && got[i] == world_.printed[i]) ++i;
@@ -682,8 +586,7 @@ class Session {
   const char* name_;
 
  public:
-  std::string model_ =
-      "M--------1---------2---------3---------4---------5---------6---------7--------M8";
+  std::string model_ = test::kBuiltinRuler;
   long sent_ = 0;
 
  private:
@@ -733,12 +636,12 @@ class Soak : public ::testing::Test {
     fs::create_directories(deeper);
     fs::create_directories(world_.root / "DIR.RUL");
     world_.dirs = {world_.root, sub, deeper, world_.root / "DIR.RUL"};
-    const std::string good1 = ruler_with(5, 60, "\x0a\x0f\x14\x1e");
+    const std::string good1 = ruler_with(5, 60, {10, 15, 20, 30});
     const std::map<std::string, std::string> files = {
         {"GOOD1.RUL", good1},
-        {"GOOD2.RUL", ruler_with(0, 40, "\x08\x10\x18\x20") + "\r\n"},
+        {"GOOD2.RUL", ruler_with(0, 40, {8, 16, 24, 32}) + "\r\n"},
         {"TINY.RUL", ruler_with(10, 11)},
-        {"mixed.rul", ruler_with(20, 78, "\x1c\x28\x32\x3c\x46")},
+        {"mixed.rul", ruler_with(20, 78, {28, 40, 50, 60, 70})},
         {"LONG.RUL", ruler_with(3, 70) + std::string(40, '-')},
         {"BAD1.RUL",
          "M--------1---------2---------3---------4---------5---------6---------7---------8"},
@@ -749,16 +652,16 @@ class Soak : public ::testing::Test {
          "M--------1---------2---------3---------4---------5---------6---------7---------M"},
         {"CRLF.RUL", "M---M\r\n" + std::string(73, '-')},
         {"NOTES.TXT", "not a ruler\n"},
-        {"sub/INNER.RUL", ruler_with(2, 70, "\x04\x06\x08\x0a\x0c\x0e\x10")},
+        {"sub/INNER.RUL", ruler_with(2, 70, {4, 6, 8, 10, 12, 14, 16})},
         {"sub/BROKEN.RUL", ruler_with(0, 50).replace(20, 1, "\r")},
-        {"sub/deeper/DEEP.RUL", ruler_with(30, 45, "\x23\x28")},
+        {"sub/deeper/DEEP.RUL", ruler_with(30, 45, {35, 40})},
     };
     world_.files = files;
     world_.files["BAD3.RUL"][60] = 'M';
-    for (const auto& [name, bytes] : world_.files) write_all(world_.root / name, bytes);
+    for (const auto& [name, bytes] : world_.files) test::write_bytes(world_.root / name, bytes);
     std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
-    write_all(world_.root / "KLVO.HLP",
-              {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+    test::write_bytes(world_.root / "KLVO.HLP",
+                      {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
   }
 
   World world_;
@@ -783,9 +686,9 @@ TEST_F(Soak, ALongRandomSessionKeepsTheScreenThePrinterAndTheRulerFilesRight) {
   if (HasFatalFailure() || HasFailure()) return;
 
   // Keyboard and mouse, from DEFAULT.RUL.
-  const std::string start = ruler_with(8, 68, "\x10\x18\x20\x28\x30");
+  const std::string start = ruler_with(8, 68, {16, 24, 32, 40, 48});
   world_.files["DEFAULT.RUL"] = start;
-  write_all(world_.root / "DEFAULT.RUL", start);
+  test::write_bytes(world_.root / "DEFAULT.RUL", start);
   {
     Session run(world_, rng, true, keys - world_.keys, "keyboard and mouse");
     run.model_ = start;
@@ -793,7 +696,73 @@ TEST_F(Soak, ALongRandomSessionKeepsTheScreenThePrinterAndTheRulerFilesRight) {
     world_.keys += run.sent_;
   }
   EXPECT_GE(world_.keys, keys);
-  EXPECT_EQ(read_all(world_.root / "KLVO.PRN"), world_.printed);
+  EXPECT_EQ(test::read_bytes(world_.root / "KLVO.PRN"), world_.printed);
+}
+
+// The soak's own rules, on cases whose answers are written out by hand.
+TEST(SoakRules, TheWordOnTheLastColumnGoesOverAndTheRestIsPrinted) {
+  struct Case {
+    const char* field;  // twelve columns, the last one just right of the margin
+    const char* text;
+    const char* carry;
+  };
+  const Case cases[] = {
+      {"hello world ", "hello world ", ""},  // a blank on the last column
+      {"            ", "            ", ""},
+      {"hello worlds", "hello", "worlds"},
+      {"hello  world", "hello ", "world"},  // the blank before the word only
+      {"hello worl x", "hello worl", "x"},
+      {"a          b", "a         ", "b"},
+      {" bcdefghijkl", "", "bcdefghijkl"},
+      {"abcdefghijkl", "abcdefghijk", "l"},  // wider than the line: broken
+  };
+  for (const Case& c : cases) {
+    const Printed p = cut(c.field);
+    EXPECT_EQ(p.text, c.text) << '"' << c.field << '"';
+    EXPECT_EQ(p.carry, c.carry) << '"' << c.field << '"';
+  }
+}
+
+TEST(SoakRules, ARulerFileIsItsFirstEightyColumnsWithTwoMargins) {
+  const std::string builtin = test::kBuiltinRuler;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string ruler;  // "": refused
+  };
+  const Case cases[] = {
+      {"the built-in ruler", builtin, builtin},
+      {"with CR LF", builtin + "\r\n", builtin},
+      {"longer", builtin + "--M--", builtin},
+      {"one column short", builtin.substr(0, 79), ""},
+      {"a line end inside", builtin.substr(0, 40) + "\n" + builtin.substr(40), ""},
+      {"a carriage return inside", builtin.substr(0, 79) + "\r", ""},
+      {"one margin", "M" + std::string(79, '-'), ""},
+      {"three margins", "M--M--M" + std::string(73, '-'), ""},
+      {"the second margin on the last column", "M" + std::string(78, '-') + "M", ""},
+      {"the second margin on column 78", std::string(10, '-') + "M" + std::string(67, '-') + "M-",
+       std::string(10, '-') + "M" + std::string(67, '-') + "M-"},
+      {"a NUL inside", std::string("M-\0-M", 5) + std::string(75, '-'), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ruler_in_file(c.bytes), c.ruler) << c.name;
+}
+
+TEST(SoakRules, TheEditorTakesOnlyEachColumnsMarks) {
+  struct Case {
+    int column;
+    const char* taken;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {0, "M-T", "18 m"}, {1, "M-T", "12"},  {8, "M-T", "1"},  {9, "MT1", "-2 "}, {10, "M-T", "1"},
+      {39, "MT4", "-3"},  {69, "MT7", "-8"}, {70, "M-T", "7"}, {78, "M-T", "8"},  {79, "8", "MT-7"},
+  };
+  for (const Case& c : cases) {
+    for (const char* ch = c.taken; *ch != '\0'; ++ch)
+      EXPECT_TRUE(admits(c.column, *ch)) << c.column << " " << *ch;
+    for (const char* ch = c.refused; *ch != '\0'; ++ch)
+      EXPECT_FALSE(admits(c.column, *ch)) << c.column << " " << *ch;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/keycodes.hpp"
+#include "tests/support/scan_code_table.hpp"
 
 namespace kelvaro::soak {
 
@@ -37,6 +39,20 @@ class Rng {
  private:
   std::uint64_t state_;
 };
+
+// A number from the environment (a seed, a length), or the fallback.
+inline std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  return std::strtoull(v, nullptr, 0);
+}
+
+// ASCII letters made upper case, as the picker shows names.
+inline std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
 
 // Where the program waits for a key, told from the screen.
 enum class Where { typing, menu, editor, picker, prompt, error, help, unknown };
@@ -67,9 +83,12 @@ namespace key {
 using namespace kelvaro::platform::keys;
 }  // namespace key
 
-// The key that types a character on the keyboard.
+// The key that types a character on the keyboard: the US keyboard's scan code
+// from the table written out by hand, and the character.
 inline std::uint16_t typed(int c) {
-  return platform::char_key(c);
+  static const std::array<int, 128> scan_codes = test::us_scan_codes();
+  const int scan = c >= 0 && c < 128 ? scan_codes.at(static_cast<std::size_t>(c)) : 0;
+  return static_cast<std::uint16_t>(scan << 8 | (c & 0xFF));
 }
 
 struct Action {

@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/soak/soak_rules.hpp"
 #include "tests/soak/soak_user.hpp"
+#include "tests/support/file_bytes.hpp"
 
 namespace kelvaro::soak {
 namespace {
@@ -36,27 +38,6 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t kDefaultSeed = 0x4B454C5641524FULL;
 constexpr long kDefaultKeys = 3000;
 constexpr std::size_t kMostInBatch = 16;
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  return std::strtoull(v, nullptr, 0);
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_all(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // ---- Keys as a terminal sends them -------------------------------------------
 
@@ -169,15 +150,10 @@ std::vector<std::string> lower_rows() {
   return rows;
 }
 
-// Eighty columns of ruler characters with two margins.
+// Eighty columns of ruler characters with two margins, the second left of
+// the last column.
 bool ruler_like(const std::string& r) {
-  if (r.size() != 80) return false;
-  int margins = 0;
-  for (char c : r) {
-    if (c != 'M' && c != 'T' && c != '-' && (c < '1' || c > '8')) return false;
-    margins += c == 'M';
-  }
-  return margins == 2;
+  return is_ruler(r) && r.find_first_not_of("MT-12345678") == std::string::npos;
 }
 
 // ---- The printer's stream -----------------------------------------------------
@@ -282,10 +258,10 @@ class TerminalSoak : public ::testing::Test {
         {"sub/INNER.RUL",
          "--M------1-T-------2---T-----3-------T-4---------5---------6-----M---7---------8"},
     };
-    for (const auto& [name, bytes] : prepared_) write_all(root_ / name, bytes);
+    for (const auto& [name, bytes] : prepared_) test::write_bytes(root_ / name, bytes);
     std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
-    write_all(root_ / "KLVO.HLP",
-              {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+    test::write_bytes(root_ / "KLVO.HLP",
+                      {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
   }
   void TearDown() override {
     fs::current_path(old_dir_);
@@ -534,13 +510,13 @@ TEST_F(TerminalSoak, ARandomSessionInARealTerminalEndsCleanly) {
   // Printed lines and page ends; ruler files that the program wrote are
   // whole.
   std::size_t lines = 0;
-  EXPECT_EQ(stream_fault(read_all(root_ / "KLVO.PRN"), lines), "") << replay;
+  EXPECT_EQ(stream_fault(test::read_bytes(root_ / "KLVO.PRN"), lines), "") << replay;
   (void)std::fprintf(stderr, "  %zu lines printed\n", lines);
   for (const auto& entry : fs::recursive_directory_iterator(root_)) {
     if (!entry.is_regular_file()) continue;
     const std::string rel = entry.path().generic_string().substr(root_.generic_string().size() + 1);
     if (rel == "KLVO.PRN" || rel == "KLVO.HLP") continue;
-    const std::string bytes = read_all(entry.path());
+    const std::string bytes = test::read_bytes(entry.path());
     auto prepared = prepared_.find(rel);
     if (prepared != prepared_.end() && prepared->second == bytes) continue;
     EXPECT_TRUE(rel.size() > 4 && rel.substr(rel.size() - 4) == ".RUL") << "stray file " << rel;

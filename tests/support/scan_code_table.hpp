@@ -48,4 +48,31 @@ inline std::array<int, 128> us_scan_codes() {
   return codes;
 }
 
+// The US keyboard as its user sees it, for a second check drawn from the
+// keys rather than from the table: each row of keys from the scan code of its
+// first key on, with what each key types without and with Shift.
+struct KeyboardRow {
+  int first;            // the scan code of the row's first key
+  const char* plain;    // what the keys type
+  const char* shifted;  // and with Shift
+};
+
+inline constexpr KeyboardRow kUsKeyboardRows[] = {
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {0x39, " ", " "},
+};
+
+// The scan code of the key that types a printable character, with or
+// without Shift; -1 for a character that no key types.
+inline int key_that_types(char c) {
+  for (const KeyboardRow& row : kUsKeyboardRows)
+    for (const char* keys : {row.plain, row.shifted})
+      for (int i = 0; keys[i] != '\0'; ++i)
+        if (keys[i] == c) return row.first + i;
+  return -1;
+}
+
 }  // namespace kelvaro::test

@@ -1,0 +1,23 @@
+// The characters shown on a row of the cell screen, for tests to compare
+// with the text they expect.
+#pragma once
+
+#include <string>
+
+#include "platform/screen.hpp"
+
+namespace kelvaro::test::screen_rows {
+
+// The characters of `width` cells of a row from column `col` on (cut at the
+// screen's right edge).
+std::string row_text(const platform::Screen& s, int row, int col = 0, int width = platform::kCols);
+
+// The characters of a row from column `from` to column `to`, both included.
+inline std::string cells_text(const platform::Screen& s, int row, int from, int to) {
+  return row_text(s, row, from, to - from + 1);
+}
+
+// The whole screen's characters, a line a row.
+std::string screen_text(const platform::Screen& s);
+
+}  // namespace kelvaro::test::screen_rows
