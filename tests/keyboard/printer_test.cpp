@@ -418,8 +418,13 @@ TEST_F(Printer, IgnoreSendsWhatEarlierLinesOweFirst) {
     TearDown();
     SetUp();
     platform::printer().set_stall_limit_ms(60000);
-    ::setenv("KLVO_PRINTER", "|if [ -e ok ]; then exec cat >> out.txt; else exit 3; fi", 1);
+    // The command ends only once the line before is in its pipe (file "die").
+    ::setenv("KLVO_PRINTER",
+             "|if [ -e ok ]; then exec cat >> out.txt; fi; "
+             "while [ ! -e die ]; do sleep 0.01; done; exit 3",
+             1);
     lprints(c.before);
+    std::ofstream(dir_ / "die").put('\n');
     await_command_end();
     std::string shown;
     backend.at_wait([&](const platform::Screen&) {
