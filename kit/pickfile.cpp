@@ -167,12 +167,14 @@ bool list_directory(const std::string& dir, std::string_view pattern, std::vecto
   return true;
 }
 
-// The title: the path and the pattern in upper case; its end when it is too
-// long for the top border.
+// The title: the path and the pattern in upper case, with a blank either side
+// where the top border has room for them; its end when it is too long for
+// the border.
 std::string title_for(const std::string& dir, std::string_view pattern, int inner_width) {
   std::string t = shown(upper(join(dir, pattern)));
   if (static_cast<int>(t.size()) + 2 <= inner_width) return " " + t + " ";
   if (inner_width <= 0) return "";
+  if (static_cast<int>(t.size()) <= inner_width) return t;
   return t.substr(t.size() - static_cast<std::size_t>(inner_width));
 }
 
