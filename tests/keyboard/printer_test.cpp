@@ -331,6 +331,27 @@ TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
   EXPECT_TRUE(slurp(dir_ / "out") == page.substr(6)) << slurp(dir_ / "out").size();
 }
 
+// Ignore in the box of a page whose end the spooler failed drops that page:
+// it is not printed with the next one once the spooler works again, and it
+// counts as not printed.
+TEST_F(Printer, IgnoreAtAFailedPageEndDropsThePage) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; "
+           "if [ $n = 0 ]; then cat >/dev/null; exit 1; else exec cat >> out; fi",
+           1);
+  std::string shown;
+  backend.at_wait([&](const platform::Screen&) { shown = screen_text(); });
+  backend.type(kIgnoreKey);
+  lprints("page one\n");
+  lpendjob();
+  EXPECT_TRUE(box_says(shown, "The command ended: exited with status 1")) << shown;
+  lprints("page two\n");
+  lpendjob();
+  EXPECT_EQ(slurp(dir_ / "out"), "page two\r\n");
+  EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
+  EXPECT_TRUE(backend.script_done());
+}
+
 // Ignore drops the rest of the line's text, but the paper still goes to the
 // next line: at once when the device takes the line end, else before the next
 // line. A line of which nothing reached a device that still fails leaves no
@@ -466,6 +487,16 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
          ::setrlimit(RLIMIT_FSIZE, &none);
        },
        0},
+      {"only the line's last letter dropped",
+       [&] {
+         printer_to((dir_ / "paper").string());
+         rlimit small{4, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &small);
+         lprints("hello\n");
+         rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &none);
+       },
+       1},
       {"two lines never read",
        [&] {
          printer_to("|exit 3");
