@@ -314,21 +314,72 @@ TEST_F(Printer, LinesACommandNeverReadArePrintedOnceByTheNextOne) {
 // A page that the spooler failed at its end is sent again whole; a command
 // that then ends in the middle of it (the page is longer than a pipe holds)
 // leaves what it never read to the next, which gets the rest of the page once
-// and in order.
+// and in order: also when that command first left its full pipe unread for
+// the stall limit (the rest of the page still owed behind what waits in the
+// pipe) and ended only then.
 TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
-  ::setenv("KLVO_PRINTER",
-           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
-           "0) cat >/dev/null; exit 1;; 1) read -r line; exit 0;; *) exec cat > out;; esac",
-           1);
+  struct Case {
+    const char* name;
+    const char* second;  // the second command
+    bool stalls;         // it reads nothing until "go" is there, then ends
+    std::size_t read;    // the bytes of the page it reads
+  };
+  const Case cases[] = {
+      {"it reads a line and ends", "read -r line; exit 0", false, 6},
+      {"it reads nothing for the stall limit, then ends",
+       "while [ ! -e go ]; do sleep 0.02; done; exit 1", true, 0},
+  };
   std::string page = "first\n";
   for (int i = 0; i < 100; ++i) page += std::string(999, static_cast<char>('a' + i % 26)) + "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER",
+             ("|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+              "0) cat >/dev/null; exit 1;; 1) " +
+              std::string(c.second) + ";; *) exec cat > out;; esac")
+                 .c_str(),
+             1);
+    platform::Printer& p = platform::printer();
+    for (const char ch : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+    EXPECT_FALSE(p.end_job());  // the spooler failed: the whole page is owed
+    EXPECT_EQ(p.owed(), page.size());
+    EXPECT_FALSE(p.end_job());  // the next one takes a line and ends, or stalls
+    if (c.stalls) {
+      EXPECT_NE(p.error().find("Not responding"), std::string::npos) << p.error();
+      EXPECT_GT(p.owed(), 0U);  // what did not fit in its pipe
+      p.set_stall_limit_ms(60000);
+      std::ofstream(dir_ / "go").put('\n');
+      await_command_end();
+      EXPECT_FALSE(p.end_job());  // it ended without reading its pipe
+      EXPECT_NE(p.error().find("exited with status 1"), std::string::npos) << p.error();
+    }
+    EXPECT_TRUE(p.end_job());
+    EXPECT_TRUE(slurp(dir_ / "out") == page.substr(c.read)) << slurp(dir_ / "out").size();
+  }
+}
+
+// A command that ends in the middle of a job: the job of the next command is
+// only what that one is sent, so when its end fails, the lines the first one
+// printed are not sent again.
+TEST_F(Printer, TheLinesOfACommandThatEndedAreNoPartOfTheNextJob) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+           "0) read -r line; printf '%s\\n' \"$line\" >> out;; 1) cat >/dev/null; exit 1;; "
+           "*) exec cat >> out;; esac",
+           1);
   platform::Printer& p = platform::printer();
-  for (const char c : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(c)));
-  EXPECT_FALSE(p.end_job());  // the spooler failed: the whole page is owed
-  EXPECT_EQ(p.owed(), page.size());
-  EXPECT_FALSE(p.end_job());  // the next one takes one line and ends
+  p.set_stall_limit_ms(60000);
+  for (const char ch : std::string("one\r\ntwo\r\n"))
+    ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  await_command_end();
+  EXPECT_FALSE(p.end_job());  // the first read one line and ended
+  EXPECT_EQ(p.owed(), 5U);
+  EXPECT_FALSE(p.end_job());  // the second failed: its job is owed whole
+  EXPECT_EQ(p.owed(), 5U);
   EXPECT_TRUE(p.end_job());
-  EXPECT_TRUE(slurp(dir_ / "out") == page.substr(6)) << slurp(dir_ / "out").size();
+  EXPECT_EQ(slurp(dir_ / "out"), "one\r\ntwo\r\n");
 }
 
 // Ignore in the box of a page whose end the spooler failed drops that page:
