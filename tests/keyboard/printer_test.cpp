@@ -66,6 +66,7 @@ class Printer : public KeyTest {
     std::ofstream(dir_ / "go").put('\n');  // lets a waiting command end
     keyboard_reset();
     platform::printer().set_stall_limit_ms(platform::kStallLimitMs);
+    platform::printer().set_job_kept(platform::kJobKept);
     ::unsetenv("KLVO_PRINTER");
     fs::current_path(old_);
     fs::remove_all(dir_);
@@ -358,6 +359,26 @@ TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
     EXPECT_TRUE(p.end_job());
     EXPECT_TRUE(slurp(dir_ / "out") == page.substr(c.read)) << slurp(dir_ / "out").size();
   }
+}
+
+// A job too long to be kept for sending again is not sent again when it
+// fails; the jobs after it are kept again.
+TEST_F(Printer, AfterAJobTooLongToKeepTheNextJobsAreKeptAgain) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+           "0) cat >/dev/null;; 1) cat >/dev/null; exit 1;; *) exec cat > out;; esac",
+           1);
+  platform::Printer& p = platform::printer();
+  p.set_job_kept(100);
+  const std::string long_job(1000, 'x');
+  for (const char ch : long_job) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  EXPECT_TRUE(p.end_job());
+  const std::string page = "a page\r\n";
+  for (const char ch : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  EXPECT_FALSE(p.end_job());  // the spooler failed: the page is owed whole
+  EXPECT_EQ(p.owed(), page.size());
+  EXPECT_TRUE(p.end_job());
+  EXPECT_EQ(slurp(dir_ / "out"), page);
 }
 
 // A command that ends in the middle of a job: the job of the next command is
@@ -680,6 +701,26 @@ TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
       EXPECT_TRUE(backend.watch().empty());
     }
   }
+}
+
+// Retry in the box of a command that has read nothing gives it the stall
+// limit again, from then: when it still reads nothing, the box comes back.
+TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
+  ::setenv("KLVO_PRINTER", "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out", 1);
+  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+  lpwatch(true, nullptr, nullptr);
+  lprints("one\n");
+  int boxes = 0;
+  const auto count_box = [&](const platform::Screen&) {
+    if (box_says(screen_text(), "Not responding: it has read nothing for")) ++boxes;
+  };
+  backend.idle().at_wait(count_box).type(kRetryKey);
+  backend.idle().at_wait(count_box).type(kIgnoreKey).type('z');
+  EXPECT_EQ(getxch(), 'z');
+  EXPECT_EQ(boxes, 2);
+  std::ofstream(dir_ / "go").put('\n');
+  platform::printer().close();
+  EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");  // Ignore left the line to it
 }
 
 // The box comes only while the window that asked for it is the active one:
