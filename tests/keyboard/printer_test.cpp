@@ -595,6 +595,19 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
          lpflush();
        },
        2},
+      {"a line given up, then its rest never read",
+       [&] {
+         printer_to("|while [ ! -e go ]; do sleep 0.02; done; exit 3");
+         lprints("one");
+         std::ofstream(dir_ / "go").put('\n');
+         await_command_end();
+         lpflush();
+         fs::remove(dir_ / "go");
+         lprints("two");
+         std::ofstream(dir_ / "go").put('\n');
+         await_command_end();
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -721,6 +734,33 @@ TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
   std::ofstream(dir_ / "go").put('\n');
   platform::printer().close();
   EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");  // Ignore left the line to it
+}
+
+// While keys are awaited, Ignore for bytes that earlier lines owe sends them
+// first; when they fail again, Ignore in the box that says so drops them:
+// they are not printed once the printer works again, and count as not
+// printed.
+TEST_F(Printer, OwedBytesThatFailAgainAfterIgnoreAreDroppedByIgnore) {
+  platform::printer().set_stall_limit_ms(60000);
+  ::setenv("KLVO_PRINTER", "|if [ -e ok ]; then exec cat >> out; else exit 3; fi", 1);
+  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+  lpwatch(true, nullptr, nullptr);
+  lprints("aaa\n");
+  await_command_end();
+  std::vector<std::string> shown;
+  backend.idle().at_wait([&](const platform::Screen&) { shown.push_back(screen_text()); });
+  backend.type(kIgnoreKey);
+  backend.idle().at_wait([&](const platform::Screen&) {
+    shown.push_back(screen_text());
+    std::ofstream(dir_ / "ok").put('\n');  // the printer works again
+  });
+  backend.type(kIgnoreKey).type('z');
+  EXPECT_EQ(getxch(), 'z');
+  ASSERT_EQ(shown.size(), 2U);
+  EXPECT_TRUE(box_says(shown[0], "bytes not yet printed are sent first")) << shown[0];
+  EXPECT_TRUE(box_says(shown[1], "bytes not yet printed are dropped by Ignore")) << shown[1];
+  EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
 // The box comes only while the window that asked for it is the active one:
