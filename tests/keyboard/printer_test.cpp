@@ -361,69 +361,6 @@ TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
   }
 }
 
-// A job too long to be kept for sending again is not sent again when it
-// fails; the jobs after it are kept again.
-TEST_F(Printer, AfterAJobTooLongToKeepTheNextJobsAreKeptAgain) {
-  ::setenv("KLVO_PRINTER",
-           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
-           "0) cat >/dev/null;; 1) cat >/dev/null; exit 1;; *) exec cat > out;; esac",
-           1);
-  platform::Printer& p = platform::printer();
-  p.set_job_kept(100);
-  const std::string long_job(1000, 'x');
-  for (const char ch : long_job) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
-  EXPECT_TRUE(p.end_job());
-  const std::string page = "a page\r\n";
-  for (const char ch : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
-  EXPECT_FALSE(p.end_job());  // the spooler failed: the page is owed whole
-  EXPECT_EQ(p.owed(), page.size());
-  EXPECT_TRUE(p.end_job());
-  EXPECT_EQ(slurp(dir_ / "out"), page);
-}
-
-// A command that ends in the middle of a job: the job of the next command is
-// only what that one is sent, so when its end fails, the lines the first one
-// printed are not sent again.
-TEST_F(Printer, TheLinesOfACommandThatEndedAreNoPartOfTheNextJob) {
-  ::setenv("KLVO_PRINTER",
-           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
-           "0) read -r line; printf '%s\\n' \"$line\" >> out;; 1) cat >/dev/null; exit 1;; "
-           "*) exec cat >> out;; esac",
-           1);
-  platform::Printer& p = platform::printer();
-  p.set_stall_limit_ms(60000);
-  for (const char ch : std::string("one\r\ntwo\r\n"))
-    ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
-  await_command_end();
-  EXPECT_FALSE(p.end_job());  // the first read one line and ended
-  EXPECT_EQ(p.owed(), 5U);
-  EXPECT_FALSE(p.end_job());  // the second failed: its job is owed whole
-  EXPECT_EQ(p.owed(), 5U);
-  EXPECT_TRUE(p.end_job());
-  EXPECT_EQ(slurp(dir_ / "out"), "one\r\ntwo\r\n");
-}
-
-// Ignore in the box of a page whose end the spooler failed drops that page:
-// it is not printed with the next one once the spooler works again, and it
-// counts as not printed.
-TEST_F(Printer, IgnoreAtAFailedPageEndDropsThePage) {
-  ::setenv("KLVO_PRINTER",
-           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; "
-           "if [ $n = 0 ]; then cat >/dev/null; exit 1; else exec cat >> out; fi",
-           1);
-  std::string shown;
-  backend.at_wait([&](const platform::Screen&) { shown = screen_text(); });
-  backend.type(kIgnoreKey);
-  lprints("page one\n");
-  lpendjob();
-  EXPECT_TRUE(box_says(shown, "The command ended: exited with status 1")) << shown;
-  lprints("page two\n");
-  lpendjob();
-  EXPECT_EQ(slurp(dir_ / "out"), "page two\r\n");
-  EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
-  EXPECT_TRUE(backend.script_done());
-}
-
 // Ignore drops the rest of the line's text, but the paper still goes to the
 // next line: at once when the device takes the line end, else before the next
 // line. A line of which nothing reached a device that still fails leaves no
@@ -865,6 +802,69 @@ TEST_F(Printer, TheCommandStartsClean) {
   EXPECT_EQ(std::stoull(field("SigBlk"), nullptr, 16) & 0x7FFFFFFFU, 0U) << status;
   EXPECT_EQ(field("NSpgid"), field("Pid"));
   EXPECT_NE(field("NSpgid"), std::to_string(::getpgrp()));
+}
+
+// A job too long to be kept for sending again is not sent again when it
+// fails; the jobs after it are kept again.
+TEST_F(Printer, AfterAJobTooLongToKeepTheNextJobsAreKeptAgain) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+           "0) cat >/dev/null;; 1) cat >/dev/null; exit 1;; *) exec cat > out;; esac",
+           1);
+  platform::Printer& p = platform::printer();
+  p.set_job_kept(100);
+  const std::string long_job(1000, 'x');
+  for (const char ch : long_job) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  EXPECT_TRUE(p.end_job());
+  const std::string page = "a page\r\n";
+  for (const char ch : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  EXPECT_FALSE(p.end_job());  // the spooler failed: the page is owed whole
+  EXPECT_EQ(p.owed(), page.size());
+  EXPECT_TRUE(p.end_job());
+  EXPECT_EQ(slurp(dir_ / "out"), page);
+}
+
+// A command that ends in the middle of a job: the job of the next command is
+// only what that one is sent, so when its end fails, the lines the first one
+// printed are not sent again.
+TEST_F(Printer, TheLinesOfACommandThatEndedAreNoPartOfTheNextJob) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+           "0) read -r line; printf '%s\\n' \"$line\" >> out;; 1) cat >/dev/null; exit 1;; "
+           "*) exec cat >> out;; esac",
+           1);
+  platform::Printer& p = platform::printer();
+  p.set_stall_limit_ms(60000);
+  for (const char ch : std::string("one\r\ntwo\r\n"))
+    ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  await_command_end();
+  EXPECT_FALSE(p.end_job());  // the first read one line and ended
+  EXPECT_EQ(p.owed(), 5U);
+  EXPECT_FALSE(p.end_job());  // the second failed: its job is owed whole
+  EXPECT_EQ(p.owed(), 5U);
+  EXPECT_TRUE(p.end_job());
+  EXPECT_EQ(slurp(dir_ / "out"), "one\r\ntwo\r\n");
+}
+
+// Ignore in the box of a page whose end the spooler failed drops that page:
+// it is not printed with the next one once the spooler works again, and it
+// counts as not printed.
+TEST_F(Printer, IgnoreAtAFailedPageEndDropsThePage) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; "
+           "if [ $n = 0 ]; then cat >/dev/null; exit 1; else exec cat >> out; fi",
+           1);
+  std::string shown;
+  backend.at_wait([&](const platform::Screen&) { shown = screen_text(); });
+  backend.type(kIgnoreKey);
+  lprints("page one\n");
+  lpendjob();
+  EXPECT_TRUE(box_says(shown, "The command ended: exited with status 1")) << shown;
+  lprints("page two\n");
+  lpendjob();
+  EXPECT_EQ(slurp(dir_ / "out"), "page two\r\n");
+  EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
+  EXPECT_TRUE(backend.script_done());
 }
 
 }  // namespace
