@@ -129,8 +129,8 @@ TEST_F(KeySources, QueueFirstThenTheKeySourceThenTheTerminal) {
   kbput(0x3062);
   kbput(kTab);
   backend.paste("c").type('d');
-  std::vector<std::uint16_t> got;
-  for (int i = 0; i < 6; ++i) got.push_back(getxch());
+  std::vector<std::uint16_t> got(6);
+  for (std::uint16_t& key : got) key = getxch();
   EXPECT_EQ(got, (std::vector<std::uint16_t>{0x3062, kTab, 0x1E61, kTab, 0x2E63, 'd'}));
   EXPECT_EQ(runs, 0);
   const std::vector<std::pair<std::uint16_t, bool>> pasted = {
@@ -147,8 +147,8 @@ TEST_F(KeySources, HeldPastedKeysComeNextInOrderAndAsPasted) {
   EXPECT_EQ(getxch(), 'z');
   EXPECT_TRUE(kbholdpaste(false));
   backend.type('w');
-  std::vector<std::uint16_t> got;
-  for (int i = 0; i < 3; ++i) got.push_back(getxch());
+  std::vector<std::uint16_t> got(3);
+  for (std::uint16_t& key : got) key = getxch();
   EXPECT_EQ(got, (std::vector<std::uint16_t>{0x2D78, 0x1579, 'w'}));
   const std::vector<std::pair<std::uint16_t, bool>> pasted = {
       {'z', false}, {0x2D78, true}, {0x1579, true}, {'w', false}};
