@@ -164,6 +164,15 @@ bool copy_attributes(const std::string& from, int to) {
   return true;
 }
 
+// Removes the new file after a failure. Once given to the old file's owner,
+// it may not be removed from a shared directory of another's without the
+// power to override who owns what (only the file's and the directory's
+// owners may remove it there): then it is taken back first.
+void remove_new_file(const std::string& temp) {
+  if (::unlink(temp.c_str()) == 0 || (errno != EPERM && errno != EACCES)) return;
+  if (::lchown(temp.c_str(), ::geteuid(), ::getegid()) == 0) (void)::unlink(temp.c_str());
+}
+
 // The bytes written to a new file beside the old one (`existing`, null when
 // there is none), which then takes the old one's place in one step: the old
 // file stays whole on every failure. Nothing when the new file could not be
@@ -179,7 +188,7 @@ std::optional<Replaced> write_replacing(const std::string& path, const struct st
   }
   auto give_up = [&](std::optional<Replaced> why) {
     ::close(fd);
-    ::unlink(temp.c_str());
+    remove_new_file(temp);
     return why;
   };
   mode_t mode = 0;
@@ -201,8 +210,9 @@ std::optional<Replaced> write_replacing(const std::string& path, const struct st
   const bool closed = ::close(fd) == 0;
   if (!closed || ::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
-    ::unlink(temp.c_str());
-    // A shared directory may refuse to let another user's file be replaced.
+    remove_new_file(temp);
+    // A directory may refuse to let its files be replaced (an append-only one,
+    // or a shared one of another's where the rules of ownership forbid it).
     if (existing != nullptr && (error == EPERM || error == EACCES)) return std::nullopt;
     return failure(closed ? ReplaceStep::kReplace : ReplaceStep::kWrite, error);
   }

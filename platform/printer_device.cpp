@@ -20,9 +20,6 @@ namespace kelvaro::platform {
 
 namespace {
 
-// A job kept for sending again, at most: a few pages of text.
-constexpr std::size_t kJobKept = 1 << 20;
-
 std::string device_name(const std::string& destination) {
   if (!destination.empty()) return destination;
   const char* env = std::getenv("KLVO_PRINTER");
@@ -367,7 +364,7 @@ bool Printer::write_byte(unsigned char byte, int wait_ms) {
       mid_line_ = byte != '\n';
       if (child_ > 0) reading_.wrote(1, now_ms());
       if (child_ > 0 && job_whole_) {
-        if (job_.size() < kJobKept) {
+        if (job_.size() < job_kept_) {
           job_.push_back(static_cast<char>(byte));
         } else {
           job_whole_ = false;

@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,6 +40,9 @@ inline constexpr int kStallLimitMs = 10000;
 // a command may be busy that long with each byte it has taken from its pipe
 // before it must take more.
 inline constexpr long kSlowestByteMs = 40;
+
+// A job kept for sending again, at most: a few pages of text.
+inline constexpr std::size_t kJobKept = 1 << 20;
 
 // Whether the reader of a pipe keeps up with what is written into it. Bytes
 // that wait in the pipe give it the stall limit to take more; what it has
@@ -158,6 +162,8 @@ class Printer {
   // How long a silent device is waited for (tests shorten it).
   [[nodiscard]] int stall_limit_ms() const { return stall_limit_ms_; }
   void set_stall_limit_ms(int ms) { stall_limit_ms_ = ms; }
+  // How much of a job is kept to be sent again whole (tests shorten it).
+  void set_job_kept(std::size_t bytes) { job_kept_ = bytes; }
 
  private:
   // What waits unread in the command's pipe.
@@ -193,7 +199,7 @@ class Printer {
   std::string error_;
   std::string owed_;
   // What the running command has been sent since it started, to be sent
-  // again whole when it fails at the end of the job; up to kJobKept bytes.
+  // again whole when it fails at the end of the job; up to job_kept_ bytes.
   std::string job_;
   bool job_whole_ = true;
   bool ending_ = false;  // the command's input is closed and it is waited for
@@ -205,6 +211,7 @@ class Printer {
   bool mid_line_ = false;
   bool stalled_ = false;  // the last write gave up waiting
   int stall_limit_ms_ = kStallLimitMs;
+  std::size_t job_kept_ = kJobKept;
   ReadingWatch reading_;  // whether the running command reads what it is sent
   // Lines not printed. Each line is counted once: the line not yet ended in
   // the stream when it counted (open_lost_), and later the stream position

@@ -96,6 +96,74 @@ TEST_F(Queue, KbclearEmptiesTheQueue) {
   EXPECT_EQ(getxch(), 'z');
 }
 
+// Where the key reader takes its next key: the keys the program queued for
+// itself first, then its key source (the rest of a paste being flowed), then
+// the terminal. The filter sees the key source's keys as pasted, as it does
+// the terminal's pasted keys; the keys of the queue and of the source are
+// never hot keys.
+class KeySources : public KeyTest {
+ protected:
+  void SetUp() override {
+    KeyTest::SetUp();
+    filtered.clear();
+    source.clear();
+    runs = 0;
+    setkeyfilter(note);
+  }
+
+  // What the filter saw, but the ends of pastes: each key and whether it was
+  // pasted.
+  static std::uint16_t note(std::uint16_t key, bool pasted) {
+    if (key != kPasteEnd) filtered.emplace_back(key, pasted);
+    return key;
+  }
+  static std::uint16_t from_source() {
+    if (source.empty()) return 0;
+    const std::uint16_t key = source.front();
+    source.erase(source.begin());
+    return key;
+  }
+
+  static std::vector<std::pair<std::uint16_t, bool>> filtered;
+  static std::vector<std::uint16_t> source;
+};
+
+std::vector<std::pair<std::uint16_t, bool>> KeySources::filtered;
+std::vector<std::uint16_t> KeySources::source;
+
+TEST_F(KeySources, QueueFirstThenTheKeySourceThenTheTerminal) {
+  setonkey(kTab, count_run, 0);
+  setkeysource(from_source);
+  source = {0x1E61, kTab};
+  kbput(0x3062);
+  kbput(kTab);
+  backend.paste("c").type('d');
+  std::vector<std::uint16_t> got(6);
+  for (std::uint16_t& key : got) key = getxch();
+  EXPECT_EQ(got, (std::vector<std::uint16_t>{0x3062, kTab, 0x1E61, kTab, 0x2E63, 'd'}));
+  EXPECT_EQ(runs, 0);
+  const std::vector<std::pair<std::uint16_t, bool>> pasted = {
+      {0x3062, false}, {kTab, false}, {0x1E61, true}, {kTab, true}, {0x2E63, true}, {'d', false}};
+  EXPECT_EQ(filtered, pasted);
+}
+
+// While pasted keys are held (the printer box is up), only typed keys are
+// read; once they are no longer held, the held ones come first, in order and
+// as pasted, before anything typed after them.
+TEST_F(KeySources, HeldPastedKeysComeNextInOrderAndAsPasted) {
+  EXPECT_FALSE(kbholdpaste(true));
+  backend.paste("xy").type('z');
+  EXPECT_EQ(getxch(), 'z');
+  EXPECT_TRUE(kbholdpaste(false));
+  backend.type('w');
+  std::vector<std::uint16_t> got(3);
+  for (std::uint16_t& key : got) key = getxch();
+  EXPECT_EQ(got, (std::vector<std::uint16_t>{0x2D78, 0x1579, 'w'}));
+  const std::vector<std::pair<std::uint16_t, bool>> pasted = {
+      {'z', false}, {0x2D78, true}, {0x1579, true}, {'w', false}};
+  EXPECT_EQ(filtered, pasted);
+}
+
 class HotKeys : public KeyTest {};
 
 TEST_F(HotKeys, ReturnKeysAndKeysQueuedInsideTheFunction) {
@@ -222,7 +290,15 @@ TEST_F(MouseKeys, PointerLeavingTheHomeBoxGivesArrows) {
     std::uint16_t key;  // 0: none
   };
   const std::vector<Case> cases = {
-      {10, 40, kUp}, {14, 50, kDown}, {12, 36, kLeft}, {12, 44, kRight}, {11, 43, 0},
+      {10, 40, kUp},
+      {14, 50, kDown},
+      {12, 36, kLeft},
+      {12, 44, kRight},
+      // The home box's four corners: rows 11 to 13, columns 37 to 43.
+      {11, 43, 0},
+      {11, 37, 0},
+      {13, 37, 0},
+      {13, 43, 0},
   };
   for (const Case& c : cases) {
     // A fresh driver: its first report only tells where the real pointer is.

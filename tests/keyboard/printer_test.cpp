@@ -59,6 +59,7 @@ class Printer : public KeyTest {
     std::ofstream(dir_ / "go").put('\n');  // lets a waiting command end
     keyboard_reset();
     platform::printer().set_stall_limit_ms(platform::kStallLimitMs);
+    platform::printer().set_job_kept(platform::kJobKept);
     ::unsetenv("KLVO_PRINTER");
     fs::current_path(old_);
     fs::remove_all(dir_);
@@ -289,21 +290,50 @@ TEST_F(Printer, LinesACommandNeverReadArePrintedOnceByTheNextOne) {
 // A page that the spooler failed at its end is sent again whole; a command
 // that then ends in the middle of it (the page is longer than a pipe holds)
 // leaves what it never read to the next, which gets the rest of the page once
-// and in order.
+// and in order: also when that command first left its full pipe unread for
+// the stall limit (the rest of the page still owed behind what waits in the
+// pipe) and ended only then.
 TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
-  ::setenv("KLVO_PRINTER",
-           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
-           "0) cat >/dev/null; exit 1;; 1) read -r line; exit 0;; *) exec cat > out;; esac",
-           1);
+  struct Case {
+    const char* name;
+    const char* second;  // the second command
+    bool stalls;         // it reads nothing until "go" is there, then ends
+    std::size_t read;    // the bytes of the page it reads
+  };
+  const Case cases[] = {
+      {"it reads a line and ends", "read -r line; exit 0", false, 6},
+      {"it reads nothing for the stall limit, then ends",
+       "while [ ! -e go ]; do sleep 0.02; done; exit 1", true, 0},
+  };
   std::string page = "first\n";
   for (int i = 0; i < 100; ++i) page += std::string(999, static_cast<char>('a' + i % 26)) + "\n";
-  platform::Printer& p = platform::printer();
-  for (const char c : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(c)));
-  EXPECT_FALSE(p.end_job());  // the spooler failed: the whole page is owed
-  EXPECT_EQ(p.owed(), page.size());
-  EXPECT_FALSE(p.end_job());  // the next one takes one line and ends
-  EXPECT_TRUE(p.end_job());
-  EXPECT_TRUE(slurp(dir_ / "out") == page.substr(6)) << slurp(dir_ / "out").size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER",
+             ("|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+              "0) cat >/dev/null; exit 1;; 1) " +
+              std::string(c.second) + ";; *) exec cat > out;; esac")
+                 .c_str(),
+             1);
+    platform::Printer& p = platform::printer();
+    for (const char ch : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+    EXPECT_FALSE(p.end_job());  // the spooler failed: the whole page is owed
+    EXPECT_EQ(p.owed(), page.size());
+    EXPECT_FALSE(p.end_job());  // the next one takes a line and ends, or stalls
+    if (c.stalls) {
+      EXPECT_NE(p.error().find("Not responding"), std::string::npos) << p.error();
+      EXPECT_GT(p.owed(), 0U);  // what did not fit in its pipe
+      p.set_stall_limit_ms(60000);
+      std::ofstream(dir_ / "go").put('\n');
+      await_command_end();
+      EXPECT_FALSE(p.end_job());  // it ended without reading its pipe
+      EXPECT_NE(p.error().find("exited with status 1"), std::string::npos) << p.error();
+    }
+    EXPECT_TRUE(p.end_job());
+    EXPECT_TRUE(slurp(dir_ / "out") == page.substr(c.read)) << slurp(dir_ / "out").size();
+  }
 }
 
 // A device that fails: the box says so and names it, and is gone once
@@ -478,6 +508,16 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
          ::setrlimit(RLIMIT_FSIZE, &none);
        },
        0},
+      {"only the line's last letter dropped",
+       [&] {
+         printer_to((dir_ / "paper").string());
+         rlimit small{4, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &small);
+         lprints("hello\n");
+         rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &none);
+       },
+       1},
       {"two lines never read",
        [&] {
          printer_to("|exit 3");
@@ -504,6 +544,19 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
          lpflush();
        },
        2},
+      {"a line given up, then its rest never read",
+       [&] {
+         printer_to("|while [ ! -e go ]; do sleep 0.02; done; exit 3");
+         lprints("one");
+         std::ofstream(dir_ / "go").put('\n');
+         await_command_end();
+         lpflush();
+         fs::remove(dir_ / "go");
+         lprints("two");
+         std::ofstream(dir_ / "go").put('\n');
+         await_command_end();
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -612,6 +665,53 @@ TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
   }
 }
 
+// Retry in the box of a command that has read nothing gives it the stall
+// limit again, from then: when it still reads nothing, the box comes back.
+TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
+  ::setenv("KLVO_PRINTER", "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out", 1);
+  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+  lpwatch(true, nullptr, nullptr);
+  lprints("one\n");
+  int boxes = 0;
+  const auto count_box = [&](const platform::Screen&) {
+    if (box_says(screen_text(), "Not responding: it has read nothing for")) ++boxes;
+  };
+  backend.idle().at_wait(count_box).type(kRetryKey);
+  backend.idle().at_wait(count_box).type(kIgnoreKey).type('z');
+  EXPECT_EQ(getxch(), 'z');
+  EXPECT_EQ(boxes, 2);
+  std::ofstream(dir_ / "go").put('\n');
+  platform::printer().close();
+  EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");  // Ignore left the line to it
+}
+
+// While keys are awaited, Ignore for bytes that earlier lines owe sends them
+// first; when they fail again, Ignore in the box that says so drops them:
+// they are not printed once the printer works again, and count as not
+// printed.
+TEST_F(Printer, OwedBytesThatFailAgainAfterIgnoreAreDroppedByIgnore) {
+  platform::printer().set_stall_limit_ms(60000);
+  ::setenv("KLVO_PRINTER", "|if [ -e ok ]; then exec cat >> out; else exit 3; fi", 1);
+  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+  lpwatch(true, nullptr, nullptr);
+  lprints("aaa\n");
+  await_command_end();
+  std::vector<std::string> shown;
+  backend.idle().at_wait([&](const platform::Screen&) { shown.push_back(screen_text()); });
+  backend.type(kIgnoreKey);
+  backend.idle().at_wait([&](const platform::Screen&) {
+    shown.push_back(screen_text());
+    std::ofstream(dir_ / "ok").put('\n');  // the printer works again
+  });
+  backend.type(kIgnoreKey).type('z');
+  EXPECT_EQ(getxch(), 'z');
+  ASSERT_EQ(shown.size(), 2U);
+  EXPECT_TRUE(box_says(shown[0], "bytes not yet printed are sent first")) << shown[0];
+  EXPECT_TRUE(box_says(shown[1], "bytes not yet printed are dropped by Ignore")) << shown[1];
+  EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
 // The box comes only while the window that asked for it is the active one:
 // not over a dialog opened on top of it, and then at once when the dialog
 // has closed. The hot keys that must not act in it are taken aside around it.
@@ -714,6 +814,69 @@ TEST_F(Printer, TheCommandStartsClean) {
   EXPECT_EQ(std::stoull(field("SigBlk"), nullptr, 16) & 0x7FFFFFFFU, 0U) << status;
   EXPECT_EQ(field("NSpgid"), field("Pid"));
   EXPECT_NE(field("NSpgid"), std::to_string(::getpgrp()));
+}
+
+// A job too long to be kept for sending again is not sent again when it
+// fails; the jobs after it are kept again.
+TEST_F(Printer, AfterAJobTooLongToKeepTheNextJobsAreKeptAgain) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+           "0) cat >/dev/null;; 1) cat >/dev/null; exit 1;; *) exec cat > out;; esac",
+           1);
+  platform::Printer& p = platform::printer();
+  p.set_job_kept(100);
+  const std::string long_job(1000, 'x');
+  for (const char ch : long_job) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  EXPECT_TRUE(p.end_job());
+  const std::string page = "a page\r\n";
+  for (const char ch : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  EXPECT_FALSE(p.end_job());  // the spooler failed: the page is owed whole
+  EXPECT_EQ(p.owed(), page.size());
+  EXPECT_TRUE(p.end_job());
+  EXPECT_EQ(slurp(dir_ / "out"), page);
+}
+
+// A command that ends in the middle of a job: the job of the next command is
+// only what that one is sent, so when its end fails, the lines the first one
+// printed are not sent again.
+TEST_F(Printer, TheLinesOfACommandThatEndedAreNoPartOfTheNextJob) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+           "0) read -r line; printf '%s\\n' \"$line\" >> out;; 1) cat >/dev/null; exit 1;; "
+           "*) exec cat >> out;; esac",
+           1);
+  platform::Printer& p = platform::printer();
+  p.set_stall_limit_ms(60000);
+  for (const char ch : std::string("one\r\ntwo\r\n"))
+    ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  await_command_end();
+  EXPECT_FALSE(p.end_job());  // the first read one line and ended
+  EXPECT_EQ(p.owed(), 5U);
+  EXPECT_FALSE(p.end_job());  // the second failed: its job is owed whole
+  EXPECT_EQ(p.owed(), 5U);
+  EXPECT_TRUE(p.end_job());
+  EXPECT_EQ(slurp(dir_ / "out"), "one\r\ntwo\r\n");
+}
+
+// Ignore in the box of a page whose end the spooler failed drops that page:
+// it is not printed with the next one once the spooler works again, and it
+// counts as not printed.
+TEST_F(Printer, IgnoreAtAFailedPageEndDropsThePage) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; "
+           "if [ $n = 0 ]; then cat >/dev/null; exit 1; else exec cat >> out; fi",
+           1);
+  std::string shown;
+  backend.at_wait([&](const platform::Screen&) { shown = screen_text(); });
+  backend.type(kIgnoreKey);
+  lprints("page one\n");
+  lpendjob();
+  EXPECT_TRUE(box_says(shown, "The command ended: exited with status 1")) << shown;
+  lprints("page two\n");
+  lpendjob();
+  EXPECT_EQ(slurp(dir_ / "out"), "page two\r\n");
+  EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
+  EXPECT_TRUE(backend.script_done());
 }
 
 }  // namespace

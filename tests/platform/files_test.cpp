@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -175,6 +177,23 @@ TEST_F(Replacing, WritesThroughLinksAndKeepsHardLinks) {
   EXPECT_EQ(read("TWO.RUL"), kRuler);
   EXPECT_EQ(fs::hard_link_count(path("ONE.RUL")), 2U);
 
+  // A relative link leads from its own directory, also along a chain of them.
+  fs::create_directory(path("dir"));
+  fs::create_directory(path("other"));
+  write("dir/REAL.RUL", "old");
+  write("other/REAL.RUL", "old");
+  write("REAL.RUL", "not this one");
+  fs::create_symlink("REAL.RUL", path("dir/LINK.RUL"));
+  fs::create_symlink("../other/NEXT.RUL", path("dir/CHAIN.RUL"));
+  fs::create_symlink("REAL.RUL", path("other/NEXT.RUL"));
+  ASSERT_TRUE(replace_file("dir/LINK.RUL", kRuler));
+  ASSERT_TRUE(replace_file("dir/CHAIN.RUL", kRuler));
+  EXPECT_EQ(read("dir/REAL.RUL"), kRuler);
+  EXPECT_EQ(read("other/REAL.RUL"), kRuler);
+  EXPECT_EQ(read("REAL.RUL"), "not this one");
+  EXPECT_TRUE(fs::is_symlink(path("dir/LINK.RUL")));
+  EXPECT_TRUE(fs::is_symlink(path("other/NEXT.RUL")));
+
   fs::create_symlink("LOOP.RUL", path("LOOP.RUL"));
   const Replaced loop = replace_file("LOOP.RUL", kRuler);
   EXPECT_FALSE(loop);
@@ -239,10 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 // The replacement run by an unprivileged user (nobody, when the tests run as
-// root, whom permissions do not stop), in the working directory.
-Replaced replace_as_user(const std::string& name, const std::string& bytes) {
-  std::vector<std::string> argv;
-  if (::geteuid() == 0)
+// root, whom permissions do not stop), in the working directory; or run as
+// `argv` says.
+Replaced replace_as_user(const std::string& name, const std::string& bytes,
+                         std::vector<std::string> argv = {}) {
+  if (argv.empty() && ::geteuid() == 0)
     argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   argv.insert(argv.end(), {KELVARO_REPLACE_FILE_TOOL, name, bytes});
   int out[2];
@@ -516,6 +536,55 @@ INSTANTIATE_TEST_SUITE_P(Files, ReplaceAsUser, ::testing::ValuesIn(kUserCases),
                          [](const ::testing::TestParamInfo<UserCase>& p) {
                            return std::string(p.param.name);
                          });
+
+// Root without the power to override who owns what (a service whose
+// capabilities are bounded) can give the new file another user's ownership,
+// but then not the old file's mode: the old file is written in place, and the
+// new one, another's now, is still removed from that user's shared
+// directory.
+TEST_F(Replacing, ANewFileGivenToAnotherUserIsRemovedWhenItCannotBeUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs the tests to run as root";
+  ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+  write("TARGET", "old", 0644);
+  ASSERT_EQ(::chown(path("TARGET").c_str(), 65534, 65534), 0);
+  const ino_t inode = stat_of(path("TARGET")).st_ino;
+  const Replaced r = replace_as_user(
+      "TARGET", kRuler, {"/usr/bin/setpriv", "--bounding-set=-fowner", "--inh-caps=-fowner"});
+  EXPECT_TRUE(r) << static_cast<int>(r.failed) << " " << r.error;
+  EXPECT_EQ(read("TARGET"), kRuler);
+  const struct stat st = stat_of(path("TARGET"));
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_EQ(st.st_uid, 65534U);
+  EXPECT_EQ(st.st_mode & 07777, 0644U);
+  expect_no_temporary_file();
+}
+
+// A directory that takes new files but lets none be replaced or removed
+// (append-only): the new file may not take the old one's place, so the old
+// one is written in place.
+TEST_F(Replacing, InADirectoryWhereNoFileMayBeReplacedTheOldOneIsWrittenInPlace) {
+  write("TARGET", "old", 0644);
+  const ino_t inode = stat_of(path("TARGET")).st_ino;
+  const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  int flags = 0;
+  if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0) {
+    ::close(dir);
+    GTEST_SKIP() << "no file flags on this file system";
+  }
+  const int append_only = flags | FS_APPEND_FL;
+  if (::ioctl(dir, FS_IOC_SETFLAGS, &append_only) != 0) {
+    ::close(dir);
+    GTEST_SKIP() << "a directory cannot be made append-only here (it needs root)";
+  }
+  const Replaced r = replace_file("TARGET", kRuler);
+  EXPECT_EQ(::ioctl(dir, FS_IOC_SETFLAGS, &flags), 0);
+  ::close(dir);
+  EXPECT_TRUE(r) << static_cast<int>(r.failed) << " " << r.error;
+  EXPECT_EQ(read("TARGET"), kRuler);
+  EXPECT_EQ(stat_of(path("TARGET")).st_ino, inode);
+}
 
 // A file system that is full, of blocks or of files: a small one of its own,
 // mounted in a mount namespace of the child that runs `body` (so that nothing

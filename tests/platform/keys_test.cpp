@@ -227,7 +227,12 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"kitty_alt", {"\x1b[97;3u\x1b[97;4u\x1b[49;3u\x1b[27;3u"}, {0x1E00, 0x1E00, 0x7800, 0x0100}},
       {"kitty_shift", {"\x1b[97;2u\x1b[49;2u\x1b[49:33;2u"}, {0x1E41, 0x0221, 0x0221}},
       {"kitty_lock_modifiers_ignored", {"\x1b[97;65u\x1b[114;133u"}, {0x1E61, 0x1312}},
+      // kitty's Hyper (16) and Meta (32) are Alt as Meta is; every modifier
+      // and both locks held is the largest modifier parameter there is.
+      {"kitty_hyper_and_meta_count_as_alt", {"\x1b[97;17u\x1b[97;33u"}, {0x1E00, 0x1E00}},
+      {"kitty_every_modifier_and_both_locks", {"\x1b[97;256u\x1b[1;256A"}, {0x1E00, 0x9800}},
       {"kitty_non_ascii", {"\x1b[233u"}, {0x0082}},
+      {"kitty_first_and_last_glyph_of_the_upper_half", {"\x1b[199u\x1b[160u"}, {0x0080, 0x00FF}},
       {"kitty_keypad",
        {"\x1b[57399u\x1b[57414u\x1b[57413u\x1b[57417;5u\x1b[57426u"},
        {0x0B30, 0x1C0D, 0x0D2B, 0x7300, 0x5300}},
@@ -239,6 +244,7 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"xterm_modify_other_keys", {"\x1b[27;5;114~\x1b[27;5;13~"}, {0x1312, 0x1C0A}},
       // UTF-8.
       {"utf8_e_acute", {"\xc3\xa9"}, {0x0082}},
+      {"utf8_first_and_last_glyph_of_the_upper_half", {"\xc3\x87\xc2\xa0"}, {0x0080, 0x00FF}},
       {"utf8_box_line", {"\xe2\x95\x90"}, {0x00CD}},
       {"utf8_shade", {"\xe2\x96\x93"}, {0x00B2}},
       {"utf8_glyph_of_control_dropped",
@@ -311,6 +317,7 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {0x256B}},
       {"csi_bad_modifiers",
        {"\x1b[1;0A\x1b[1;300A\x1b[2;5;5A"
+        "\x1b[1;257A\x1b[97;257u"
         "k"},
        {0x256B}},
       {"ss3_unknown_final",
@@ -348,6 +355,16 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"overlong_parameters",
        {"\x1b[" + repeated('1', 100) +
         "A"
+        "k"},
+       {0x256B}},
+      // The longest sequence kept (leading zeros make its number no larger),
+      // and one byte more.
+      {"longest_sequence",
+       {"\x1b[" + repeated('0', KeyDecoder::kMaxSequence - 2) + "97u"},
+       {0x1E61}},
+      {"one_byte_past_the_longest_sequence",
+       {"\x1b[" + repeated('0', KeyDecoder::kMaxSequence - 1) +
+        "97u"
         "k"},
        {0x256B}},
       {"overlong_ss3",

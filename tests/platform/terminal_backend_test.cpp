@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -240,6 +241,71 @@ TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(test::ending_of(status),
               way.signal == 0 ? "exit 0" : "signal " + std::to_string(way.signal));
+    EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
+                       std::string(kGiveBack));
+  }
+}
+
+// Every signal whose default action ends a process (Term or Core in
+// signal(7)) gives the terminal back before it ends the program, and then
+// ends it as it would have, by that signal. One ignored when the program
+// started stays ignored (nohup), but an abort ends the program even so, and
+// gives the terminal back first. SIGKILL cannot be caught; SIGPIPE and SIGXFSZ
+// are not here, as the program ignores them (a write fails instead).
+TEST(TerminalLeaving, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
+  struct Ending {
+    int signal;
+    bool ignored_at_start;
+    bool by_abort;  // std::abort(), not a signal sent
+  };
+  std::vector<Ending> endings;
+  for (const int sig :
+       {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+        SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS})
+    endings.push_back({sig, false, false});
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) endings.push_back({sig, false, false});
+  for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGRTMIN, SIGRTMAX})
+    endings.push_back({sig, true, false});
+  endings.push_back({SIGABRT, false, true});
+  endings.push_back({SIGABRT, true, true});
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(std::string(sigabbrev_np(e.signal) != nullptr ? sigabbrev_np(e.signal) : "RT") +
+                 " " + std::to_string(e.signal) +
+                 (e.ignored_at_start ? ", ignored at the start" : "") +
+                 (e.by_abort ? ", by abort" : ""));
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[1]);
+      // As a program started from a shell: nothing blocked, the action the
+      // case says (a runtime's own handler, a sanitizer's, is not wanted here).
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      (void)::signal(e.signal, e.ignored_at_start ? SIG_IGN : SIG_DFL);
+      ::setenv("KLVO_MOUSE", "1", 1);
+      static TerminalOpening opening = TerminalBackend::open(fds[0], fds[0]);
+      if (!opening.backend) ::_exit(100);
+      opening.backend->set_mouse_reporting(true);
+      if (e.by_abort) std::abort();
+      (void)::raise(e.signal);
+      std::exit(0);
+    }
+    ::close(fds[0]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[1], buf, sizeof buf)) > 0;)
+      out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (e.ignored_at_start && !e.by_abort) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "it goes on: " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal) << status;
+    }
     EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
                        std::string(kGiveBack));
   }
