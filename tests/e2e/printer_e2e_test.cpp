@@ -141,8 +141,8 @@ TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
 TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
   // The command ends once the test lets it (the file "die"), with the line
   // in its pipe by then.
-  PtySession t(with_env(
-      {"KLVO_PRINTER=|while [ ! -e die ]; do sleep 0.01; done; exit 3", "KLVO_MOUSE=0"}));
+  PtySession t(
+      with_env({"KLVO_PRINTER=|while [ ! -e die ]; do sleep 0.01; done; exit 3", "KLVO_MOUSE=0"}));
   t.start(KELVARO_PROGRAM);
   ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
   t.send("abc\r");
