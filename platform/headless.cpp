@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/clock.hpp"
 #include "platform/keycodes.hpp"
 
 namespace kelvaro::platform {
@@ -151,7 +152,7 @@ bool HeadlessBackend::wait_input(const Watch& watch, bool mouse_too) {
       script_.pop_front();
       const int timeout = watch.timeout_ms < 0 ? limit : std::min(watch.timeout_ms, limit);
       pollfd pfd{watch.fd, POLLIN, 0};
-      while (::poll(&pfd, watch.fd >= 0 ? 1 : 0, timeout) < 0 && errno == EINTR) {
+      while (poll_fds(&pfd, watch.fd >= 0 ? 1 : 0, timeout) < 0 && errno == EINTR) {
       }
       return false;
     }

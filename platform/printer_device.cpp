@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/clock.hpp"
 
 namespace kelvaro::platform {
 
@@ -27,21 +28,9 @@ std::string device_name(const std::string& destination) {
   return env;
 }
 
-long now_ms() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 // A wait as the box tells it, in whole seconds.
 std::string seconds(int ms) {
   return std::to_string((std::max(ms, 1000) + 500) / 1000) + " seconds";
-}
-
-void pause_ms(long ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
 }
 
 // A descriptor that becomes readable when the process ends, or -1 where the
@@ -347,7 +336,7 @@ bool Printer::await_end(int timeout_ms, int& status) {
   if (timeout_ms == 0) return false;
   if (pid_fd_ >= 0) {
     pollfd pfd{pid_fd_, POLLIN, 0};
-    (void)::poll(&pfd, 1, timeout_ms);  // a signal ends it early
+    (void)poll_fds(&pfd, 1, timeout_ms);  // a signal ends it early
   } else {
     pause_ms(timeout_ms < 0 ? 100 : std::min(timeout_ms, 100));
   }
@@ -391,7 +380,7 @@ bool Printer::write_byte(unsigned char byte, int wait_ms) {
       const nfds_t count = pid_fd_ >= 0 ? 2 : 1;
       int timeout = static_cast<int>(left);
       if (child_ > 0 && pid_fd_ < 0) timeout = std::min(timeout, 100);
-      const int ready = ::poll(fds, count, timeout);
+      const int ready = poll_fds(fds, count, timeout);
       said_ready = ready > 0 && (fds[0].revents & POLLOUT) != 0;
       continue;
     }

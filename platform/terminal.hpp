@@ -16,7 +16,6 @@
 // backend owns.
 #pragma once
 
-#include <time.h>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,7 +111,7 @@ class TerminalBackend final : public Backend {
   bool shut_down_ = false;
   int rows_;
   int cols_;
-  timespec last_input_{};  // when the terminal last sent something
+  long last_input_ = 0;  // when the terminal last sent something (now_ms)
 };
 
 }  // namespace kelvaro::platform

@@ -2,13 +2,13 @@
 // terminal sends, the time a lone ESC is given to become a sequence, and the
 // resizes and continues that the signal handlers note meanwhile.
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <string_view>
 
+#include "platform/clock.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_state.hpp"
 #include "platform/terminal_tty.hpp"
@@ -23,10 +23,8 @@ namespace {
 // has come counts alone (a lone ESC as the Esc key).
 constexpr long kEscapeWaitMs = 40;
 
-long ms_since(const timespec& t) {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000;
+long ms_since(long t) {
+  return now_ms() - t;
 }
 
 }  // namespace
@@ -55,7 +53,7 @@ bool TerminalBackend::read_input() {
   const ssize_t n = ::read(state_->in, buf, sizeof buf);
   if (n > 0) {
     keys_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-    ::clock_gettime(CLOCK_MONOTONIC, &last_input_);
+    last_input_ = now_ms();
     if (keys_.take_suspend()) (void)::kill(0, SIGTSTP);
     return true;
   }
@@ -67,7 +65,7 @@ bool TerminalBackend::key_waiting() {
   if (keys_.has_key() || keys_.paste_end_due()) return true;
   if (shut_down_) return false;
   pollfd pfd{state_->in, POLLIN, 0};
-  if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) read_input();
+  if (poll_fds(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) read_input();
   if (keys_.pending() && ms_since(last_input_) >= kEscapeWaitMs) keys_.expire();
   drop_unseen_input();
   return keys_.has_key() || keys_.paste_end_due();
@@ -80,8 +78,7 @@ void TerminalBackend::drop_unseen_input() {
 }
 
 bool TerminalBackend::wait_for(bool mouse_too, const Watch& watch) {
-  timespec start{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const long start = now_ms();
   for (;;) {
     if (!shut_down_ && take_events()) repaint();
     drop_unseen_input();
@@ -105,7 +102,7 @@ bool TerminalBackend::wait_for(bool mouse_too, const Watch& watch) {
       if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
     }
     pollfd fds[3] = {{state_->in, POLLIN, 0}, {state_->wake[0], POLLIN, 0}, {watch.fd, POLLIN, 0}};
-    const int ready = ::poll(fds, watch.fd >= 0 ? 3 : 2, timeout);
+    const int ready = poll_fds(fds, watch.fd >= 0 ? 3 : 2, timeout);
     if (ready < 0 && errno == EINTR) continue;
     const bool gone = ready < 0 || (fds[0].revents & POLLNVAL) != 0 ||
                       ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !read_input());

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/clock.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_signals.hpp"
 #include "platform/terminal_state.hpp"
@@ -28,7 +29,7 @@ void write_fully(int fd, const char* p, std::size_t n) {
       continue;
     } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd pfd{fd, POLLOUT, 0};
-      if (::poll(&pfd, 1, 1000) <= 0) return;
+      if (poll_fds(&pfd, 1, 1000) <= 0) return;
     } else {
       return;  // the terminal has gone
     }

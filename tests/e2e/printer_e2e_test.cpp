@@ -139,10 +139,15 @@ TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
 // would; when that fails too, the box says that Ignore now drops it. The
 // session ends telling the line lost.
 TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
-  PtySession t(with_env({"KLVO_PRINTER=|exit 3", "KLVO_MOUSE=0"}));
+  // The command ends once the test lets it (the file "die"), with the line
+  // in its pipe by then.
+  PtySession t(
+      with_env({"KLVO_PRINTER=|while [ ! -e die ]; do sleep 0.01; done; exit 3", "KLVO_MOUSE=0"}));
   t.start(KELVARO_PROGRAM);
   ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
   t.send("abc\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("abc", 0) == 0; }));
+  std::ofstream(dir_ / "die").put('\n');
   ASSERT_TRUE(t.wait_for_text("The command ended: exited with status 3")) << t.output();
   EXPECT_TRUE(t.screen().contains("82 bytes not yet printed are sent first"));
   t.send("i");
@@ -157,9 +162,12 @@ TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
 }
 
 // A command that has closed its input and goes on running: what it was sent
-// sits unread, and after the stall limit the box says it does not respond.
+// sits unread, and after the stall limit the box says it does not respond,
+// without another key. (The limit is shortened here; that the program waits
+// its own limit is tested on a clock the test moves.)
 TEST_F(PrinterEndToEnd, ACommandThatStopsReadingIsNotResponding) {
-  PtySession t(with_env({"KLVO_PRINTER=|echo $$ > pid; exec 0<&-; exec sleep 60", "KLVO_MOUSE=0"}));
+  PtySession t(with_env({"KLVO_PRINTER=|echo $$ > pid; exec 0<&-; exec sleep 60", "KLVO_MOUSE=0",
+                         "KELVARO_TEST_STALL_LIMIT_MS=200"}));
   t.start(KELVARO_PROGRAM);
   ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
   t.send("abc\r");

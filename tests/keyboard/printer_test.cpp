@@ -24,6 +24,7 @@
 #include "tests/keyboard/keyboard_fixture.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/screen_rows.hpp"
+#include "tests/support/test_clock.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -53,10 +54,16 @@ class Printer : public KeyTest {
     // As in the program: a closed pipe and a size limit are write errors.
     (void)std::signal(SIGPIPE, SIG_IGN);
     (void)std::signal(SIGXFSZ, SIG_IGN);
-    platform::printer().set_stall_limit_ms(300);
+    // The program's own stall limit; a test that waits it out moves the
+    // clock instead of waiting.
+    platform::printer().set_stall_limit_ms(platform::kStallLimitMs);
+    clock_.reset();
   }
   void TearDown() override {
-    std::ofstream(dir_ / "go").put('\n');  // lets a waiting command end
+    // Lets a waiting command end, waited for in real time.
+    std::ofstream(dir_ / "go").put('\n');
+    let_end();
+    clock_.reset();
     keyboard_reset();
     platform::printer().set_stall_limit_ms(platform::kStallLimitMs);
     platform::printer().set_job_kept(platform::kJobKept);
@@ -65,6 +72,15 @@ class Printer : public KeyTest {
     fs::remove_all(dir_);
     KeyTest::TearDown();
   }
+
+  // A printer command that does `then` only once the test lets it (let_end):
+  // by then what was sent to it is in its pipe, however fast the machine is.
+  // After hold_end, the next one started waits again.
+  static std::string once_let(const std::string& then) {
+    return "|while [ ! -e die ]; do sleep 0.01; done; " + then;
+  }
+  void let_end() const { std::ofstream(dir_ / "die").put('\n'); }
+  void hold_end() const { fs::remove(dir_ / "die"); }
 
   // Notes whether the box is up each time the program waits for a key.
   void watch_box() {
@@ -106,6 +122,7 @@ class Printer : public KeyTest {
 
   std::vector<std::uint16_t> answers_;
   std::vector<std::string> seen_;
+  TestClock clock_;
   fs::path dir_;
   fs::path old_;
 };
@@ -186,10 +203,16 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
          return got;
        }},
       {"command that does not read",
-       [](const fs::path&) {
+       [this](const fs::path&) {
          ::setenv("KLVO_PRINTER", "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out", 1);
+         // Its stall limit goes by without a wait.
+         clock_.set_waits(TestClock::Waits::expire);
        },
-       big, "Not responding", [](const fs::path& d) { std::ofstream(d / "go").put('\n'); },
+       big, "Not responding: it has taken nothing for 10 seconds",
+       [this](const fs::path& d) {
+         std::ofstream(d / "go").put('\n');
+         clock_.set_waits(TestClock::Waits::real);
+       },
        [](const fs::path& d) { return slurp(d / "out"); }},
       {"command that is not there yet",
        [](const fs::path& d) {
@@ -241,20 +264,21 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
 // pipe that nobody reads without it.
 TEST_F(Printer, ACommandThatEndsIsToldInWords) {
   const std::pair<const char*, const char*> cases[] = {
-      {"|kelvaro-no-such-command", "The command could not start: command not found"},
-      {"|false", "The command ended: exited with status 1"},
-      {"|exit 3", "The command ended: exited with status 3"},
-      {"|kill -9 $$", "The command ended: killed by signal 9"},
+      {"kelvaro-no-such-command", "The command could not start: command not found"},
+      {"false", "The command ended: exited with status 1"},
+      {"exit 3", "The command ended: exited with status 3"},
+      {"kill -9 $$", "The command ended: killed by signal 9"},
   };
   for (const auto& [command, words] : cases) {
     SCOPED_TRACE(command);
     TearDown();
     SetUp();
-    ::setenv("KLVO_PRINTER", command, 1);
+    ::setenv("KLVO_PRINTER", once_let(command).c_str(), 1);
     std::string shown;
     backend.at_wait([&](const platform::Screen&) { shown = screen_text(); });
     backend.type(kIgnoreKey);
     lprints("one\n");
+    let_end();
     settle_until([&] { return !shown.empty(); });
     EXPECT_TRUE(box_says(shown, words)) << shown;
     EXPECT_NE(shown.find("R  Retry: send the rest of the line again"), std::string::npos);
@@ -448,13 +472,10 @@ TEST_F(Printer, IgnoreSendsWhatEarlierLinesOweFirst) {
     TearDown();
     SetUp();
     platform::printer().set_stall_limit_ms(60000);
-    // The command ends only once the line before is in its pipe (file "die").
     ::setenv("KLVO_PRINTER",
-             "|if [ -e ok ]; then exec cat >> out.txt; fi; "
-             "while [ ! -e die ]; do sleep 0.01; done; exit 3",
-             1);
+             once_let("if [ -e ok ]; then exec cat >> out.txt; else exit 3; fi").c_str(), 1);
     lprints(c.before);
-    std::ofstream(dir_ / "die").put('\n');
+    let_end();
     await_command_end();
     std::string shown;
     backend.at_wait([&](const platform::Screen&) {
@@ -619,41 +640,54 @@ TEST(ReadingWatch, BytesThatWaitUnreadCountAsNotReadOnlyAfterTheStallLimit) {
 
 // While the key reader waits, the box comes as soon as the printer needs the
 // user: a command that ends with bytes it never read, or that leaves them
-// unread for the stall limit. A command that has read everything is not
-// watched at all.
+// unread for the stall limit (the wait for keys asks the kernel for just
+// that long, and the time goes by on the test's clock). A command that has
+// read everything is not watched at all.
 TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
   struct Case {
-    const char* command;
+    std::string command;
     int stall_ms;
     const char* words;       // what the box says; nullptr: no box
     const char* read_first;  // what the command has written to "out" once it has read
+    int waited_ms;           // the wait for keys' time limit; 0: the command's end is waited for
   };
+  constexpr int kStall = platform::kStallLimitMs;
   const Case cases[] = {
-      {"|exit 3", 60000, "The command ended: exited with status 3", nullptr},
-      {"|kelvaro-no-such-command", 60000, "The command could not start: command not found",
-       nullptr},
-      {"|exec 0<&-; while [ ! -e go ]; do sleep 0.02; done", 300,
-       "Not responding: it has read nothing for", nullptr},
-      {"|while [ ! -e go ]; do sleep 0.02; done; exec cat", 300,
-       "Not responding: it has read nothing for", nullptr},
-      {"|head -c 3 > out; while [ ! -e go ]; do sleep 0.02; done", 300,
-       "Not responding: it has read nothing for", "one"},
-      {"|exec cat > out", 300, nullptr, "one\r\n"},
+      {once_let("exit 3"), 60000, "The command ended: exited with status 3", nullptr, 0},
+      {once_let("kelvaro-no-such-command"), 60000, "The command could not start: command not found",
+       nullptr, 0},
+      {"|exec 0<&-; while [ ! -e go ]; do sleep 0.02; done", kStall,
+       "Not responding: it has read nothing for 10 seconds", nullptr, 10000},
+      {"|while [ ! -e go ]; do sleep 0.02; done; exec cat", kStall,
+       "Not responding: it has read nothing for 10 seconds", nullptr, 10000},
+      // Three bytes taken: on top, the 120 ms they take at 25 characters a second.
+      {"|head -c 3 > out; while [ ! -e go ]; do sleep 0.02; done", kStall,
+       "Not responding: it has read nothing for 10 seconds", "one", 10000 + 3 * 40},
+      {"|exec cat > out", kStall, nullptr, "one\r\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     TearDown();
     SetUp();
     platform::printer().set_stall_limit_ms(c.stall_ms);
-    ::setenv("KLVO_PRINTER", c.command, 1);
+    if (c.waited_ms > 0) clock_.set_waits(TestClock::Waits::expire);
+    ::setenv("KLVO_PRINTER", c.command.c_str(), 1);
     ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
     lpwatch(true, nullptr, nullptr);
     lprints("one\n");
+    let_end();
     if (c.read_first != nullptr) await_file("out", c.read_first);
     std::string shown;
-    backend.idle().at_wait([&](const platform::Screen&) { shown = screen_text(); });
+    backend.idle().at_wait([&](const platform::Screen&) {
+      shown = screen_text();
+      hold_end();  // the command that Ignore starts to send the line again
+    });
     backend.type(kIgnoreKey).type('z');
     const std::uint16_t key = getxch();
+    if (c.waited_ms > 0) {
+      ASSERT_FALSE(clock_.waits().empty());
+      EXPECT_EQ(clock_.waits().front(), c.waited_ms);
+    }
     if (c.words != nullptr) {
       EXPECT_TRUE(box_says(shown, c.words)) << shown;
       EXPECT_EQ(key, 'z');  // the box took Esc
@@ -720,11 +754,12 @@ TEST_F(Printer, TheBoxWaitsUntilNoDialogIsOverTheWatchedWindow) {
   static int back = 0;
   aside = back = 0;
   platform::printer().set_stall_limit_ms(60000);
-  ::setenv("KLVO_PRINTER", "|exit 3", 1);
+  ::setenv("KLVO_PRINTER", once_let("exit 3").c_str(), 1);
   ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
   lpwatch(
       true, [] { ++aside; }, [] { ++back; });
   lprints("one\n");
+  let_end();
   await_command_end();
 
   ASSERT_NE(wopen(18, 5, 20, 30, BT_SINGLE, 0x1F, 0x1F), 0);  // a dialog over it
@@ -736,7 +771,10 @@ TEST_F(Printer, TheBoxWaitsUntilNoDialogIsOverTheWatchedWindow) {
   EXPECT_EQ(aside, 0);
 
   wclose();
-  backend.idle().at_wait([&](const platform::Screen&) { shown = screen_text(); });
+  backend.idle().at_wait([&](const platform::Screen&) {
+    shown = screen_text();
+    hold_end();  // the command that Ignore starts to send the line again
+  });
   backend.type(kIgnoreKey).type('y');
   EXPECT_EQ(getxch(), 'y');
   EXPECT_TRUE(box_says(shown, "exited with status 3")) << shown;
@@ -775,15 +813,20 @@ TEST_F(MousePrinter, TheBoxComesWhileTheMouseWaitsToo) {
   ASSERT_NE(msinit(), 0);
   mssupport(3);
   platform::printer().set_stall_limit_ms(60000);
-  ::setenv("KLVO_PRINTER", "|exit 3", 1);
+  ::setenv("KLVO_PRINTER", once_let("exit 3").c_str(), 1);
   ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
   lpwatch(true, nullptr, nullptr);
   lprints("one\n");
+  let_end();
   std::string shown;
-  backend.idle().at_wait([&](const platform::Screen&) { shown = screen_text(); });
+  backend.idle().at_wait([&](const platform::Screen&) {
+    shown = screen_text();
+    hold_end();  // the command that Ignore starts to send the line again
+  });
   backend.click(1).type('z');
   EXPECT_EQ(getxch(), 'z');
   EXPECT_TRUE(box_says(shown, "exited with status 3")) << shown;
+  let_end();
   EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
 }
 

@@ -17,11 +17,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/keycodes.hpp"
+#include "tests/support/test_clock.hpp"
 #include "tests/support/wait_status.hpp"
 
 namespace kelvaro::platform {
@@ -83,6 +85,9 @@ std::string to_end(int fd) {
 class TerminalOnSocket : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Everything the backend reads has been sent before it waits: a wait
+    // that nothing ends at once has timed out.
+    clock_.set_waits(test::TestClock::Waits::expire);
     ::setenv("KLVO_MOUSE", "1", 1);
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
@@ -107,6 +112,7 @@ class TerminalOnSocket : public ::testing::Test {
     ASSERT_EQ(::write(theirs_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
+  test::TestClock clock_;
   int ours_ = -1;
   int theirs_ = -1;
   TerminalOpening opening_;
@@ -153,12 +159,45 @@ TEST_F(TerminalOnSocket, KeysAndTheLoneEsc) {
   EXPECT_FALSE(backend().key_waiting());
 }
 
+// A lone ESC is the Esc key once 40 ms have gone by since the last byte
+// came without the rest of a sequence; what comes sooner goes on with the
+// sequence. A wait for a key asks the kernel for no time limit but that.
+TEST_F(TerminalOnSocket, TheRestOfASequenceIsWaitedForFortyMillisecondsFromItsLastByte) {
+  type("\x1b");
+  EXPECT_FALSE(backend().key_waiting());
+  clock_.advance(39);
+  EXPECT_FALSE(backend().key_waiting());
+  type("[1;5");  // the rest comes in time, in two parts
+  EXPECT_FALSE(backend().key_waiting());
+  clock_.advance(39);
+  EXPECT_FALSE(backend().key_waiting());
+  type("C");
+  EXPECT_EQ(backend().read_key(), keys::kCtrlRight);
+
+  type("\x1b");
+  EXPECT_FALSE(backend().key_waiting());
+  clock_.advance(40);
+  EXPECT_TRUE(backend().key_waiting());
+  EXPECT_EQ(backend().read_key(), keys::kEsc);
+
+  // Waited for: without a limit until the ESC comes, then 40 ms.
+  clock_.reset();
+  clock_.set_waits(test::TestClock::Waits::expire);
+  type("\x1b");
+  const long before = clock_.now_ms();
+  EXPECT_EQ(backend().read_key(), keys::kEsc);
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{-1, 40}));
+  EXPECT_EQ(clock_.now_ms() - before, 40);
+  EXPECT_FALSE(backend().key_waiting());
+}
+
 // A wait also ends for its watch: a descriptor that becomes readable or a
 // time limit. What was typed comes first.
 TEST_F(TerminalOnSocket, TheWaitEndsForItsWatchAndKeysComeFirst) {
   int p[2];
   ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
   EXPECT_FALSE(backend().wait_input(Watch{-1, 10}, true));  // the time is up
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{10}));
   ASSERT_EQ(::write(p[1], "x", 1), 1);
   EXPECT_FALSE(backend().wait_input(Watch{p[0], -1}, true));  // readable
   type("a");
@@ -169,6 +208,73 @@ TEST_F(TerminalOnSocket, TheWaitEndsForItsWatchAndKeysComeFirst) {
   EXPECT_EQ(backend().read_key(), 0x3062);
   ::close(p[0]);
   ::close(p[1]);
+}
+
+// The watch's time limit and the wait for the rest of a sequence run side by
+// side: the wait asks for the one that ends first, and the other goes on
+// from where it stood.
+TEST_F(TerminalOnSocket, TheWatchsTimeAndTheEscWaitEndInTurn) {
+  type("\x1b");
+  EXPECT_FALSE(backend().key_waiting());
+  clock_.reset();
+  clock_.set_waits(test::TestClock::Waits::expire);
+  EXPECT_FALSE(backend().wait_input(Watch{-1, 30}, false));  // the watch's time first
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{30}));
+  EXPECT_TRUE(backend().wait_input(Watch{-1, 100}, false));  // then the rest of the 40 ms
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{30, 10}));
+  EXPECT_EQ(backend().read_key(), keys::kEsc);
+}
+
+// A terminal that takes what it is sent slowly gets every byte; one that
+// takes nothing for a second is not waited for any longer (the program must
+// not hang on a terminal that never reads).
+TEST_F(TerminalOnSocket, OutputWaitsASecondForATerminalThatTakesNothing) {
+  const Screen first = sample_screen();
+  Screen second = first;
+  second.at(20, 10) = {'Z', 0x2E};
+  backend().present(first);
+  (void)written();
+  backend().present(second);
+  const std::string change = written();  // as a terminal that keeps up gets it
+  ASSERT_NE(change.find('Z'), std::string::npos);
+  backend().shutdown();
+  (void)written();
+
+  // The same again, with the terminal's buffer full as each frame starts.
+  ASSERT_EQ(::fcntl(ours_, F_SETFL, ::fcntl(ours_, F_GETFL) | O_NONBLOCK), 0);
+  const auto fill = [this] {
+    std::size_t filled = 0;
+    const std::string block(4096, '\0');
+    for (ssize_t n; (n = ::write(ours_, block.data(), block.size())) > 0;)
+      filled += static_cast<std::size_t>(n);
+    return filled;
+  };
+  opening_ = TerminalBackend::open(ours_, ours_);
+  ASSERT_TRUE(opening_.backend) << opening_.error;
+  backend().present(first);
+  (void)written();
+  std::string taken;
+  const std::size_t filled = fill();
+  clock_.reset();
+  clock_.set_waits(test::TestClock::Waits::arrive);
+  clock_.on_wait([&](pollfd*, nfds_t, int) -> std::optional<int> {
+    taken += written();  // the terminal takes what it has been sent
+    return std::nullopt;
+  });
+  backend().present(second);
+  taken += written();
+  EXPECT_EQ(taken.size(), filled + change.size());
+  EXPECT_TRUE(taken.substr(filled) == change);
+  EXPECT_FALSE(clock_.waits().empty());
+  for (const int limit : clock_.waits()) EXPECT_EQ(limit, 1000);
+
+  (void)fill();
+  clock_.reset();
+  clock_.set_waits(test::TestClock::Waits::expire);
+  const long before = clock_.now_ms();
+  backend().present(first);  // nothing of it is taken
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{1000}));
+  EXPECT_EQ(clock_.now_ms() - before, 1000);
 }
 
 TEST_F(TerminalOnSocket, ResizeAndContinueDrawEverythingAgain) {

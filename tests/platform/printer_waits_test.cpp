@@ -1,0 +1,298 @@
+// How long the printer device waits, on the clock a test moves: for a device
+// or command that takes no byte, one that says it is ready but is not, one
+// that leaves what it was sent unread, a command that does not end after its
+// page, and at the end of the stream. Each wait is checked by the time limit
+// it asks the kernel for, and what the program says when the time is up.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/printer_device.hpp"
+#include "tests/support/test_clock.hpp"
+
+namespace kelvaro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestClock;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A command that reads nothing and does not end until the test lets it (the
+// file "go").
+constexpr const char* kNeverReads = "|while [ ! -e go ]; do sleep 0.02; done";
+
+class PrinterWaits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "kelvaro-waits-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+    (void)std::signal(SIGPIPE, SIG_IGN);  // as in the program
+    clock_.reset();
+  }
+  void TearDown() override {
+    // The command may end now; the end of the stream waits for it in real time.
+    std::ofstream(dir_ / "go").put('\n');
+    clock_.reset();
+    printer_.close();
+    if (reader_ >= 0) ::close(reader_);
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  // Sends bytes until the device takes no more; false when it takes them all.
+  bool fill() {
+    for (int i = 0; i < (1 << 20); ++i)
+      if (!printer_.send('x')) return true;
+    return false;
+  }
+
+  // Waits (in real time, with a generous deadline) until a file holds what
+  // is expected.
+  void await_file(const char* name, const std::string& want) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (slurp(dir_ / name) != want && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  TestClock clock_;
+  Printer printer_;
+  fs::path dir_;
+  fs::path old_;
+  int reader_ = -1;
+};
+
+// A device or command that takes no byte is waited for ten seconds, then
+// said not to respond; a try that must not wait asks the kernel for no time
+// at all.
+TEST_F(PrinterWaits, ADeviceThatTakesNothingIsWaitedForTenSeconds) {
+  struct Case {
+    const char* name;
+    bool fifo;  // a FIFO whose reader reads nothing; otherwise a command
+  };
+  for (const Case& c :
+       {Case{"a command that reads nothing", false}, Case{"a FIFO that nobody reads from", true}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+      reader_ = ::open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader_, 0);
+      printer_.set_destination((dir_ / "fifo").string());
+    } else {
+      printer_.set_destination(kNeverReads);
+    }
+    clock_.set_waits(TestClock::Waits::expire);
+    const long start = clock_.now_ms();
+    ASSERT_TRUE(fill());
+    EXPECT_EQ(printer_.error(), "Not responding: it has taken nothing for 10 seconds");
+    EXPECT_EQ(clock_.waits(), (std::vector<int>{10000}));
+    EXPECT_EQ(clock_.now_ms() - start, 10000);
+    EXPECT_TRUE(clock_.pauses().empty());
+
+    EXPECT_FALSE(printer_.try_send('y'));
+    EXPECT_EQ(clock_.waits().size(), 1U);  // no wait for the try
+    EXPECT_EQ(clock_.now_ms() - start, 10000);
+  }
+}
+
+// A driver whose poll says "ready" while its write says "busy": each time the
+// wait rests 20 ms before it writes again instead of spinning, and the device
+// is still said not to respond once the stall limit has gone by.
+TEST_F(PrinterWaits, ADeviceThatSaysReadyButIsBusyIsTriedEveryTwentyMilliseconds) {
+  printer_.set_destination(kNeverReads);
+  while (printer_.try_send('x')) {
+  }
+  ASSERT_EQ(printer_.error().rfind("Not responding", 0), 0U) << printer_.error();
+  std::size_t said_ready = 0;
+  clock_.set_waits(TestClock::Waits::expire);
+  clock_.on_wait([&](pollfd* fds, nfds_t, int) -> std::optional<int> {
+    // The driver's false "ready", a good many times more than the stall
+    // limit has room for if each costs its 20 ms.
+    if (++said_ready > 2000) return std::nullopt;
+    fds[0].revents = POLLOUT;
+    return 1;
+  });
+  const long start = clock_.now_ms();
+  ASSERT_TRUE(fill());
+  EXPECT_EQ(printer_.error(), "Not responding: it has taken nothing for 10 seconds");
+  EXPECT_EQ(clock_.now_ms() - start, 10000);
+  ASSERT_FALSE(clock_.pauses().empty());
+  for (const long ms : clock_.pauses()) ASSERT_EQ(ms, 20);
+  EXPECT_EQ(clock_.pauses().size(), std::size_t{10000 / 20});
+}
+
+// Bytes that wait unread in a command's pipe count as not read after the
+// stall limit from when they were written, and once the command has taken
+// some, after the time the slowest printer (25 characters a second) needs to
+// print those on top. The wait for keys meanwhile asks for just that long.
+TEST_F(PrinterWaits, BytesLeftUnreadAreToldAfterTheStallLimitAndThePrintingTime) {
+  struct Case {
+    const char* command;
+    const char* read_first;  // what the command has written to "out" once it has read
+    int limit;
+  };
+  const Case cases[] = {
+      {"|exec 0<&-; while [ ! -e go ]; do sleep 0.02; done", nullptr, 10000},
+      // three bytes taken: 120 ms at 25 characters a second
+      {"|head -c 3 > out; while [ ! -e go ]; do sleep 0.02; done", "one", 10000 + 3 * 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TearDown();
+    SetUp();
+    printer_.set_destination(c.command);
+    clock_.set_waits(TestClock::Waits::expire);
+    for (const char ch : std::string("one\r\n")) ASSERT_TRUE(printer_.send(ch));
+    if (c.read_first != nullptr) await_file("out", c.read_first);
+    Watch watch;
+    ASSERT_FALSE(printer_.due(watch));
+    EXPECT_EQ(watch.timeout_ms, c.limit);
+    EXPECT_GE(watch.fd, 0);  // and the command's end
+    clock_.advance(c.limit - 1);
+    EXPECT_FALSE(printer_.due(watch));
+    EXPECT_EQ(watch.timeout_ms, 1);
+    EXPECT_TRUE(printer_.flush());
+    clock_.advance(1);
+    EXPECT_TRUE(printer_.due(watch));
+    EXPECT_FALSE(printer_.flush());
+    EXPECT_EQ(printer_.error(), "Not responding: it has read nothing for 10 seconds");
+    EXPECT_TRUE(clock_.waits().empty());
+    // Told once: the stall limit again from now.
+    EXPECT_FALSE(printer_.due(watch));
+    EXPECT_EQ(watch.timeout_ms, 10000);
+  }
+}
+
+// The end of a page closes a command's input and waits ten seconds for it to
+// end; one that does not is said not to respond and is waited for again at
+// the next end of the page.
+TEST_F(PrinterWaits, TheEndOfAPageWaitsTenSecondsForTheCommand) {
+  printer_.set_destination("|cat > out; while [ ! -e go ]; do sleep 0.02; done");
+  for (const char ch : std::string("page\r\n\f")) ASSERT_TRUE(printer_.send(ch));
+  clock_.set_waits(TestClock::Waits::expire);
+  const long start = clock_.now_ms();
+  EXPECT_FALSE(printer_.end_job());
+  EXPECT_EQ(printer_.error(),
+            "Not responding: the command has not ended 10 seconds after its page");
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{10000}));
+  EXPECT_EQ(clock_.now_ms() - start, 10000);
+
+  std::ofstream(dir_ / "go").put('\n');
+  clock_.set_waits(TestClock::Waits::arrive);  // it ends within the time
+  EXPECT_TRUE(printer_.end_job()) << printer_.error();
+  for (const int limit : clock_.waits()) EXPECT_EQ(limit, 10000);
+  EXPECT_EQ(slurp(dir_ / "out"), "page\r\n\f");
+}
+
+// At the end of the stream the command is waited for; the notice comes once
+// it has taken a second, and SIGINT ends the wait (looked for at least every
+// half second, in case it came just before a wait began).
+TEST_F(PrinterWaits, TheEndOfTheStreamTellsAfterASecondAndLooksForCtrlC) {
+  struct Case {
+    const char* name;
+    const char* command;
+    // What happens at the wait with this number (from 1); 0: nothing.
+    std::size_t go_at;       // the command may end then, and does within the wait
+    std::size_t signal_at;   // SIGINT comes just before it
+    std::vector<int> waits;  // the time limits asked
+    long notice_at;          // when the notice came, from the start; -1: it did not
+    bool interrupted;
+    std::size_t unread;
+  };
+  const Case cases[] = {
+      {"a command that reads everything and ends",
+       "|cat > out; while [ ! -e go ]; do sleep 0.02; done",
+       1,
+       0,
+       {1000},
+       -1,
+       false,
+       0},
+      {"a command that takes its time",
+       "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out",
+       3,
+       0,
+       {1000, 500, 500},
+       1000,
+       false,
+       0},
+      {"Ctrl-C", kNeverReads, 0, 2, {1000, 500}, 1000, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    printer_.set_destination(c.command);
+    for (const char ch : std::string("one\r\n")) ASSERT_TRUE(printer_.send(ch));
+    clock_.set_waits(TestClock::Waits::expire);
+    clock_.on_wait([&](pollfd*, nfds_t, int) -> std::optional<int> {
+      const std::size_t n = clock_.waits().size();
+      if (n == c.go_at) {
+        std::ofstream(dir_ / "go").put('\n');
+        clock_.set_waits(TestClock::Waits::arrive);
+      }
+      if (n == c.signal_at) (void)::raise(SIGINT);
+      return std::nullopt;
+    });
+    const long start = clock_.now_ms();
+    long notice_at = -1;
+    int notices = 0;
+    const PrinterFinish end = printer_.finish([&] {
+      ++notices;
+      notice_at = clock_.now_ms() - start;
+    });
+    EXPECT_EQ(clock_.waits(), c.waits);
+    EXPECT_EQ(notice_at, c.notice_at);
+    EXPECT_EQ(notices, c.notice_at < 0 ? 0 : 1);
+    EXPECT_EQ(end.waited, c.notice_at >= 0);
+    EXPECT_EQ(end.interrupted, c.interrupted);
+    EXPECT_EQ(end.unread, c.unread);
+    EXPECT_EQ(end.problem, "");
+    if (!c.interrupted) {
+      EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");
+    }
+  }
+  // SIGINT as it was before the wait.
+  struct sigaction now {};
+  ::sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// Without waiting, the end of the stream leaves the command at once.
+TEST_F(PrinterWaits, TheEndOfTheStreamWithoutWaitingAsksForNoTime) {
+  printer_.set_destination(kNeverReads);
+  for (const char ch : std::string("one\r\n")) ASSERT_TRUE(printer_.send(ch));
+  clock_.set_waits(TestClock::Waits::expire);
+  int notices = 0;
+  const PrinterFinish end = printer_.finish([&] { ++notices; }, false);
+  EXPECT_TRUE(clock_.waits().empty());
+  EXPECT_EQ(notices, 0);
+  EXPECT_TRUE(end.interrupted);
+  EXPECT_EQ(end.unread, 5U);
+}
+
+}  // namespace
+}  // namespace kelvaro::platform
