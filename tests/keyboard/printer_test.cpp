@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -345,7 +346,10 @@ TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
     for (const char ch : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
     EXPECT_FALSE(p.end_job());  // the spooler failed: the whole page is owed
     EXPECT_EQ(p.owed(), page.size());
+    // The stall limit of the one that stalls goes by without a wait.
+    if (c.stalls) clock_.set_waits(TestClock::Waits::expire);
     EXPECT_FALSE(p.end_job());  // the next one takes a line and ends, or stalls
+    clock_.set_waits(TestClock::Waits::real);
     if (c.stalls) {
       EXPECT_NE(p.error().find("Not responding"), std::string::npos) << p.error();
       EXPECT_GT(p.owed(), 0U);  // what did not fit in its pipe
@@ -706,6 +710,7 @@ TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
   ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
   lpwatch(true, nullptr, nullptr);
   lprints("one\n");
+  clock_.set_waits(TestClock::Waits::expire);  // each stall limit goes by at once
   int boxes = 0;
   const auto count_box = [&](const platform::Screen&) {
     if (box_says(screen_text(), "Not responding: it has read nothing for")) ++boxes;
@@ -714,6 +719,8 @@ TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
   backend.idle().at_wait(count_box).type(kIgnoreKey).type('z');
   EXPECT_EQ(getxch(), 'z');
   EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(std::count(clock_.waits().begin(), clock_.waits().end(), platform::kStallLimitMs), 2);
+  clock_.set_waits(TestClock::Waits::real);
   std::ofstream(dir_ / "go").put('\n');
   platform::printer().close();
   EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");  // Ignore left the line to it
