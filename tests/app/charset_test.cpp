@@ -118,5 +118,30 @@ TEST_F(Charsets, TheRollBackShowsThemAgain) {
   EXPECT_EQ(top, kLetter);
 }
 
+// ISO 8859-1 takes exactly the characters of code page 437 (0x80 to 0xFE)
+// that it has, the last of its range (ÿ, 0xFF) included, and prints each as
+// its own byte; the others are refused.
+TEST_F(Charsets, Latin1TakesEveryCharacterItHasAndNoOther) {
+  std::string every;
+  for (int byte = 0x80; byte <= 0xFE; ++byte) every += static_cast<char>(byte);
+  // Written out from the two code tables: the code page 437 bytes that ISO
+  // 8859-1 has, in order, and their ISO 8859-1 bytes.
+  const std::string taken =
+      "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91\x92\x93\x94\x95"
+      "\x96\x97\x98\x99\x9A\x9B\x9C\x9D\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xAA\xAB\xAC\xAD\xAE"
+      "\xAF\xE1\xE6\xF1\xF6\xF8\xFA\xFD";
+  const std::string latin1 =
+      "\xC7\xFC\xE9\xE2\xE4\xE0\xE5\xE7\xEA\xEB\xE8\xEF\xEE\xEC\xC4\xC5\xC9\xE6\xC6\xF4\xF6\xF2"
+      "\xFB\xF9\xFF\xD6\xDC\xA2\xA3\xA5\xE1\xED\xF3\xFA\xF1\xD1\xAA\xBA\xBF\xAC\xBD\xBC\xA1\xAB"
+      "\xBB\xDF\xB5\xB1\xF7\xB0\xB7\xB2";
+  ASSERT_EQ(taken.size(), 52U);
+  platform::HeadlessBackend b;
+  b.type(keys(every)).type(kEnter);
+  std::string paper;
+  b.at_wait([&paper](const platform::Screen& s) { paper = row_text(s, 10); });
+  EXPECT_EQ(printed(Charset::latin1, b), latin1 + blanks(28) + "\r\n");
+  EXPECT_EQ(paper, taken + blanks(28));
+}
+
 }  // namespace
 }  // namespace kelvaro::test

@@ -440,5 +440,23 @@ TEST_F(Paper, TheWheelOverThePaperRollsItThreeLinesANotch) {
   EXPECT_EQ(printed().size(), 30U * 82);
 }
 
+// The wheel rolls the paper only with the pointer over the paper window's
+// rows, its top row included; over the ruler just under it, nothing moves.
+TEST_F(Paper, TheWheelActsOverThePaperRowsOnly) {
+  platform::HeadlessBackend::Options with_mouse;
+  with_mouse.mouse = true;
+  platform::HeadlessBackend b(with_mouse);
+  print_lines(b, 30);
+  std::vector<std::string> bottom_rows;
+  const auto note = [&bottom_rows](const Screen& s) {
+    bottom_rows.push_back(row_text(s, 10, 0, 3));
+  };
+  b.mouse_move(11, 40).wheel(-1).at_wait(note);  // over the ruler
+  b.mouse_move(0, 40).wheel(-1).at_wait(note);   // over the paper's top row
+  b.mouse_move(11, 3).wheel(1).at_wait(note);    // over the ruler again
+  EXPECT_EQ(run_program(b), 0);
+  EXPECT_EQ(bottom_rows, (std::vector<std::string>{"l30", "l27", "l27"}));
+}
+
 }  // namespace
 }  // namespace kelvaro::test

@@ -206,5 +206,33 @@ TEST_F(PrinterSession, APasteDoesNotAnswerThePrinterBox) {
             printed("first") + printed("second line, with an i in it") + printed("third"));
 }
 
+// A printer command that reads every line and then fails: nothing is lost on
+// the way, but the printer said it did not print. The run tells how the
+// command ended and ends with status 1; a command that succeeds is quiet.
+TEST_F(PrinterSession, ACommandThatFailsAtTheEndIsToldWithStatusOne) {
+  struct Case {
+    const char* printer;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"|cat > out; exit 3", 1, "kelvaro: the printer command exited with status 3\n"},
+      {"|cat > out; exit 0", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", c.printer, 1);
+    platform::HeadlessBackend b;
+    type_line(b, "aaa");
+    b.type(kEsc);
+    std::string err;
+    EXPECT_EQ(run_capturing(b, err), c.status);
+    EXPECT_EQ(err, c.said);
+    EXPECT_EQ(read_file("out"), printed("aaa"));
+  }
+}
+
 }  // namespace
 }  // namespace kelvaro::test

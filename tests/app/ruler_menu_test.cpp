@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/typewriter.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -265,6 +266,21 @@ TEST_F(RulerMenu, TabInThePickerDoesNotMoveTheBar) {
   EXPECT_EQ(bar_before.substr(0, 7), "ZED.RUL");
   EXPECT_EQ(bar_after, bar_before);
   EXPECT_EQ(std::string(ruler), zed);
+}
+
+// A name left blank, or typed as blanks only, saves nothing: no file of any
+// name appears, not even one named by the extension alone.
+TEST_F(RulerMenu, ABlankNameLeavesTheDirectoryAsItWas) {
+  write_file("KEEP.RUL", "kept");
+  backend.type(kCtrlR).type(keys("s")).type(kEnter);
+  backend.type(keys("s")).type(keys("   ")).type(kEnter);
+  backend.type(kEsc).type(kEsc);
+  EXPECT_EQ(run(), 0);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"KEEP.RUL"});
+  EXPECT_EQ(read_file("KEEP.RUL"), "kept");
 }
 
 }  // namespace

@@ -131,6 +131,38 @@ TEST_F(Typing, EscPrintsNothing) {
   EXPECT_EQ(printed(), "");
 }
 
+// Tab goes to the next tab stop right of the cursor, also from a tab stop;
+// from the last one, or right of it, it does nothing.
+TEST_F(Typing, TabFromATabStopGoesOnToTheNextOne) {
+  // Margins at 0 and 60, tab stops at 5 and 12: a field of 62 columns.
+  write_file("DEFAULT.RUL", ruler_of(0, 60, {5, 12}));
+  backend.type(kTab).type(kTab).type(keys("x")).type(kEnter);                  // 0 to 5 to 12
+  backend.type(keys("abcde")).type(kTab).type(keys("y")).type(kEnter);         // typed onto 5
+  backend.type(keys("abcdefghijkl")).type(kTab).type(keys("z")).type(kEnter);  // on the last
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed(), blanks(12) + "x" + blanks(49) + "\r\n" +               //
+                           "abcde" + blanks(7) + "y" + blanks(49) + "\r\n" +  //
+                           "abcdefghijklz" + blanks(49) + "\r\n");
+}
+
+// Every printable ASCII character, the blank and the tilde at the ends of
+// the range included, is a character of the line: typed, it is printed as it
+// is; pasted onto a full last column, it goes on to the next line with the
+// word it ends, as any letter would.
+TEST_F(Typing, EveryPrintableAsciiCharacterIsACharacterOfTheLine) {
+  std::string first;
+  for (char c = ' '; c < 'P'; ++c) first += c;
+  std::string second;
+  for (char c = 'P'; c <= '~'; ++c) second += c;
+  backend.type(keys(first)).type(kEnter).type(keys(second)).type(kEnter);
+  // The first tilde takes the last column, the second would overwrite it.
+  backend.paste(std::string(75, 'x') + " abc~~\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(printed(), first + blanks(80 - first.size()) + "\r\n" +        //
+                           second + blanks(80 - second.size()) + "\r\n" +  //
+                           std::string(75, 'x') + "\r\n" + "abc~~" + blanks(75) + "\r\n");
+}
+
 }  // namespace
 }  // namespace kelvaro::test
 

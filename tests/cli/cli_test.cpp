@@ -252,6 +252,38 @@ TEST(CommandLine, ATopMarginFitsThePage) {
   }
 }
 
+// Each number option takes both ends of the range its message names.
+TEST(CommandLine, EachNumberTakesBothEndsOfItsRange) {
+  struct Case {
+    const char* arg;
+    int Options::*field;
+    int value;
+  };
+  const Case cases[] = {
+      {"--spacing=1", &Options::spacing, 1},
+      {"--spacing=3", &Options::spacing, 3},
+      {"--bell=0", &Options::bell, 0},
+      {"--bell=40", &Options::bell, 40},
+      {"--page-length=0", &Options::page_length, 0},
+      {"--page-length=1000", &Options::page_length, 1000},
+      {"--top-margin=0", &Options::top_margin, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const char* argv[] = {"kelvaro", "--no-config", c.arg, nullptr};
+    Options o;
+    EXPECT_EQ(handle_command_line(3, argv, stdout, stderr, o), -1);
+    EXPECT_EQ(o.*c.field, c.value);
+  }
+  // The longest page with the deepest top margin it leaves room for.
+  const char* argv[] = {"kelvaro", "--no-config", "--page-length=1000", "--top-margin=999",
+                        nullptr};
+  Options o;
+  EXPECT_EQ(handle_command_line(4, argv, stdout, stderr, o), -1);
+  EXPECT_EQ(o.page_length, 1000);
+  EXPECT_EQ(o.top_margin, 999);
+}
+
 TEST(CommandLine, AFailedWriteOfTheUsageGivesStatusOne) {
   RunOptions o;
   o.stdout_path = "/dev/full";

@@ -80,5 +80,20 @@ TEST_F(HelpCategory, WhelpcatSetsTheWindowsCategoryAndWhelpopDoesNot) {
   EXPECT_EQ(_winfo.active->help, 11);
 }
 
+// Help undefined and defined again starts afresh: no category, nothing
+// stacked from before.
+TEST_F(HelpCategory, DefinedAgainHelpStartsWithAnEmptyStack) {
+  ASSERT_EQ(whelpdef(file, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
+  whelpcat(7);
+  whelpushc(9);
+  whelpushc(8);
+  ASSERT_EQ(whelpdef(nullptr, 0, 0, 0, 0, 0, nullptr), W_NOERROR);
+  ASSERT_EQ(whelpdef(file, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
+  EXPECT_EQ(_winfo.help, 0);
+  EXPECT_EQ(_winfo.helpptr->ptr, -1);
+  EXPECT_EQ(whelpop(), W_HLPSTKUN);
+  EXPECT_EQ(_winfo.help, 0);
+}
+
 }  // namespace
 }  // namespace kelvaro::test

@@ -467,5 +467,24 @@ TEST_F(HelpReader, ADirectoryIsNoHelpFile) {
   EXPECT_FALSE(help_open("KLVO.HLP"));
 }
 
+// A help file larger than 64 KiB: a category whose text lies past the first
+// 64 KiB is read from where its offset says, every byte of the offset counted.
+TEST_F(HelpReader, ACategoryFarIntoALargeFileIsFound) {
+  std::string filler;
+  while (filler.size() < 70000) filler += "filler line\r\n";
+  HelpFile f;
+  f.add(1, "Filler", filler + "*E\r\n").add(2, "Far", "far away\r\n*E\r\n");
+  const std::string bytes = f.bytes();
+  ASSERT_GT(bytes.find("far away"), 0x10000U);
+  open(bytes);
+  ASSERT_TRUE(whelpfind(2));
+  EXPECT_TRUE(help_show_page());
+  EXPECT_EQ(inner(0), padded("far away"));
+  clear();
+  ASSERT_TRUE(whelpfindn("far"));
+  help_show_page();
+  EXPECT_EQ(inner(0), padded("far away"));
+}
+
 }  // namespace
 }  // namespace kelvaro::test

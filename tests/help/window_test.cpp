@@ -535,5 +535,71 @@ TEST_F(HelpWindow, WithoutAMouseTheLevelStaysZero) {
   EXPECT_EQ(_mouse, 0);
 }
 
+// The hint needs a window that reaches 60 columns right of its left column;
+// there it shows as far as the border's corner lets it, one column less
+// shows none.
+TEST_F(HelpWindow, TheHintShowsFromSixtyColumnsAcross) {
+  struct Case {
+    int ecol;
+    std::string bottom;  // the bottom border from the 52nd column to the corner
+  };
+  const Case cases[] = {
+      {65, border(5) + "PgD"},
+      {64, border(7)},
+  };
+  write("KLVO.HLP", HelpFile().add(1, "Typing", "one\r\n*P\r\ntwo\r\n*E\r\n").bytes());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ecol);
+    whelpwin(2, 5, 20, c.ecol, BT_SINGLE, 0);
+    press_help([&] {
+      backend.at_wait([&c](const Screen& s) {
+        EXPECT_EQ(row_text(s, 20, 57, c.ecol - 1), c.bottom);
+        EXPECT_EQ(s.at(20, c.ecol).ch, 0xD9);  // the corner stays
+      });
+      backend.type(kEsc);
+    });
+  }
+}
+
+// Of the data directories, the first that holds a copy gives the help.
+TEST_F(HelpWindow, TheFirstDataDirectoryWithACopyWins) {
+  for (const char* name : {"first", "second"}) {
+    std::filesystem::create_directory(dir / name);
+    std::ofstream out(dir / name / "KLVO.HLP", std::ios::binary);
+    out << HelpFile().add(1, "Typing", std::string(name) + " copy\r\n*E\r\n").bytes();
+  }
+  data_dirs = {(dir / "none").string(), (dir / "first").string(), (dir / "second").string(),
+               (dir / "none").string()};
+  press_help([&] {
+    backend.at_wait([](const Screen& s) { EXPECT_EQ(starts(s, 0, 11), "first copy "); });
+    backend.type(kEsc);
+  });
+}
+
+// After the message for a missing cross-reference, the category on show
+// starts again at its first page, also when it is not the first category of
+// the file: one reached through another reference.
+TEST_F(HelpWindow, AMissingCrossReferenceShowsTheCategoryBeingReadAgain) {
+  write("KLVO.HLP",
+        HelpFile()
+            .add(1, "Typing", "See ^The ruler^.\r\n*E\r\n")
+            .add(20, "The Ruler", "Ruler help, see ^Nowhere^.\r\n*P\r\nsecond\r\n*E\r\n")
+            .bytes());
+  press_help([&] {
+    backend.type(kEnter);  // to the ruler's category
+    backend.type(kEnter);  // its reference leads nowhere
+    backend.at_wait(
+        [](const Screen& s) { EXPECT_EQ(starts(s, 1, 34), "Help category not found:  Nowhere "); });
+    backend.type(key_of('k'));
+    backend.at_wait([](const Screen& s) {
+      EXPECT_EQ(starts(s, 0, 27), "Ruler help, see Nowhere.   ");
+      EXPECT_EQ(inner(s, 1), std::string(62, ' '));
+      EXPECT_EQ(hint(s), border(5) + "PgDn");
+    });
+    backend.type(kEsc);
+  });
+  EXPECT_EQ(_winfo.total, 1);
+}
+
 }  // namespace
 }  // namespace kelvaro::test
