@@ -5,6 +5,7 @@
 
 #include "app/typewriter.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/rulers.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(Typing, EscPrintsNothing) {
 // from the last one, or right of it, it does nothing.
 TEST_F(Typing, TabFromATabStopGoesOnToTheNextOne) {
   // Margins at 0 and 60, tab stops at 5 and 12: a field of 62 columns.
-  write_file("DEFAULT.RUL", ruler_of(0, 60, {5, 12}));
+  write_file("DEFAULT.RUL", ruler_with(0, 60, {5, 12}));
   backend.type(kTab).type(kTab).type(keys("x")).type(kEnter);                  // 0 to 5 to 12
   backend.type(keys("abcde")).type(kTab).type(keys("y")).type(kEnter);         // typed onto 5
   backend.type(keys("abcdefghijkl")).type(kTab).type(keys("z")).type(kEnter);  // on the last
