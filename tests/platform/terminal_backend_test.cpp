@@ -318,53 +318,20 @@ TEST_F(TerminalOnSocket, TerminalGoneEndsTheRunAndGivesItBack) {
   EXPECT_TRUE(TerminalBackend::open(ours_, ours_).backend);
 }
 
-// Every way out of a process gives the terminal back, in the same order.
-TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackInOrder) {
-  const struct {
-    const char* name;
-    int signal;  // the child ends by it; 0: it exits with status 0
-  } ways[] = {{"exit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"abort", SIGABRT}};
-  for (const auto& way : ways) {
-    SCOPED_TRACE(way.name);
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(fds[1]);
-      ::setenv("KLVO_MOUSE", "1", 1);
-      static TerminalOpening opening = TerminalBackend::open(fds[0], fds[0]);
-      if (!opening.backend) ::_exit(100);
-      opening.backend->set_mouse_reporting(true);
-      if (way.signal == SIGABRT) std::abort();
-      if (way.signal != 0) (void)::raise(way.signal);
-      std::exit(0);
-    }
-    ::close(fds[0]);
-    const std::string out = to_end(fds[1]);
-    ::close(fds[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(test::ending_of(status),
-              way.signal == 0 ? "exit 0" : "signal " + std::to_string(way.signal));
-    EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
-                       std::string(kGiveBack));
-  }
-}
-
-// Every signal whose default action ends a process (Term or Core in
-// signal(7)) gives the terminal back before it ends the program, and then
-// ends it as it would have, by that signal. One ignored when the program
-// started stays ignored (nohup), but an abort ends the program even so, and
-// gives the terminal back first. SIGKILL cannot be caught; SIGPIPE and SIGXFSZ
-// are not here, as the program ignores them (a write fails instead).
-TEST(TerminalLeaving, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
+// Every way out of a process gives the terminal back, in the same order,
+// before the process ends as it would have: an exit, and every signal whose
+// default action ends a process (Term or Core in signal(7)), by that signal.
+// One ignored when the program started stays ignored (nohup), but an abort
+// ends the program even so, and gives the terminal back first. SIGKILL
+// cannot be caught; SIGPIPE and SIGXFSZ are not here, as the program ignores
+// them (a write fails instead).
+TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackFirstInOrder) {
   struct Ending {
-    int signal;
+    int signal;  // 0: the program exits with status 0
     bool ignored_at_start;
     bool by_abort;  // std::abort(), not a signal sent
   };
-  std::vector<Ending> endings;
+  std::vector<Ending> endings{{0, false, false}};
   for (const int sig :
        {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
         SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS})
@@ -375,8 +342,8 @@ TEST(TerminalLeaving, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
   endings.push_back({SIGABRT, false, true});
   endings.push_back({SIGABRT, true, true});
   for (const Ending& e : endings) {
-    SCOPED_TRACE(std::string(sigabbrev_np(e.signal) != nullptr ? sigabbrev_np(e.signal) : "RT") +
-                 " " + std::to_string(e.signal) +
+    const char* abbrev = e.signal == 0 ? "exit" : sigabbrev_np(e.signal);
+    SCOPED_TRACE(std::string(abbrev != nullptr ? abbrev : "RT") + " " + std::to_string(e.signal) +
                  (e.ignored_at_start ? ", ignored at the start" : "") +
                  (e.by_abort ? ", by abort" : ""));
     int fds[2];
@@ -390,28 +357,22 @@ TEST(TerminalLeaving, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      (void)::signal(e.signal, e.ignored_at_start ? SIG_IGN : SIG_DFL);
+      if (e.signal != 0) (void)::signal(e.signal, e.ignored_at_start ? SIG_IGN : SIG_DFL);
       ::setenv("KLVO_MOUSE", "1", 1);
       static TerminalOpening opening = TerminalBackend::open(fds[0], fds[0]);
       if (!opening.backend) ::_exit(100);
       opening.backend->set_mouse_reporting(true);
       if (e.by_abort) std::abort();
-      (void)::raise(e.signal);
+      if (e.signal != 0) (void)::raise(e.signal);
       std::exit(0);
     }
     ::close(fds[0]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[1], buf, sizeof buf)) > 0;)
-      out.append(buf, static_cast<std::size_t>(n));
+    const std::string out = to_end(fds[1]);
     ::close(fds[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (e.ignored_at_start && !e.by_abort) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "it goes on: " << status;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal) << status;
-    }
+    const bool goes_on = e.signal == 0 || (e.ignored_at_start && !e.by_abort);
+    EXPECT_EQ(test::ending_of(status), goes_on ? "exit 0" : "signal " + std::to_string(e.signal));
     EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
                        std::string(kGiveBack));
   }

@@ -1,13 +1,12 @@
 // kelvaro-completion OUTPUT: writes the bash completion of the program's
 // options to OUTPUT. On any error it says why, writes nothing and exits 1.
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
 #include "app/cli.hpp"
 #include "tools/completion/completion.hpp"
+#include "tools/output_file.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -24,23 +23,5 @@ int main(int argc, char** argv) {
     std::cerr << "kelvaro-completion: " << e.what() << '\n';
     return 1;
   }
-  // Written beside the output and renamed over it, so a failed run leaves no
-  // half-written script.
-  const std::string temp = output_name + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(script.data(), static_cast<std::streamsize>(script.size()));
-    out.close();
-    if (!out) {
-      std::cerr << output_name << ": cannot be written\n";
-      (void)std::remove(temp.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temp.c_str(), output_name.c_str()) != 0) {
-    std::cerr << output_name << ": cannot be written\n";
-    (void)std::remove(temp.c_str());
-    return 1;
-  }
-  return 0;
+  return kelvaro::tools::write_output(output_name, script) ? 0 : 1;
 }

@@ -1,12 +1,12 @@
 // kelvaro-helpc SOURCE OUTPUT: compiles a help source into a help file. On
 // any error it prints "file:line: message" lines, writes nothing and exits 1.
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 
 #include "tools/helpc/helpc.hpp"
+#include "tools/output_file.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -26,23 +26,5 @@ int main(int argc, char** argv) {
     for (const std::string& e : result.errors) std::cerr << e << '\n';
     return 1;
   }
-  // Written beside the output and renamed over it, so a failed run leaves no
-  // half-written help file.
-  const std::string temp = output_name + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(result.bytes.data(), static_cast<std::streamsize>(result.bytes.size()));
-    out.close();
-    if (!out) {
-      std::cerr << output_name << ": cannot be written\n";
-      (void)std::remove(temp.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temp.c_str(), output_name.c_str()) != 0) {
-    std::cerr << output_name << ": cannot be written\n";
-    (void)std::remove(temp.c_str());
-    return 1;
-  }
-  return 0;
+  return kelvaro::tools::write_output(output_name, result.bytes) ? 0 : 1;
 }
