@@ -119,12 +119,19 @@ TEST(KeysEndToEnd, KeysAsTerminalsSendThemArriveAsPcCodes) {
        "\x1b[1;5x\x1b]0;title\x07\x1bOz\x1bP1$r\x1b\\\x1b[?1;2c"
        "k",
        {"key 256B"}},
+      // Mouse events and keys go to queues of their own, and the probe logs
+      // the events it has before the keys it reads after them: the marker
+      // goes only once the events are logged.
       {"sgr mouse",
        "\x1b[<0;41;13M\x1b[<0;41;13m\x1b[<2;1;1M\x1b[<2;1;1m\x1b[<1;80;25M\x1b[<35;10;20M",
        {"mouse press 0 12 40", "mouse release 0 12 40", "mouse press 1 0 0", "mouse release 1 0 0",
-        "mouse press 2 24 79", "mouse move 19 9"}},
-      {"mouse wheel", "\x1b[<64;5;5M\x1b[<65;5;5M", {"mouse wheel up 4 4", "mouse wheel down 4 4"}},
-      {"x10 mouse", "\x1b[M !!\x1b[M#!!", {"mouse press 0 0 0", "mouse release 0 0 0"}},
+        "mouse press 2 24 79", "mouse move 19 9"},
+       true},
+      {"mouse wheel",
+       "\x1b[<64;5;5M\x1b[<65;5;5M",
+       {"mouse wheel up 4 4", "mouse wheel down 4 4"},
+       true},
+      {"x10 mouse", "\x1b[M !!\x1b[M#!!", {"mouse press 0 0 0", "mouse release 0 0 0"}, true},
   };
   std::size_t seen = log.lines().size();
   for (const Sent& s : sent) {
