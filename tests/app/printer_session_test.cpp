@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/run.hpp"
@@ -29,11 +30,19 @@ class PrinterSession : public AppTest {
   }
 };
 
-// Runs the program on a backend; its standard error goes to err.
+// Runs the program on a backend; its standard error goes to err. The exit's
+// notice that the printer command is still finishing comes when the command
+// takes more than a second to end, which only the machine's speed decides
+// here (its time is tested on the test's clock with the printer's waits): it
+// is left out of err.
 int run_capturing(platform::HeadlessBackend& b, std::string& err) {
   ::testing::internal::CaptureStderr();
   const int status = run_program(b);
   err = ::testing::internal::GetCapturedStderr();
+  constexpr std::string_view kNotice =
+      "kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)\n";
+  if (const std::size_t at = err.find(kNotice); at != std::string::npos)
+    err.erase(at, kNotice.size());
   return status;
 }
 
