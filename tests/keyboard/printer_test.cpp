@@ -732,10 +732,12 @@ TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
 // printed.
 TEST_F(Printer, OwedBytesThatFailAgainAfterIgnoreAreDroppedByIgnore) {
   platform::printer().set_stall_limit_ms(60000);
-  ::setenv("KLVO_PRINTER", "|if [ -e ok ]; then exec cat >> out; else exit 3; fi", 1);
+  ::setenv("KLVO_PRINTER", once_let("if [ -e ok ]; then exec cat >> out; else exit 3; fi").c_str(),
+           1);
   ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
   lpwatch(true, nullptr, nullptr);
   lprints("aaa\n");
+  let_end();
   await_command_end();
   std::vector<std::string> shown;
   backend.idle().at_wait([&](const platform::Screen&) { shown.push_back(screen_text()); });
