@@ -313,9 +313,9 @@ void start_typing() {
   next_keys.clear();
 }
 
-// Steps 2 to 4 of a pass: the typing row's form, read with the field's hot
-// keys on. Returns the reader's result; `ended_by_paste` tells whether a
-// pasted line end finished it.
+// The typing row's form, read with the field's hot keys on. Returns the
+// reader's result; `ended_by_paste` tells whether a pasted line end finished
+// it.
 int read_line(bool& ended_by_paste) {
   wactiv(typing_window);
   winpbeg(0x1F, 0x1F);

@@ -105,7 +105,7 @@ extern VINFO _vinfo;
 void kit_reset();
 
 // Puts the whole kit back to its state at program start, for repeated runs in
-// one process: its menus (menu_reset), the mouse (mouse_reset), then its
+// one process: the mouse (mouse_reset), its menus (menu_reset), then its
 // windows (kit_reset). Each layer above offers the same for itself and every
 // layer below it (keyboard_layer_reset, help_layer_reset); the run and the
 // tests of each layer call the one of the top layer they use.

@@ -36,9 +36,9 @@ constexpr const char* kDriver = R"(
 script=$1 cword=$2
 shift 2
 source "$script" || exit 3
-spec=$(complete -p kelvaro) || exit 4
-[[ $spec == *' -F '* ]] || exit 5
-function=${spec#* -F }
+registered=$(complete -p kelvaro) || exit 4
+[[ $registered == *' -F '* ]] || exit 5
+function=${registered#* -F }
 function=${function%% *}
 compopt() { printf 'compopt %s\n' "$*"; }
 COMP_WORDS=("$@")
