@@ -1,6 +1,7 @@
 // The key reader: queued keys first, then the keyboard or the mouse as keys;
 // hot keys and menu item hot keys run in place of their keys.
 #include <deque>
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
 #include "kit/upcalls.hpp"
+#include "platform/clock.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 #include "platform/scope_exit.hpp"
@@ -18,6 +20,7 @@ KBINFO _kbinfo;
 namespace {
 
 using namespace kelvaro::platform::keys;
+using kelvaro::platform::kTypingRunMs;
 
 std::uint16_t deliver_queued() {
   pending_key* node = _kbinfo.queue_head;
@@ -96,15 +99,82 @@ key_filter_func key_filter = nullptr;
 key_source_func key_source = nullptr;
 bool from_source = false;  // the key handed back last came from the key source
 
-// Pasted keys are not answers to the printer's box (a pasted "i" would drop
-// the line being printed): while it is up they are held, in order, and once
-// it has closed they are handed out as pasted, before anything typed later.
-bool holding_paste = false;
-std::deque<std::uint16_t> held_paste;
-bool from_held = false;  // the key handed back last was held so
+// Long before any key: what came after it follows no run of typing.
+constexpr long kLongAgo = std::numeric_limits<long>::min() / 2;
+
+// A key held while a box waits for its answer, and whether it was pasted.
+struct HeldKey {
+  std::uint16_t key;
+  bool pasted;
+};
+
+// The keys held while a box is up (kbhold): nothing typed before the box
+// could be seen answers it, and no key is lost because it came.
+struct Holding {
+  bool on = false;       // a box is up: the held keys wait
+  bool judging = false;  // keys read now are judged (not inside a hot key's function)
+  bool shown = false;    // the box has been shown and what was on its way taken in
+  KeyHold hold;
+  std::size_t on_way = 0;         // keys on their way when it was shown, not yet read
+  pending_key* queued = nullptr;  // the queue as it stood when the box came
+  std::deque<HeldKey> keys;
+};
+Holding holding;
+// When the key read last from the terminal came; kept across boxes.
+long last_typed_at = kLongAgo;
+bool from_held = false;    // the key handed back last was held
+bool held_pasted = false;  // and had been pasted
 
 bool pasted_by_terminal() {
   return _kbinfo.key_source == 0 && kelvaro::platform::last_key_pasted();
+}
+
+std::size_t held_count() {
+  std::size_t n = 0;
+  for (const HeldKey& k : holding.keys) n += k.key != kPasteEnd ? 1U : 0U;
+  return n;
+}
+
+// The box has drawn itself and asks for its first key: it is shown, and
+// every key that has come by now was on its way.
+void show_box() {
+  holding.shown = true;
+  holding.on_way = kelvaro::platform::show_and_gather();
+  const bool typing = holding.queued != nullptr || holding.on_way > 0 ||
+                      kelvaro::platform::now_ms() - last_typed_at < kTypingRunMs;
+  if (holding.hold.bell && typing) kelvaro::platform::backend().bell();
+  if (holding.hold.held != nullptr && held_count() > 0) holding.hold.held(held_count());
+}
+
+// Whether a key read from the terminal while the box is up is held for the
+// field rather than read by the box.
+bool held_from_box(std::uint16_t key) {
+  if (key == kPasteEnd) return true;
+  if (_kbinfo.key_source != 0) return false;  // the mouse's
+  const long at = kelvaro::platform::last_key_time();
+  const long before = last_typed_at;
+  last_typed_at = at;
+  const bool on_way = holding.on_way > 0;
+  if (on_way) --holding.on_way;
+  if (on_way || pasted_by_terminal() || at - before < kTypingRunMs) return true;
+  return holding.hold.answers != nullptr && !holding.hold.answers(key);
+}
+
+void hold_key(std::uint16_t key) {
+  holding.keys.push_back(HeldKey{key, key == kPasteEnd || pasted_by_terminal()});
+  if (holding.hold.held != nullptr && key != kPasteEnd) holding.hold.held(held_count());
+}
+
+// A hot key's function runs while the box is up: its keys are its own, and
+// the box is seen again once it is over, so the key after it is judged as
+// after a pause.
+template <class Call>
+void outside_hold(Call call) {
+  const bool judging = holding.judging;
+  holding.judging = false;
+  call();
+  holding.judging = judging;
+  if (judging) last_typed_at = kLongAgo;
 }
 
 // What the wait for a key gave: a key, a key queued meanwhile, or the
@@ -114,16 +184,17 @@ struct Waited {
   std::uint16_t key = 0;
 };
 
-// Waits for a key from where it comes now: a pasted key held while the
-// printer's box was up, the mouse, or the keyboard.
+// Waits for a key from where it comes now: a key held while a box was up,
+// the mouse, or the keyboard.
 Waited wait_for_key() {
   from_held = false;
-  if (!holding_paste && !held_paste.empty()) {
-    const std::uint16_t key = held_paste.front();
-    held_paste.pop_front();
+  if (!holding.on && !holding.keys.empty()) {
+    const HeldKey k = holding.keys.front();
+    holding.keys.pop_front();
     from_held = true;
+    held_pasted = k.pasted;
     _kbinfo.key_source = 0;
-    return {Waited::Kind::key, key};
+    return {Waited::Kind::key, k.key};
   }
   if ((_mouse & 1) != 0 && !kelvaro::platform::key_waiting()) {
     if (const std::optional<std::uint16_t> key = mouse_wait()) return {Waited::Kind::key, *key};
@@ -147,8 +218,12 @@ hot_key_entry* find_hot_key(std::uint16_t key) {
 
 std::uint16_t next_key() {
   from_source = false;
+  from_held = false;
+  const bool judging = holding.on && holding.judging;
+  if (judging && !holding.shown) show_box();
   if (_kbinfo.queue_head != nullptr) return deliver_queued();
-  if (key_source != nullptr) {
+  // What the key source gives goes on with what came before the box.
+  if (key_source != nullptr && !judging) {
     if (const std::uint16_t key = key_source(); key != 0) {
       _kbinfo.key_source = 1;
       from_source = true;
@@ -169,14 +244,18 @@ std::uint16_t next_key() {
       continue;
     }
     const std::uint16_t key = waited.key;
-    if (holding_paste && !from_held && (key == kPasteEnd || pasted_by_terminal())) {
-      held_paste.push_back(key);
+    const bool judged = holding.on && holding.judging && !from_held;
+    if (judged && held_from_box(key)) {
+      hold_key(key);
       continue;
+    }
+    if (!from_held && _kbinfo.key_source == 0 && !judged) {
+      last_typed_at = kelvaro::platform::last_key_time();
     }
 
     if (const hot_key_entry* entry = find_hot_key(key)) {
       const std::uint16_t return_key = entry->return_key;
-      hook_call(entry->func);
+      outside_hold([entry] { hook_call(entry->func); });
       if (menu_hot_key_return()) return 0;
       if (return_key != 0) return return_key;
       continue;
@@ -186,7 +265,7 @@ std::uint16_t next_key() {
 
     if (key != 0 && _winfo.cmenu != nullptr) {
       if (_item* item = menu_find_hotkey(_winfo.cmenu, key)) {
-        hook_call(item->select);
+        outside_hold([item] { hook_call(item->select); });
         if (menu_hot_key_return()) return 0;
         continue;
       }
@@ -202,7 +281,7 @@ std::uint16_t getxch() {
   for (;;) {
     std::uint16_t key = next_key();
     if (key_filter != nullptr) {
-      const bool pasted = from_source || from_held || pasted_by_terminal();
+      const bool pasted = from_source || (from_held ? held_pasted : pasted_by_terminal());
       key = key_filter(key, pasted);
     }
     // The end of a paste is a key only to the filter.
@@ -266,10 +345,32 @@ key_filter_func setkeyfilter(key_filter_func filter) {
   return old;
 }
 
-bool kbholdpaste(bool on) {
-  const bool before = holding_paste;
-  holding_paste = on;
-  return before;
+void kbhold(const KeyHold& hold) {
+  holding.on = true;
+  holding.judging = true;
+  holding.shown = false;
+  holding.hold = hold;
+  holding.queued = _kbinfo.queue_head;
+  _kbinfo.queue_head = nullptr;
+}
+
+void kbrelease() {
+  if (!holding.on) return;
+  holding.on = false;
+  holding.judging = false;
+  // What was queued before the box goes first, then what was queued in it.
+  if (pending_key* first = holding.queued; first != nullptr) {
+    pending_key* last = first;
+    while (last->next != nullptr) last = last->next;
+    last->next = _kbinfo.queue_head;
+    if (_kbinfo.queue_head != nullptr) _kbinfo.queue_head->prev = last;
+    _kbinfo.queue_head = first;
+    holding.queued = nullptr;
+  }
+}
+
+std::size_t kbheld() {
+  return held_count();
 }
 
 key_source_func setkeysource(key_source_func source) {
@@ -329,9 +430,11 @@ void keyboard_reset() {
   watch_func = nullptr;
   key_filter = nullptr;
   key_source = nullptr;
-  holding_paste = false;
-  held_paste.clear();
+  free_list(holding.queued);
+  holding = Holding{};
+  last_typed_at = kLongAgo;
   from_held = false;
+  held_pasted = false;
   printer_reset();
 }
 

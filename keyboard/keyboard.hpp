@@ -68,10 +68,31 @@ key_filter_func setkeyfilter(key_filter_func filter);
 using key_source_func = std::uint16_t (*)();
 // Puts a key source in place (null: none); returns the one in place before.
 key_source_func setkeysource(key_source_func source);
-// With `on`, pasted keys from the terminal are held, in order, instead of
-// being read; once it is off again they are read first, as pasted, before
-// anything typed after them. Returns whether they were held before.
-bool kbholdpaste(bool on);
+// While a box asks a question, the keys that are not its answer are held, in
+// order, and read once it has closed, as they came (typed or pasted) and
+// before anything typed later: a typist who goes on typing without looking at
+// the screen neither answers the box nor loses a key. Held are pasted keys;
+// the keys already on their way when the box was shown (in the terminal's
+// input, or queued); every typed key that follows the key before it by less
+// than platform::kTypingRunMs, as it goes on the run of typing; and a key
+// after such a pause that `answers` refuses. Clicks and the mouse's keys are
+// never held. Inside a hot key's function (help over the box) nothing is
+// held, and the key after it counts as after a pause.
+struct KeyHold {
+  bool (*answers)(std::uint16_t key) = nullptr;  // null: every key after a pause
+  void (*held)(std::size_t count) = nullptr;     // told the count each time a key is held
+  // Ring the bell when the box is shown while keys are being typed: some are
+  // on their way, or the last came less than platform::kTypingRunMs before.
+  bool bell = false;
+};
+// Starts holding. The box counts as shown when the key reader is next asked
+// for a key (it has drawn itself by then): the screen is shown as it stands,
+// and what the terminal has sent until then is taken in as on its way.
+void kbhold(const KeyHold& hold);
+// Stops holding: the held keys are read next.
+void kbrelease();
+// The keys held now (those of an earlier box not yet read among them).
+std::size_t kbheld();
 
 // Pending-key queue.
 int kbput(std::uint16_t key);

@@ -15,6 +15,7 @@
 #include "keyboard/keyboard.hpp"
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
+#include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 #include "platform/printer_device.hpp"
 #include "platform/scope_exit.hpp"
@@ -56,6 +57,25 @@ std::string fit(const std::string& text) {
   return "..." + text.substr(text.size() - (kWidth - 3));
 }
 
+// The box's own keys: its two letters, Esc, and F1 for its help. Any other
+// key is held for the line, also after a pause.
+bool box_answers(std::uint16_t key) {
+  const int c = key & 0xFF;
+  return key == kelvaro::platform::keys::kEsc || key == kelvaro::platform::keys::kF1 || c == 'R' ||
+         c == 'r' || c == 'I' || c == 'i';
+}
+
+// The box's window while it is up.
+int box_window = 0;
+
+// Tells in the box how many typed keys it holds for the line.
+void show_held(std::size_t count) {
+  if (_winfo.active == nullptr || _winfo.active->handle != box_window) return;
+  const std::string text = std::to_string(count) + (count == 1 ? " typed key" : " typed keys") +
+                           " kept for the line; pause, then answer";
+  wprints(3, 1, kLetterAttr, fit(text).c_str());
+}
+
 // How the box tells of the bytes that earlier lines still owe: both answers
 // send them first, or (once Ignore has been chosen for them and sending them
 // failed again) Ignore drops them.
@@ -67,7 +87,8 @@ bool ask_retry(const kelvaro::platform::Printer& p, Owed owed_bytes = Owed::kSen
   const std::int16_t help = _winfo.help;
   const CURSOR cursor = savecur();
 
-  if (wopen(kTop, kLeft, kBottom, kRight, BT_DOUBLE, kAttr, kAttr) == 0) return false;
+  box_window = wopen(kTop, kLeft, kBottom, kRight, BT_DOUBLE, kAttr, kAttr);
+  if (box_window == 0) return false;
   in_box = true;
   wshadow(0x08);
   wtitle(" Printer error ", TLEFT, kAttr);
@@ -86,11 +107,14 @@ bool ask_retry(const kelvaro::platform::Printer& p, Owed owed_bytes = Owed::kSen
             nullptr, 0, kPrinterHelp);
   wmenuend(kRetry, M_VERT, static_cast<int>(kWidth), 0, kAttr, kLetterAttr, kAttr, kBarAttr);
   const int answer = [] {
-    // Only keys typed for the box answer it; a paste goes on after it.
-    const kelvaro::ScopeExit held_again{[was = kbholdpaste(true)] { (void)kbholdpaste(was); }};
+    // Only keys typed for the box answer it: what was typed on without
+    // looking, and a paste, go on after it.
+    kbhold(KeyHold{box_answers, show_held, true});
+    const kelvaro::ScopeExit released{[] { kbrelease(); }};
     return wmenuget();
   }();
   wclose();
+  box_window = 0;
   in_box = false;
 
   if (before != 0) wactiv(before);

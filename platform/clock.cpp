@@ -48,4 +48,8 @@ void pause_ms(long ms) {
   in_use->pause(ms);
 }
 
+void let_pass_ms(long ms) {
+  in_use->let_pass(ms);
+}
+
 }  // namespace kelvaro::platform

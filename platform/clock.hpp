@@ -28,6 +28,10 @@ class Clock {
   virtual int poll(pollfd* fds, nfds_t count, int timeout_ms) = 0;
   // ms milliseconds, however many signals come meanwhile.
   virtual void pause(long ms) = 0;
+  // Time that goes by outside the program, as a scripted typist's pause
+  // between two keys: the system's clock waits it out as pause does; a
+  // test's moves on at once.
+  virtual void let_pass(long ms) { pause(ms); }
 };
 
 // Puts a clock in place of the one in use (nullptr: the system's) and returns
@@ -38,5 +42,6 @@ Clock* set_clock(Clock* clock);
 long now_ms();
 int poll_fds(pollfd* fds, nfds_t count, int timeout_ms);
 void pause_ms(long ms);
+void let_pass_ms(long ms);
 
 }  // namespace kelvaro::platform

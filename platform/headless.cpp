@@ -34,6 +34,14 @@ HeadlessBackend& HeadlessBackend::type_ahead(const std::vector<std::uint16_t>& k
   return *this;
 }
 
+HeadlessBackend& HeadlessBackend::type_after(long gap_ms, std::uint16_t key) {
+  Step step;
+  step.keys.push_back(key);
+  step.gap_ms = std::max(gap_ms, 0L);
+  script_.push_back(std::move(step));
+  return *this;
+}
+
 HeadlessBackend& HeadlessBackend::paste(const std::string& text) {
   Step step;
   step.pasted = true;
@@ -111,14 +119,18 @@ void HeadlessBackend::arrive_next() {
   }
   if (script_.empty()) {
     if (esc_left_-- <= 0) throw ScriptExhausted{};
-    arrived_.emplace_back(keys::kEsc, false);
+    arrived_.push_back(Arrived{keys::kEsc, false, now_ms()});
     return;
   }
   Step step = std::move(script_.front());
   script_.pop_front();
   if (step.idle_ms >= 0) return;  // a pause in a wait that watches nothing
   if (step.check) step.check(screen());
-  for (std::uint16_t k : step.keys) arrived_.emplace_back(k, step.pasted);
+  if (step.gap_ms > 0 && now_ms() < last_arrival_ + step.gap_ms)
+    let_pass_ms(last_arrival_ + step.gap_ms - now_ms());
+  const long at = now_ms();
+  if (!step.keys.empty()) last_arrival_ = at;
+  for (std::uint16_t k : step.keys) arrived_.push_back(Arrived{k, step.pasted, at});
   if (mouse_reporting_)
     arrived_mouse_.insert(arrived_mouse_.end(), step.mouse.begin(), step.mouse.end());
 }
@@ -129,11 +141,12 @@ std::uint16_t HeadlessBackend::read_key() {
     return keys::kPasteEnd;
   }
   while (arrived_.empty()) arrive_next();
-  const auto [key, pasted] = arrived_.front();
+  const Arrived k = arrived_.front();
   arrived_.pop_front();
-  last_pasted_ = pasted;
-  if (pasted) paste_read_ = true;
-  return key;
+  last_pasted_ = k.pasted;
+  last_time_ = k.at;
+  if (k.pasted) paste_read_ = true;
+  return k.key;
 }
 
 bool HeadlessBackend::next_mouse_event(MouseEvent& event) {
@@ -147,6 +160,17 @@ bool HeadlessBackend::wait_input(const Watch& watch, bool mouse_too) {
   watch_ = watch;
   for (;;) {
     if (!arrived_.empty() || paste_end_due() || (mouse_too && !arrived_mouse_.empty())) return true;
+    if (!watch.empty() && !script_.empty() && script_.front().gap_ms > 0) {
+      // The typist has not typed the next key yet: what the wait watches
+      // comes first when it is ready now, or its time is up before the key.
+      pollfd pfd{watch.fd, POLLIN, 0};
+      if (watch.fd >= 0 && poll_fds(&pfd, 1, 0) > 0) return false;
+      const long left = last_arrival_ + script_.front().gap_ms - now_ms();
+      if (watch.timeout_ms >= 0 && watch.timeout_ms < left) {
+        let_pass_ms(watch.timeout_ms);
+        return false;
+      }
+    }
     if (!watch.empty() && !script_.empty() && script_.front().idle_ms >= 0) {
       const int limit = script_.front().idle_ms;
       script_.pop_front();

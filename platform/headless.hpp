@@ -38,6 +38,12 @@ class HeadlessBackend final : public Backend {
   HeadlessBackend& type_text(const char* text);
   // Keys that arrive together at the next wait (type-ahead).
   HeadlessBackend& type_ahead(const std::vector<std::uint16_t>& keys);
+  // One key typed gap_ms after the keys before it arrived: the clock in use
+  // (platform/clock.hpp) lets that time pass first, so that a test's clock
+  // lets it go by at once. When the program's wait watches something that is
+  // ready already, or whose time is up before the key, the wait ends for it
+  // first, and the key comes later.
+  HeadlessBackend& type_after(long gap_ms, std::uint16_t key);
   // Text pasted into the terminal: its characters arrive together at the next
   // wait, marked as pasted, each line end as Enter; once they are read, the
   // paste's end. Bytes from 0x80 on are code page 437 characters, which come
@@ -72,6 +78,10 @@ class HeadlessBackend final : public Backend {
   bool key_waiting() override;
   std::uint16_t read_key() override;
   [[nodiscard]] bool last_key_pasted() const override { return last_pasted_; }
+  // When the key read last arrived: the clock's time at the wait it came in.
+  [[nodiscard]] long last_key_time() const override { return last_time_; }
+  // The keys that have arrived and are not read yet.
+  std::size_t gather_input() override { return arrived_.size(); }
   void shutdown() override { shut_down_ = true; }
   [[nodiscard]] bool mouse_available() const override { return options_.mouse; }
   void set_mouse_reporting(bool on) override { mouse_reporting_ = on; }
@@ -99,20 +109,28 @@ class HeadlessBackend final : public Backend {
     std::function<void(const Screen&)> check;  // or a check
     bool pasted = false;                       // the keys came in a paste
     int idle_ms = -1;                          // or a pause of at most this long
+    long gap_ms = 0;                           // the time before the keys come
+  };
+  struct Arrived {
+    std::uint16_t key;
+    bool pasted;
+    long at;
   };
 
   // Lets the next step of the script happen.
   void arrive_next();
   // The keys of a paste have all been read.
   [[nodiscard]] bool paste_end_due() const {
-    return paste_read_ && (arrived_.empty() || !arrived_.front().second);
+    return paste_read_ && (arrived_.empty() || !arrived_.front().pasted);
   }
 
   Options options_;
   std::deque<Step> script_;
   std::function<void(const Screen&)> generator_;
-  std::deque<std::pair<std::uint16_t, bool>> arrived_;  // keys, and whether pasted
+  std::deque<Arrived> arrived_;
   bool last_pasted_ = false;
+  long last_time_ = 0;
+  long last_arrival_ = 0;    // when the keys of the step before came
   bool paste_read_ = false;  // keys of a paste read since its end was given
   std::deque<MouseEvent> arrived_mouse_;
   std::vector<Cursor> bells_;

@@ -48,6 +48,16 @@ bool last_key_pasted() {
   return backend().last_key_pasted();
 }
 
+long last_key_time() {
+  return backend().last_key_time();
+}
+
+std::size_t show_and_gather() {
+  Backend& b = backend();
+  b.present(g_screen);
+  return b.gather_input();
+}
+
 void wait_input() {
   (void)wait_input(Watch{});
 }

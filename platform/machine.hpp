@@ -6,6 +6,7 @@
 // It calls only the C++ library and the system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -59,6 +60,13 @@ class Backend {
   // Whether the key read last came inside a paste (the terminal's bracketed
   // paste) rather than from typing.
   [[nodiscard]] virtual bool last_key_pasted() const { return false; }
+  // When the key read last arrived (now_ms): when the terminal sent it, which
+  // is earlier than when it was read while the program was busy.
+  [[nodiscard]] virtual long last_key_time() const { return 0; }
+  // Takes in, without waiting, what the terminal has sent so far. Returns
+  // how many keys wait to be read now: the next that many keys read are
+  // those already on their way.
+  virtual std::size_t gather_input() { return key_waiting() ? 1 : 0; }
 
   // Mouse: whether a mouse can be used at all, turning its reports on and
   // off, and the next report without blocking.
@@ -99,8 +107,17 @@ bool has_backend();
 // Present the screen and read a key: the one place where the program waits.
 std::uint16_t wait_key();
 bool key_waiting();
-// Whether the key read last by wait_key was pasted.
+// Keys that follow each other by less than this are one run of typing: a key
+// after a pause at least this long is one typed for what the screen shows.
+inline constexpr long kTypingRunMs = 1000;
+
+// Whether the key read last by wait_key was pasted, and when it arrived.
 bool last_key_pasted();
+long last_key_time();
+// Shows the screen as it stands now, then takes in what the terminal has sent
+// so far. Returns how many keys wait to be read: the next that many keys read
+// were on their way before the screen could be seen.
+std::size_t show_and_gather();
 // Present the screen and wait until a key or a mouse report is there.
 void wait_input();
 // The same two waits, ended early by `watch`: then no key, and false.

@@ -62,6 +62,8 @@ class TerminalBackend final : public Backend {
   bool key_waiting() override;
   std::uint16_t read_key() override;
   [[nodiscard]] bool last_key_pasted() const override { return keys_.last_pasted(); }
+  [[nodiscard]] long last_key_time() const override { return keys_.last_time(); }
+  std::size_t gather_input() override;
   // Blocks in the kernel until a key has been decoded (or, with mouse_too, a
   // mouse report has come), or until the watch ends the wait.
   bool wait_input(const Watch& watch, bool mouse_too) override;

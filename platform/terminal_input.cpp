@@ -52,8 +52,8 @@ bool TerminalBackend::read_input() {
   char buf[512];
   const ssize_t n = ::read(state_->in, buf, sizeof buf);
   if (n > 0) {
-    keys_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
     last_input_ = now_ms();
+    keys_.feed(std::string_view(buf, static_cast<std::size_t>(n)), last_input_);
     if (keys_.take_suspend()) (void)::kill(0, SIGTSTP);
     return true;
   }
@@ -69,6 +69,19 @@ bool TerminalBackend::key_waiting() {
   if (keys_.pending() && ms_since(last_input_) >= kEscapeWaitMs) keys_.expire();
   drop_unseen_input();
   return keys_.has_key() || keys_.paste_end_due();
+}
+
+std::size_t TerminalBackend::gather_input() {
+  // At most this much at once, so that a terminal that never stops sending
+  // cannot keep the program here.
+  constexpr int kMostReads = 2048;
+  for (int i = 0; i < kMostReads && !shut_down_; ++i) {
+    pollfd pfd{state_->in, POLLIN, 0};
+    if (poll_fds(&pfd, 1, 0) <= 0 || (pfd.revents & POLLIN) == 0 || !read_input()) break;
+  }
+  if (keys_.pending() && ms_since(last_input_) >= kEscapeWaitMs) keys_.expire();
+  drop_unseen_input();
+  return keys_.waiting();
 }
 
 // Nothing typed or clicked while the too-small notice hides the screen acts

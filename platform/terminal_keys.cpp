@@ -182,6 +182,7 @@ std::uint16_t KeyDecoder::pop_key() {
   const DecodedKey k = keys_.front();
   keys_.pop_front();
   last_pasted_ = k.pasted;
+  last_time_ = k.at;
   if (k.pasted) paste_popped_ = true;
   return k.code;
 }
@@ -193,7 +194,7 @@ bool KeyDecoder::take_paste_end() {
 }
 
 void KeyDecoder::push_key(std::uint16_t key) {
-  keys_.push_back(DecodedKey{key, paste_});
+  keys_.push_back(DecodedKey{key, paste_, fed_at_});
 }
 
 bool KeyDecoder::suspend_on(int c) {
@@ -268,7 +269,8 @@ void KeyDecoder::expire() {
   to_ground();
 }
 
-void KeyDecoder::feed(std::string_view bytes) {
+void KeyDecoder::feed(std::string_view bytes, long at) {
+  fed_at_ = at;
   for (char c : bytes) byte(static_cast<std::uint8_t>(c));
 }
 

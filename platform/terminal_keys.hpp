@@ -37,9 +37,11 @@ class KeyDecoder {
   // of 0x08 and 0x7F is Ctrl-Backspace.
   explicit KeyDecoder(bool utf8 = true, std::uint8_t erase = 0x7F);
 
-  void feed(std::string_view bytes);
+  // `at`: when the bytes came (now_ms); the keys they finish carry it.
+  void feed(std::string_view bytes, long at = 0);
 
   [[nodiscard]] bool has_key() const { return !keys_.empty(); }
+  [[nodiscard]] std::size_t waiting() const { return keys_.size(); }
   std::uint16_t pop_key();
 
   // Drops the keys and mouse reports decoded so far; a sequence in progress
@@ -64,6 +66,8 @@ class KeyDecoder {
 
   // Whether the key popped last came inside a bracketed paste.
   [[nodiscard]] bool last_pasted() const { return last_pasted_; }
+  // When the bytes that finished the key popped last came.
+  [[nodiscard]] long last_time() const { return last_time_; }
   // Whether a paste has ended and its last key has been popped, the end not
   // yet taken: the paste's keys are all there were. A paste that follows
   // before its end is taken continues it.
@@ -162,9 +166,12 @@ class KeyDecoder {
   struct DecodedKey {
     std::uint16_t code;
     bool pasted;
+    long at;
   };
   std::deque<DecodedKey> keys_;
+  long fed_at_ = 0;  // when the bytes fed last came
   bool last_pasted_ = false;
+  long last_time_ = 0;
   bool paste_popped_ = false;  // keys of a paste popped since its end was last taken
   std::deque<MouseEvent> mouse_;
 };

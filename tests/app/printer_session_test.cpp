@@ -14,6 +14,8 @@
 
 #include "app/run.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/box_answer.hpp"
+#include "tests/support/test_clock.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -28,6 +30,10 @@ class PrinterSession : public AppTest {
     ::unsetenv("KLVO_PRINTER");
     AppTest::TearDown();
   }
+
+  // Waits as the system's clock does; a typist's pause before an answer goes
+  // by at once.
+  TestClock clock_;
 };
 
 // Runs the program on a backend; its standard error goes to err. The exit's
@@ -102,13 +108,15 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
          type_line(b, "aaa");
          type_line(b, "bbb");
          end_command(b);
-         b.idle().type(kEsc);
+         answer_box(b.idle(), kEsc);
        },
        1, "kelvaro: 2 lines of this session were not printed\n"},
       {"a command that reads nothing, the box at the exit", kFailing,
        [](platform::HeadlessBackend& b) {
          type_line(b, "aaa");
          end_command(b);
+         b.type(kEsc);
+         answer_box(b, kEsc);
        },
        1, "kelvaro: 1 line of this session was not printed\n"},
   };
@@ -134,9 +142,7 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
 // ends it on paper: an empty line stands for it); the line before, still
 // owed, is sent first as Retry would. In the box that comes while the field
 // waits, as soon as the command has ended without reading its line, no line
-// is being printed: the owed line is sent and nothing is lost, and the
-// field's hot keys do not act in it (Ctrl-R there would end the line being
-// typed and open the ruler menu).
+// is being printed: the owed line is sent and nothing is lost.
 TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
   struct Case {
     const char* name;
@@ -154,15 +160,8 @@ TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
       {"Ignore, the box at the next line", "aaa", "ccc", true, keys("i"),
        "82 bytes not yet printed are sent first", printed("aaa") + "\r\n" + printed("ccc"), 1,
        "kelvaro: 1 line of this session was not printed\n"},
-      {"Retry after Ctrl-R, the box while the field waits",
-       "abc",
-       "def",
-       false,
-       {kCtrlR, keys("r").front()},
-       "The command ended: exited with status 3",
-       printed("abc") + printed("def"),
-       0,
-       ""},
+      {"Retry, the box while the field waits", "abc", "def", false, keys("r"),
+       "The command ended: exited with status 3", printed("abc") + printed("def"), 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +181,7 @@ TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
     std::string box;
     note_screen(b, box);
     b.at_wait([this](const platform::Screen&) { write_file("ok", ""); });
-    b.type(c.answer);
+    for (const std::uint16_t key : c.answer) answer_box(b, key);
     type_line(b, c.next);
     std::string after;
     note_screen(b, after);
@@ -206,7 +205,7 @@ TEST_F(PrinterSession, APasteDoesNotAnswerThePrinterBox) {
   std::string box;
   note_screen(b, box);
   b.at_wait([](const platform::Screen&) { std::filesystem::create_directory("later"); });
-  b.type(keys("r"));
+  answer_box(b, keys("r").front());
   b.type(kEsc);
   std::string err;
   EXPECT_EQ(run_capturing(b, err), 0) << err;

@@ -66,13 +66,13 @@ TEST_F(PrinterEndToEnd, F1InTheBoxShowsHelpAndComesBackToTheBox) {
   t.send("abc\r");
   ASSERT_TRUE(t.wait_for_text("Printer error"));
   EXPECT_TRUE(t.screen().contains("R  Retry: send the rest of the line again"));
-  t.send("\x1bOP");  // F1
+  t.answer("\x1bOP");  // F1
   ASSERT_TRUE(t.wait_for_text("[ Help ]"));
   t.send("\x1b");
   ASSERT_TRUE(t.wait_for(
       [&] { return t.screen().contains("Printer error") && !t.screen().contains("[ Help ]"); }));
   fs::create_directory(dir_ / "later");
-  t.send("r");
+  t.answer("r");
   ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
   t.send("\x1b");
   const auto status = t.wait_exit();
@@ -150,9 +150,9 @@ TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
   std::ofstream(dir_ / "die").put('\n');
   ASSERT_TRUE(t.wait_for_text("The command ended: exited with status 3")) << t.output();
   EXPECT_TRUE(t.screen().contains("82 bytes not yet printed are sent first"));
-  t.send("i");
+  t.answer("i");
   ASSERT_TRUE(t.wait_for_text("82 bytes not yet printed are dropped by Ignore")) << t.output();
-  t.send("i");
+  t.answer("i");
   ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
   t.send("\x1b");
   const auto status = t.wait_exit();
@@ -172,7 +172,7 @@ TEST_F(PrinterEndToEnd, ACommandThatStopsReadingIsNotResponding) {
   ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
   t.send("abc\r");
   ASSERT_TRUE(t.wait_for_text("Not responding: it has read nothing for")) << t.output();
-  t.send("i");
+  t.answer("i");
   ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
   t.send("\x1b");
   ASSERT_TRUE(t.wait_for_text("Ctrl-C stops waiting"));
@@ -193,7 +193,7 @@ TEST_F(PrinterEndToEnd, AFileSizeLimitIsAWriteErrorNotADeath) {
   for (int i = 0; i < 13; ++i) lines += "x\r";  // 13 x 82 bytes: past 1024
   t.send(lines);
   ASSERT_TRUE(t.wait_for_text("File too large")) << t.output();
-  t.send("\x1b");  // Ignore
+  t.answer("\x1b");  // Ignore
   ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
   t.send("\x1b");
   const auto status = t.wait_exit();

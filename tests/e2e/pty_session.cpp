@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/machine.hpp"
 #include "tests/support/wait_status.hpp"
 
 extern char** environ;
@@ -244,6 +245,20 @@ void PtySession::hang_up() {
   if (master_ >= 0) close(master_);
   master_ = -1;
   eof_ = true;
+}
+
+void PtySession::answer(std::string_view bytes) {
+  // A margin over the pause, for the time the program took to read the key
+  // before.
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(platform::kTypingRunMs) +
+                     std::chrono::milliseconds(300);
+  for (auto now = std::chrono::steady_clock::now(); now < until && !eof_;
+       now = std::chrono::steady_clock::now()) {
+    pump(static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1));
+  }
+  send(bytes);
 }
 
 void PtySession::pump(int timeout_ms) {

@@ -71,6 +71,10 @@ class PtySession {
 
   // Keys, as a terminal sends them.
   void send(std::string_view bytes);
+  // Keys typed for a box that asks a question, the way a typist who has seen
+  // it types them: after the pause that tells an answer from a run of typing
+  // (the program's output is read meanwhile).
+  void answer(std::string_view bytes);
   void resize(int rows, int cols);
   // A signal to the program (its process group with job control).
   void signal(int sig);

@@ -2,7 +2,6 @@
 // a key the program knows, and what the pages say the keys do is what they do
 // in a whole-program run on the headless backend.
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,8 +18,10 @@
 #include "app/typewriter.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/help/help_fixture.hpp"
+#include "tests/support/box_answer.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/rulers.hpp"
+#include "tests/support/test_clock.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -190,9 +191,10 @@ std::vector<std::string> lines_of(const std::string& paper) {
 std::string words(int n) {
   std::string text;
   for (int i = 1; i <= n; ++i) {
-    char word[8];
-    (void)std::snprintf(word, sizeof word, "%sw%02d", i > 1 ? " " : "", i);
-    text += word;
+    if (i > 1) text += ' ';
+    text += 'w';
+    if (i < 10) text += '0';
+    text += std::to_string(i);
   }
   return text;
 }
@@ -434,7 +436,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        [](HeadlessBackend& b, const std::filesystem::path& d) {
          b.type(text("ab")).type(kEnter);
          b.at_wait([](const Screen& s) { EXPECT_TRUE(shows_printer_box(s)); });
-         b.type(kF1);
+         answer_box(b, kF1);
          b.at_wait([](const Screen& s) {
            EXPECT_TRUE(shows(s, "Every line you finish with Enter goes at once"));
          });
@@ -443,7 +445,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
            EXPECT_TRUE(shows_printer_box(s));
            std::filesystem::create_directory(d / "later");
          });
-         b.type(kEnter);  // Retry, now that the printer is there
+         answer_box(b, text("r").front());  // Retry, now that the printer is there
        },
        [](const std::filesystem::path& d) {
          EXPECT_EQ(lines_of(read_bytes(d / "later" / "lp")), std::vector<std::string>{"ab"});
@@ -490,7 +492,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
            EXPECT_TRUE(shows_printer_box(s));
            EXPECT_TRUE(shows(s, "status 3"));
          });
-         b.type(kEnter);  // Retry
+         answer_box(b, text("r").front());  // Retry
          b.at_wait([](const Screen& s) { EXPECT_FALSE(shows_printer_box(s)); });
        },
        [](const std::filesystem::path& d) {
@@ -610,6 +612,9 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
       {22, 2, "I Ignore: drop the rest of the line (Esc does the same)", nullptr},
       {22, 2, "F1 in the box shows this help", nullptr},
   };
+  // Waits as the system's clock does; a typist's pause before an answer to
+  // the printer box goes by at once.
+  TestClock clock;
   int run_claims = 0;
   for (const Claim& c : claims) {
     SCOPED_TRACE("category " + std::to_string(c.category) + " page " + std::to_string(c.page) +

@@ -14,6 +14,8 @@
 #include "keyboard/keyboard.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/help/help_fixture.hpp"
+#include "tests/support/box_answer.hpp"
+#include "tests/support/test_clock.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -119,11 +121,13 @@ TEST_F(ProgramHelp, WithoutAHelpFileF1SaysSo) {
 }
 
 // The printer box reads keys like every other dialog: F1 there shows the
-// printer's help and comes back to the box; the typing field's Tab and Ctrl-R
-// do nothing there, so the line being printed stays whole.
+// printer's help and comes back to the box. The typing field's Tab and
+// Ctrl-R typed there are not the box's: they wait, the line being printed
+// stays whole, and they act in the field once the box has closed.
 TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
   const std::filesystem::path device = dir / "later" / "lp";
   ::setenv("KLVO_PRINTER", device.c_str(), 1);
+  TestClock clock;  // a typist's pause before an answer goes by at once
   platform::HeadlessBackend b;
   for (char ch : std::string("abc")) b.type(typed(ch));
   b.type(kEnter);
@@ -133,7 +137,7 @@ TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
     EXPECT_EQ(row_text(s, 9, 11, 25), " Printer error ");
     EXPECT_NE(row_text(s, 11, 11, 68).find("No such file or directory"), std::string::npos);
   });
-  b.type(kF1);
+  answer_box(b, kF1);
   b.at_wait([](const Screen& s) {
     EXPECT_EQ(row_text(s, 3, 36, 43), "[ Help ]");
     std::string page;
@@ -145,11 +149,14 @@ TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
     EXPECT_EQ(s, box);
     std::filesystem::create_directory(device.parent_path());
   });
-  b.type(kCtrlR);
+  answer_box(b, kCtrlR);
   b.type(kTab);
-  b.type(typed('r'));
-  b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 10, 0, 3), "abc "); });
-  b.type(kEsc);
+  answer_box(b, typed('r'));
+  b.at_wait([](const Screen& s) {
+    EXPECT_EQ(row_text(s, 10, 0, 3), "abc ");
+    EXPECT_EQ(row_text(s, 3, 29, 50), "Load an existing ruler");  // the ruler menu
+  });
+  b.type(kEsc).type(kEsc);
   EXPECT_EQ(run_program(b), 0);
   ::unsetenv("KLVO_PRINTER");
   std::ifstream in(device, std::ios::binary);

@@ -7,6 +7,7 @@
 #include "platform/keycodes.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
 #include "tests/support/scan_code_table.hpp"
+#include "tests/support/test_clock.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -147,14 +148,15 @@ TEST_F(KeySources, QueueFirstThenTheKeySourceThenTheTerminal) {
   EXPECT_EQ(filtered, pasted);
 }
 
-// While pasted keys are held (the printer box is up), only typed keys are
-// read; once they are no longer held, the held ones come first, in order and
-// as pasted, before anything typed after them.
+// While keys are held (the printer box is up), pasted keys are not read;
+// once they are no longer held, the held ones come first, in order and as
+// pasted, before anything typed after them.
 TEST_F(KeySources, HeldPastedKeysComeNextInOrderAndAsPasted) {
-  EXPECT_FALSE(kbholdpaste(true));
-  backend.paste("xy").type('z');
+  TestClock clock;
+  kbhold(KeyHold{});
+  backend.paste("xy").type_after(platform::kTypingRunMs, 'z');
   EXPECT_EQ(getxch(), 'z');
-  EXPECT_TRUE(kbholdpaste(false));
+  kbrelease();
   backend.type('w');
   std::vector<std::uint16_t> got(3);
   for (std::uint16_t& key : got) key = getxch();

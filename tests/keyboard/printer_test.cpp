@@ -23,6 +23,7 @@
 #include "platform/keycodes.hpp"
 #include "platform/printer_device.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
+#include "tests/support/box_answer.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/screen_rows.hpp"
 #include "tests/support/test_clock.hpp"
@@ -88,7 +89,7 @@ class Printer : public KeyTest {
     backend.generate([this](const platform::Screen&) {
       if (answers_.empty()) return;
       backend.at_wait([this](const platform::Screen&) { seen_.push_back(screen_text()); });
-      backend.type(answers_.front());
+      answer_box(backend, answers_.front());
       answers_.erase(answers_.begin());
     });
   }
@@ -250,7 +251,7 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
       boxed = box_says(screen_text(), c.words);
       c.mend(dir_);
     });
-    backend.type(kRetryKey);
+    answer_box(backend, kRetryKey);
     lprints((c.first + "\n").c_str());
     settle_until([&] { return boxed; });
     lprints("two\n");
@@ -277,7 +278,7 @@ TEST_F(Printer, ACommandThatEndsIsToldInWords) {
     ::setenv("KLVO_PRINTER", once_let(command).c_str(), 1);
     std::string shown;
     backend.at_wait([&](const platform::Screen&) { shown = screen_text(); });
-    backend.type(kIgnoreKey);
+    answer_box(backend, kIgnoreKey);
     lprints("one\n");
     let_end();
     settle_until([&] { return !shown.empty(); });
@@ -420,7 +421,7 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
       shown = screen_text();
       if (c.mended_before_answer) c.mend(dir_);
     });
-    backend.type(c.answer);
+    answer_box(backend, c.answer);
     lprints("hello world\n");
     c.mend(dir_);
     EXPECT_TRUE(box_says(shown, c.words)) << shown;
@@ -448,8 +449,8 @@ TEST_F(Printer, TheBoxTakesHotKeysAndTheMouse) {
         help_seen = _winfo.help;
       },
       0);
-  backend.type(platform::keys::kF1);
-  backend.type(kIgnoreKey);
+  answer_box(backend, platform::keys::kF1);
+  answer_box(backend, kIgnoreKey);
   lprints("one\n");
   EXPECT_EQ(hot_calls, 1);
   EXPECT_EQ(help_seen, kPrinterHelp);
@@ -486,7 +487,7 @@ TEST_F(Printer, IgnoreSendsWhatEarlierLinesOweFirst) {
       shown = screen_text();
       std::ofstream(dir_ / "ok").put('\n');
     });
-    backend.type(kIgnoreKey);
+    answer_box(backend, kIgnoreKey);
     lprints(c.failing);
     lprints("ccc\n");
     const std::size_t lost = platform::printer().finish().lines_lost;
@@ -588,7 +589,10 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
     TearDown();
     SetUp();
     platform::printer().set_stall_limit_ms(60000);
-    c.session();  // every box is answered with Esc, that is Ignore
+    // Every box is answered with Esc, that is Ignore.
+    backend.generate(
+        [this](const platform::Screen&) { answer_box(backend, platform::keys::kEsc); });
+    c.session();
     EXPECT_EQ(platform::printer().finish().lines_lost, c.lost);
     EXPECT_EQ(platform::printer().finish().lines_lost, 0U);  // counted once for the session
   }
@@ -686,7 +690,7 @@ TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
       shown = screen_text();
       hold_end();  // the command that Ignore starts to send the line again
     });
-    backend.type(kIgnoreKey).type('z');
+    answer_box(backend, kIgnoreKey).type('z');
     const std::uint16_t key = getxch();
     if (c.waited_ms > 0) {
       ASSERT_FALSE(clock_.waits().empty());
@@ -715,8 +719,8 @@ TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
   const auto count_box = [&](const platform::Screen&) {
     if (box_says(screen_text(), "Not responding: it has read nothing for")) ++boxes;
   };
-  backend.idle().at_wait(count_box).type(kRetryKey);
-  backend.idle().at_wait(count_box).type(kIgnoreKey).type('z');
+  answer_box(backend.idle().at_wait(count_box), kRetryKey);
+  answer_box(backend.idle().at_wait(count_box), kIgnoreKey).type('z');
   EXPECT_EQ(getxch(), 'z');
   EXPECT_EQ(boxes, 2);
   EXPECT_EQ(std::count(clock_.waits().begin(), clock_.waits().end(), platform::kStallLimitMs), 2);
@@ -741,12 +745,12 @@ TEST_F(Printer, OwedBytesThatFailAgainAfterIgnoreAreDroppedByIgnore) {
   await_command_end();
   std::vector<std::string> shown;
   backend.idle().at_wait([&](const platform::Screen&) { shown.push_back(screen_text()); });
-  backend.type(kIgnoreKey);
+  answer_box(backend, kIgnoreKey);
   backend.idle().at_wait([&](const platform::Screen&) {
     shown.push_back(screen_text());
     std::ofstream(dir_ / "ok").put('\n');  // the printer works again
   });
-  backend.type(kIgnoreKey).type('z');
+  answer_box(backend, kIgnoreKey).type('z');
   EXPECT_EQ(getxch(), 'z');
   ASSERT_EQ(shown.size(), 2U);
   EXPECT_TRUE(box_says(shown[0], "bytes not yet printed are sent first")) << shown[0];
@@ -784,7 +788,7 @@ TEST_F(Printer, TheBoxWaitsUntilNoDialogIsOverTheWatchedWindow) {
     shown = screen_text();
     hold_end();  // the command that Ignore starts to send the line again
   });
-  backend.type(kIgnoreKey).type('y');
+  answer_box(backend, kIgnoreKey).type('y');
   EXPECT_EQ(getxch(), 'y');
   EXPECT_TRUE(box_says(shown, "exited with status 3")) << shown;
   EXPECT_EQ(aside, 1);
@@ -920,7 +924,7 @@ TEST_F(Printer, IgnoreAtAFailedPageEndDropsThePage) {
            1);
   std::string shown;
   backend.at_wait([&](const platform::Screen&) { shown = screen_text(); });
-  backend.type(kIgnoreKey);
+  answer_box(backend, kIgnoreKey);
   lprints("page one\n");
   lpendjob();
   EXPECT_TRUE(box_says(shown, "The command ended: exited with status 1")) << shown;

@@ -3,7 +3,8 @@
 // the kernel for; what is ready already ends it at once; otherwise the test
 // says how it ends: in real time, timed out at once, or when what it waits
 // for comes. The clock's time moves only by the time limits of the waits
-// that time out, by the pauses and by advance(): a verdict taken on it never
+// that time out, by the pauses, by the time a script lets pass and by
+// advance(): a verdict taken on it never
 // depends on how fast the machine is.
 #pragma once
 
@@ -41,6 +42,9 @@ class TestClock final : public platform::Clock {
   long now_ms() override { return now_; }
   int poll(pollfd* fds, nfds_t count, int timeout_ms) override;
   void pause(long ms) override;
+  // A scripted typist's pause: the time moves on at once, in every way of
+  // waiting, and no pause is noted.
+  void let_pass(long ms) override { now_ += ms; }
 
   void set_waits(Waits waits) { waits_ = waits; }
   void on_wait(Hook hook) { hook_ = std::move(hook); }
