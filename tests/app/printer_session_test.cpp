@@ -4,12 +4,16 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/run.hpp"
@@ -212,6 +216,141 @@ TEST_F(PrinterSession, APasteDoesNotAnswerThePrinterBox) {
   EXPECT_NE(box.find("Printer error"), std::string::npos) << box;
   EXPECT_EQ(read_file("later/lp"),
             printed("first") + printed("second line, with an i in it") + printed("third"));
+}
+
+// A printer command that prints `lines` lines and ends: each line after them
+// brings the box.
+std::string ends_after(int lines) {
+  return "|n=0; while [ $n -lt " + std::to_string(lines) +
+         " ] && IFS= read -r line; do printf '%s\\n' \"$line\" >> out.txt; n=$((n+1)); done";
+}
+
+bool box_shown(const platform::Screen& s) {
+  return screen_text(s).find("Printer error") != std::string::npos;
+}
+
+// A typist copying from paper: types each key so long after the one before,
+// never looking at the screen, until the text is done; the printer command
+// meanwhile runs in real time, which goes by `real_ms` for each key besides
+// (the typist's own time goes by on the test's clock). Only then does she
+// look: she answers each box with R after a pause, waits until the paper
+// holds `lines` lines and ends with Esc. Counts her answers in `answers`.
+void typist(platform::HeadlessBackend& b, std::vector<std::pair<long, std::uint16_t>> text,
+            std::function<long()> real_ms, std::size_t lines, int& answers) {
+  struct State {
+    std::vector<std::pair<long, std::uint16_t>> text;
+    std::size_t next = 0;
+    bool ended = false;
+    int looks = 0;
+  };
+  auto state = std::make_shared<State>();
+  state->text = std::move(text);
+  b.generate([&b, &answers, state, real_ms = std::move(real_ms), lines](const platform::Screen& s) {
+    if (state->next < state->text.size()) {
+      const auto [gap, key] = state->text[state->next++];
+      const long ms = real_ms();
+      b.at_wait([ms](const platform::Screen&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      });
+      b.type_after(gap, key);
+      return;
+    }
+    if (box_shown(s)) {
+      ++answers;
+      answer_box(b, keys("r").front());
+      return;
+    }
+    if (state->ended) return;
+    std::ifstream in("out.txt");
+    std::size_t printed = 0;
+    for (std::string line; std::getline(in, line);) ++printed;
+    if (printed < lines && ++state->looks < 2000) {
+      // The command is still at work: she waits and looks again.
+      b.at_wait([](const platform::Screen&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      });
+      b.idle(5);
+      return;
+    }
+    state->ended = true;
+    answer_box(b, kEsc);
+  });
+}
+
+// The keys of lines of text, each ended with Enter, at `gap` ms a key.
+std::vector<std::pair<long, std::uint16_t>> typed_at(long gap,
+                                                     const std::vector<std::string>& lines) {
+  std::vector<std::pair<long, std::uint16_t>> text;
+  for (const std::string& line : lines) {
+    for (const std::uint16_t key : keys(line)) text.emplace_back(gap, key);
+    text.emplace_back(gap, kEnter);
+  }
+  return text;
+}
+
+// A typist who types on at 8 keys a second while the printer command ends
+// after each line: the box comes at every line after the first, its
+// letters (the i of "its") and Enter among the keys typed meanwhile. None of
+// them answers it or is lost: they reach the field in order once the box has
+// closed, and every line reaches the paper once.
+TEST_F(PrinterSession, KeysTypedOnWhileTheBoxIsUpReachTheFieldInOrder) {
+  const std::vector<std::string> lines = {"one", "two", "its fine", "rri iir"};
+  ::setenv("KLVO_PRINTER", ends_after(1).c_str(), 1);
+  platform::HeadlessBackend b;
+  int answers = 0;
+  typist(
+      b, typed_at(125, lines), [] { return 1; }, lines.size(), answers);
+  std::string err;
+  EXPECT_EQ(run_capturing(b, err), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_GT(answers, 0);
+  std::string paper;
+  for (const std::string& line : lines) paper += printed(line);
+  EXPECT_EQ(read_file("out.txt"), paper);
+}
+
+// The same at random: a seeded random text of words full of the box's
+// letters, typed at 5 to 200 ms a key with now and then a look away of one to
+// three seconds before a key that is not the box's, while the printer command
+// ends after a random number of lines, so that the box comes at random
+// moments, while keys are awaited or while a line prints. Every typed
+// character reaches the paper once and in order, and no line is lost.
+TEST_F(PrinterSession, ARandomTextTypedWhileTheCommandEndsReachesThePaperWhole) {
+  const Seed seed = seed_from("KELVARO_TYPIST_SEED");
+  SCOPED_TRACE(seed.replay);
+  std::mt19937_64 rng(seed.value);
+  const auto pick = [&rng](long from, long to) {
+    return std::uniform_int_distribution<long>(from, to)(rng);
+  };
+  constexpr const char* kLetters = "rRiIriabcdefxyz";
+  for (int session = 0; session < 8; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    TearDown();
+    SetUp();
+    std::vector<std::string> lines(static_cast<std::size_t>(pick(3, 10)));
+    std::vector<std::pair<long, std::uint16_t>> text;
+    for (std::string& line : lines) {
+      const long length = pick(0, 60);
+      for (long i = 0; i < length; ++i) {
+        const char c = i % 6 == 5 ? ' ' : kLetters[pick(0, 14)];
+        line += c;
+        const bool looks_away = pick(0, 30) == 0 && c != 'r' && c != 'R' && c != 'i' && c != 'I';
+        text.emplace_back(looks_away ? pick(1000, 3000) : pick(5, 200),
+                          keys(std::string(1, c)).front());
+      }
+      text.emplace_back(pick(5, 200), kEnter);
+    }
+    ::setenv("KLVO_PRINTER", ends_after(static_cast<int>(pick(1, 3))).c_str(), 1);
+    platform::HeadlessBackend b;
+    int answers = 0;
+    typist(
+        b, text, [&pick] { return pick(0, 3); }, lines.size(), answers);
+    std::string err;
+    EXPECT_EQ(run_capturing(b, err), 0) << err;
+    std::string paper;
+    for (const std::string& line : lines) paper += printed(line);
+    EXPECT_EQ(read_file("out.txt"), paper);
+  }
 }
 
 // A printer command that reads every line and then fails: nothing is lost on

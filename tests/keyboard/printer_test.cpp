@@ -434,6 +434,115 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
   }
 }
 
+// A typist who types on without looking never answers the box: the keys on
+// their way when it is shown, and every key that follows the one before it
+// by less than a second, wait for the field, in order and as typed, and the
+// box tells how many. Only a key after a pause answers; a key after a pause
+// that is not one of the box's waits as well. The bell rings when the box
+// comes while keys are being typed.
+TEST_F(Printer, KeysTypedOnWithoutLookingWaitForTheField) {
+  using platform::keys::kEsc;
+  using platform::keys::kF1;
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> on_way;                  // arrived with the key read before the box
+    long box_after_ms;                                  // the box comes so long after that key
+    std::vector<std::pair<long, std::uint16_t>> typed;  // each key's gap after the one before
+    std::string paper;                                  // what the line that brought the box left
+    std::vector<std::uint16_t> held;                    // read after the box, in order
+    const char* count;  // what the box says of them (empty: nothing)
+    bool bell;
+  };
+  const Case cases[] = {
+      {"on their way",
+       {'r', 'i', 'x'},
+       0,
+       {{1500, 'r'}},
+       "one\r\n",
+       {'r', 'i', 'x'},
+       "3 typed keys kept for the line; pause, then answer",
+       true},
+      {"a run of typing, answers among it",
+       {},
+       0,
+       {{150, 'i'}, {80, kEsc}, {999, 'R'}, {5, kF1}, {1000, 'r'}},
+       "one\r\n",
+       {'i', kEsc, 'R', kF1},
+       "4 typed keys kept for the line; pause, then answer",
+       true},
+      {"a key after a pause that is not the box's, then its run",
+       {},
+       2000,
+       {{1200, 'x'}, {200, 'i'}, {1000, 'r'}},
+       "one\r\n",
+       {'x', 'i'},
+       "2 typed keys kept for the line; pause, then answer",
+       false},
+      {"the box long after the last key: the first key answers",
+       {},
+       5000,
+       {{0, kEsc}},
+       "\r\n",
+       {},
+       "",
+       false},
+      {"Esc after a pause drops the line, the run before it kept",
+       {},
+       0,
+       {{100, 'a'}, {1000, kEsc}},
+       "\r\n",
+       {'a'},
+       "1 typed key kept for the line; pause, then answer",
+       true},
+  };
+  static std::vector<std::pair<std::uint16_t, bool>> read_after;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", (dir_ / "later" / "lp").c_str(), 1);
+    std::vector<std::uint16_t> first = {'q'};
+    first.insert(first.end(), c.on_way.begin(), c.on_way.end());
+    backend.type_ahead(first);
+    ASSERT_EQ(getxch(), 'q');  // the field's last key before the box
+    clock_.advance(c.box_after_ms);
+    std::string shown;
+    for (std::size_t i = 0; i < c.typed.size(); ++i) {
+      if (i + 1 == c.typed.size()) {
+        backend.at_wait([&](const platform::Screen&) {
+          shown = screen_text();
+          fs::create_directory(dir_ / "later");
+        });
+      }
+      backend.type_after(c.typed[i].first, c.typed[i].second);
+    }
+    const std::size_t bells = backend.bells().size();
+    lprints("one\n");
+    EXPECT_TRUE(backend.script_done());
+    EXPECT_EQ(slurp(dir_ / "later" / "lp"), c.paper);
+    if (*c.count != '\0') {
+      EXPECT_NE(shown.find(c.count), std::string::npos) << shown;
+    } else {
+      EXPECT_EQ(shown.find("kept for the line"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(backend.bells().size() - bells, c.bell ? 1U : 0U);
+    read_after.clear();
+    setkeyfilter([](std::uint16_t key, bool pasted) {
+      read_after.emplace_back(key, pasted);
+      return key;
+    });
+    std::vector<std::pair<std::uint16_t, bool>> want;
+    for (const std::uint16_t key : c.held) {
+      EXPECT_EQ(getxch(), key);
+      EXPECT_EQ(_kbinfo.key_source, 0);
+      want.emplace_back(key, false);  // as typed, not pasted
+    }
+    EXPECT_EQ(read_after, want);
+    EXPECT_EQ(kbheld(), 0U);
+    setkeyfilter(nullptr);
+  }
+}
+
 // The box reads its answer through the key reader: hot keys such as the help
 // key work there (with the printer's help category), and the mouse answers.
 TEST_F(Printer, TheBoxTakesHotKeysAndTheMouse) {
