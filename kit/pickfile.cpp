@@ -179,8 +179,9 @@ std::string title_for(const std::string& dir, std::string_view pattern, int inne
 }
 
 // The program's error box, over the middle of the screen in white on red,
-// until a key is pressed; keys typed before it showed and moves of the mouse
-// do not answer it.
+// until a key is pressed; keys typed before it showed, moves of the mouse and
+// a hot key that ran in it (the 0 that the key reader then hands back to a
+// waiting menu) do not answer it.
 void tell(const char* message) {
   const CURSOR cursor = savecur();
   if (wopen(14, 20, 17, 60, BT_DOUBLE, 0x4F, 0x4F) == 0) return;
@@ -191,6 +192,7 @@ void tell(const char* message) {
   while (kelvaro::platform::key_waiting()) kelvaro::platform::wait_key();
   for (;;) {
     const MenuKey k = menu_wait_key();
+    if (k.key == 0) continue;
     if (!k.from_mouse || k.key == kelvaro::platform::keys::kEnter ||
         k.key == kelvaro::platform::keys::kEsc)
       break;

@@ -442,6 +442,64 @@ TEST_F(PickFile, MouseMovesDoNotAnswerTheErrorBoxButAClickDoes) {
   kelvaro::platform::set_backend(&backend);
 }
 
+int hot_key_runs = 0;
+void count_hot_key() {
+  ++hot_key_runs;
+}
+
+// A hot key run in the error box (the help window, with its own message box
+// answered; a key of the program's own) is no answer to the box, whatever the
+// mouse level: with the mouse taken by menus the key reader hands back 0
+// after it.
+TEST_F(PickFile, AHotKeyRunInTheErrorBoxDoesNotAnswerIt) {
+  static char help_file[] = "NOHELP.HLP";  // F1 shows "Help file not found" until a key
+  struct Case {
+    const char* name;
+    bool mouse;
+    int level;
+    std::vector<std::uint16_t> hot;  // the hot key and what it reads
+  };
+  const std::vector<Case> cases = {
+      {"help, the mouse as keys and in menus", true, 3, {kF1, ch('h')}},
+      {"help, the mouse in menus only", true, 2, {kF1, ch('h')}},
+      {"help, the mouse as keys only", true, 1, {kF1, ch('h')}},
+      {"help without a mouse", false, 0, {kF1, ch('h')}},
+      {"a hot key of the program's, the mouse as keys and in menus", true, 3, {kF5}},
+      {"a hot key of the program's without a mouse", false, 0, {kF5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(work_ / "Zeta");
+    HeadlessBackend keys(HeadlessBackend::Options{.mouse = c.mouse});
+    kelvaro::platform::set_backend(&keys);
+    help_layer_reset();
+    ASSERT_EQ(whelpdef(help_file, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
+    setonkey(kF5, count_hot_key, 0);
+    hot_key_runs = 0;
+    if (c.mouse) {
+      ASSERT_NE(msinit(), 0);
+      mssupport(c.level);
+    }
+    keys.at_wait([this](const Screen&) { fs::remove(work_ / "Zeta"); });
+    keys.type({ch('z'), kEnter});
+    keys.at_wait([](const Screen& s) { EXPECT_NE(box_on(s), "none"); });
+    keys.type(c.hot);
+    std::string after_hot_key;
+    keys.at_wait([&after_hot_key](const Screen& s) { after_hot_key = box_on(s); });
+    keys.type(ch('k'));
+    std::string after_a_key;
+    keys.at_wait([&after_a_key](const Screen& s) { after_a_key = box_on(s); });
+    keys.type(kEsc);
+    EXPECT_EQ(pick(), "");
+    EXPECT_NE(after_hot_key, "none") << "the box went with the hot key";
+    EXPECT_EQ(after_a_key, "none") << "a key typed for the box leaves it up";
+    EXPECT_EQ(hot_key_runs, c.hot.front() == kF5 ? 1 : 0);
+    EXPECT_TRUE(keys.script_done());
+    help_layer_reset();
+    kelvaro::platform::set_backend(&backend);
+  }
+}
+
 TEST_F(PickFile, MouseClickChoosesAnEntry) {
   // Separate backend with a mouse: a click on "b.rul".
   kelvaro::platform::HeadlessBackend mouse_backend(HeadlessBackend::Options{.mouse = true});
