@@ -360,6 +360,55 @@ std::string listing_on(const Screen& s) {
   return row_text(s, 2, 11, 64) + " bar on " + bar;
 }
 
+// Names that sort before "..": a blank, '!', '#' and '-' come before '.'.
+// However many there are, the parent stays in the listing, in its place by
+// name, and the names after it by name are the ones left out.
+TEST_F(PickFile, TheParentStaysAmongTheFiveHundredEntries) {
+  struct Case {
+    int before;  // names that sort before ".."
+    int after;   // and after it
+    std::vector<std::uint16_t> to_parent;
+    std::vector<std::uint16_t> to_file;
+    const char* file;
+  };
+  // Ten names each begin with a blank, '!' and '#', the rest with '-': the
+  // 499th by name is -0468.rul.
+  const std::vector<Case> cases = {
+      {520, 0, {kEnd}, {kEnd, kLeft}, "-0468.rul"},
+      {499, 30, {kEnd}, {kEnd, kLeft}, "-0468.rul"},
+      {498, 30, {kEnd, kLeft}, {kEnd}, "a000.rul"},
+      {40, 600, {ch('.')}, {kEnd}, "a458.rul"},  // ..\ the 41st of 500
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " before, " + std::to_string(c.after) + " after");
+    const fs::path many = fresh_dir("many");
+    char name[16];
+    for (int i = 0; i < c.before; ++i) {
+      const char lead = i < 10 ? ' ' : i < 20 ? '!' : i < 30 ? '#' : '-';
+      (void)std::snprintf(name, sizeof name, "%c%04d.rul", lead, i < 30 ? i % 10 : i - 30);
+      touch(many / name);
+    }
+    for (int i = 0; i < c.after; ++i) {
+      (void)std::snprintf(name, sizeof name, "a%03d.rul", i);
+      touch(many / name);
+    }
+    backend.type(c.to_file).type(kEnter);
+    EXPECT_EQ(pick(), (many / c.file).string());
+    // The parent: its listing comes with the bar on "many\".
+    std::string parent;
+    backend.type(c.to_parent).type(kEnter);
+    backend.at_wait([&parent](const Screen& s) { parent = listing_on(s); });
+    backend.type(kEsc);
+    EXPECT_EQ(pick(), "");
+    EXPECT_NE(parent.find("bar on many\\"), std::string::npos) << parent;
+    backend.type({kHome, kEnter});
+    EXPECT_EQ(pick(), (many / " 0000.rul").string());
+    EXPECT_TRUE(backend.script_done());
+    fs::current_path(work_);
+    fs::remove_all(many);
+  }
+}
+
 TEST_F(PickFile, DirectoryThatCannotBeReadIsReportedAndTheListingStays) {
   if (kelvaro::test::under_fakeroot()) GTEST_SKIP() << kelvaro::test::kUnderFakeroot;
   struct Case {
