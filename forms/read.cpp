@@ -117,9 +117,7 @@ void typed_character(input_form* form, std::uint16_t key, bool was_fresh) {
     show_field(form, 0, true);
   }
   int c = key & 0xFF;
-  auto extra = [&](int ch) {
-    return field->extra != nullptr && field->extra->test(static_cast<std::size_t>(ch));
-  };
+  auto extra = [&](int ch) { return extra_admits(field->extra, ch); };
   if ((c < ' ' || c > '~') && !extra(c)) return;
 
   const char cls = *form->format_pos;
