@@ -426,7 +426,12 @@ int change_field(input_form* form, direction to) {
       break;
     }
   }
-  if (to != direction::above && to != direction::below) go_first(form);
+  // The key's own move places the cursor in the new field (go to first, to
+  // last, to the text's end); until then it stands on the first position,
+  // put there without a skip, so that passed_point still tells what the last
+  // forward skip passed: a move back into a field that begins with its point
+  // crosses no point.
+  if (to != direction::above && to != direction::below) place(form, 1);
   _winfo.help = form->current_field->help_category;
   show_field(form, 0, true);
   return 0;
