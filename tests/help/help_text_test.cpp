@@ -665,7 +665,7 @@ TEST_F(HelpTextClaims, WhatThePagesPageSaysThePagesDo) {
     const std::string told = " " + text + " ";
     return row_text(s, 13, 80 - static_cast<int>(told.size()), 79) == told;
   };
-  const auto lines_are = [](std::vector<std::string> want) {
+  const auto lines_are = [](const std::vector<std::string>& want) {
     return [want](const std::filesystem::path& d) { EXPECT_EQ(lines_of(printed(d)), want); };
   };
   // Each page a job of its own, in a directory made by the command that
