@@ -133,7 +133,7 @@ constexpr OptionRow<Options> kOptionRows[] = {
      .help = "N lines to a page (spacing counted), then a form feed and,\n"
              "with a printer command, the end of its job (0: no pages);\n"
              "a page with lines on it is ended so at exit too, and the\n"
-             "paper window's corner shows where the next line goes"},
+             "row under the typing row shows where the next line goes"},
     {.name = "top-margin",
      .kind = OptionKind::number,
      .field = &Options::top_margin,

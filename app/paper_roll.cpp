@@ -39,23 +39,43 @@ void draw_row(int row, std::uint64_t bottom) {
   wprints(row, line.col, kPaperAttr, text);
 }
 
-// Text in the top-right corner of the active paper window.
-void draw_corner(const char* text, int n) {
-  wprints(0, 80 - n, revsattr(kPaperAttr), text);
+// The background row under the typing row, where the place is told (where
+// the next line goes, which lines are in view): a window that looks as the
+// background does until it has something to tell, so that it never covers a
+// printed line.
+std::int16_t place_window = 0;
+constexpr int kPlaceRow = 13;
+constexpr int kPlaceAttr = kPaperAttr;
+
+// Puts `text` on the place row against its right edge, a blank either side,
+// or nothing but the background when it is empty.
+void draw_place(const char* text) {
+  const int was_active = _winfo.active != nullptr ? _winfo.active->handle : 0;
+  if (place_window == 0 || wactiv(place_window) != W_NOERROR) return;
+  char row[81];
+  std::memset(row, kBackgroundChar, 80);
+  row[80] = '\0';
+  wprints(0, 0, kBackgroundAttr, row);
+  if (*text != '\0') {
+    char shown[82];
+    const int n = std::snprintf(shown, sizeof shown, " %.78s ", text);
+    wprints(0, 80 - n, kPlaceAttr, shown);
+  }
+  if (was_active != 0) wactiv(was_active);
 }
 
-// With pages, where the next printed line goes, in the corner.
+// With pages, where the next printed line goes; else nothing.
 void draw_page_place() {
   const PagePlace place = carriage_place();
-  if (place.length <= 0) return;
-  char where[64];
-  const int n = std::snprintf(where, sizeof where, "page %d line %d of %d", place.page, place.line,
-                              place.length);
-  draw_corner(where, n);
+  char where[64] = "";
+  if (place.length > 0)
+    (void)std::snprintf(where, sizeof where, "page %d line %d of %d", place.page, place.line,
+                        place.length);
+  draw_place(where);
 }
 
 // Draws the eleven lines that end with `bottom` as the paper steps drew them,
-// and in the top-right corner where the view is unless it is the newest, or
+// and on the place row which lines are in view unless it is the newest, or
 // else, with pages, where the next line goes.
 void show_paper(std::uint64_t bottom) {
   const kelvaro::PaperLines& lines = paper_lines();
@@ -63,17 +83,17 @@ void show_paper(std::uint64_t bottom) {
   wactiv(paper_window);
   wcclear(kPaperAttr);
   for (int row = 0; row < kPaperRows; ++row) draw_row(row, bottom);
+  if (was_active != 0) wactiv(was_active);
   if (bottom != lines.total()) {
-    char where[64];
-    const int n = std::snprintf(where, sizeof where, "lines %llu-%llu of %llu",
-                                static_cast<unsigned long long>(bottom + 1 - kPaperRows),
-                                static_cast<unsigned long long>(bottom),
-                                static_cast<unsigned long long>(lines.total()));
-    draw_corner(where, n);
+    char where[80];
+    (void)std::snprintf(where, sizeof where, "lines %llu-%llu of %llu",
+                        static_cast<unsigned long long>(bottom + 1 - kPaperRows),
+                        static_cast<unsigned long long>(bottom),
+                        static_cast<unsigned long long>(lines.total()));
+    draw_place(where);
   } else {
     draw_page_place();
   }
-  if (was_active != 0) wactiv(was_active);
 }
 
 void roll_paper(std::int64_t by) {
@@ -116,18 +136,16 @@ void show_newest_paper() {
   show_paper(paper_lines().total());
 }
 
+void open_place_window() {
+  wfillch(kBackgroundChar);
+  place_window = static_cast<std::int16_t>(
+      wopen(kPlaceRow, 0, kPlaceRow, 79, BT_NONE, kBackgroundAttr, kBackgroundAttr));
+  wfillch(' ');
+}
+
 void show_page_place() {
   if (paper_bottom != 0 || carriage_place().length <= 0) return;
-  const int was_active = _winfo.active != nullptr ? _winfo.active->handle : 0;
-  wactiv(paper_window);
-  // The top row again as the paper steps drew it, then the place over it.
-  char blanks[81];
-  std::memset(blanks, ' ', 80);
-  blanks[80] = '\0';
-  wprints(0, 0, kPaperAttr, blanks);
-  draw_row(0, paper_lines().total());
   draw_page_place();
-  if (was_active != 0) wactiv(was_active);
 }
 
 void keep_paper_line(int col, const char* text) {
@@ -145,4 +163,5 @@ std::size_t paper_memory() {
 void paper_reset() {
   paper_lines().clear();
   paper_bottom = 0;
+  place_window = 0;
 }

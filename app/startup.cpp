@@ -50,8 +50,8 @@ void initialize() {
 
 void open_back_wind() {
   hidecur();
-  wfillch(178);
-  wopen(0, 0, 24, 79, BT_NONE, 0x7F, 0x78);
+  wfillch(kBackgroundChar);
+  wopen(0, 0, 24, 79, BT_NONE, 0x7F, kBackgroundAttr);
   wfillch(' ');
 }
 
@@ -64,6 +64,7 @@ void open_all_windows() {
   wprints(0, 0, kRulerAttr, ruler);
 
   typing_window = static_cast<std::int16_t>(wopen(12, 0, 12, 79, BT_NONE, 0x1F, 0x1F));
+  open_place_window();
 
   wopen(16, 12, 21, 67, BT_DOUBLE, 0x1F, 0x1F);
   wshadow(0x08);

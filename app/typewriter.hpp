@@ -22,6 +22,9 @@ extern std::int16_t edit_key;
 extern std::int16_t paper_window;
 extern std::int16_t ruler_window;
 extern std::int16_t typing_window;
+// The background: the dark shade block in dark grey on light grey.
+inline constexpr int kBackgroundChar = 178;
+inline constexpr int kBackgroundAttr = 0x78;
 // The paper window: the screen's top rows, white on blue.
 inline constexpr int kPaperRows = 11;
 inline constexpr int kPaperAttr = 0x1F;
@@ -69,8 +72,14 @@ void wheel_back();     // the wheel up over the paper window: three lines back
 void wheel_forward();  // the wheel down: three lines forward
 // Brings the paper window back to the newest line when it is rolled back.
 void show_newest_paper();
-// With pages, shows in the paper window's top-right corner where the next
-// printed line goes, unless the window is rolled back.
+// The place row: the background row under the typing row, on which the
+// paper's place is told against the right edge (where the next printed line
+// goes with pages, which lines are in view while the paper is rolled back).
+// Opened with the fixed windows; it looks as the background does while it
+// tells nothing.
+void open_place_window();
+// With pages, shows on the place row where the next printed line goes,
+// unless the paper window is rolled back.
 void show_page_place();
 // Keeps a line as the paper window shows it, printed at the column.
 void keep_paper_line(int col, const char* text);

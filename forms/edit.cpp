@@ -148,6 +148,7 @@ void point_key(input_form* form) {
       continue;
     }
     if (change_field(form, direction::next) != 0) break;
+    go_first(form);
     if (field->point_pos > field->length) break;
   }
 }

@@ -109,7 +109,7 @@ int format_check(const char* value, const char* format, bool numeric, const char
        p = forms_detail::next_input(forms_detail::element_end(p), nullptr), ++position) {
     const int c = static_cast<unsigned char>(value[position - 1]);
     bool fits = false;
-    if (extra != nullptr && extra->test(static_cast<std::size_t>(c))) {
+    if (forms_detail::extra_admits(extra, c)) {
       fits = true;
     } else if (*p == '<' || *p == '[') {
       fits = forms_detail::group_admits(p, c);

@@ -4,7 +4,17 @@
 
 #include <cstring>
 
+#include "forms/forms.hpp"
+
 namespace forms_detail {
+
+// Whether a field's extra set takes character c: never a control character
+// (0 to 31 and 127), whatever the set holds, so that no NUL ends a value early
+// and no key without a character (low byte 0) types one.
+inline bool extra_admits(const char_set* extra, int c) {
+  const bool control = c < 0x20 || c == 0x7F;
+  return extra != nullptr && !control && c < 256 && extra->test(static_cast<std::size_t>(c));
+}
 
 inline bool is_quote(char c) {
   return c == '\'' || c == '"';

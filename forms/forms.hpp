@@ -89,7 +89,8 @@ int cvaltype(int character, int class_letter);
 int touplow(const char* text, int position, int character);
 format_scan scan_format(const char* format);
 // 0 when the value fits the format, else the 1-based input position of the
-// first character that does not. A character of `extra` fits every position.
+// first character that does not. A character of `extra` fits every position,
+// a control character never.
 int format_check(const char* value, const char* format, bool numeric,
                  const char_set* extra = nullptr);
 // Numeric values: the integer part is positions 1..point_pos-1, the fraction
@@ -104,8 +105,9 @@ int winpdef(int row, int col, char* text, const char* format, int conversion, in
             validate_func validate, int help);
 // Lets the field defined last take the characters of `extra` too, typed at
 // any of its input positions and in its check, beyond the printable ASCII
-// that a typed character must otherwise be; null takes that back. The set
-// stays the caller's and must outlive the reading of the form.
+// that a typed character must otherwise be; null takes that back. A control
+// character (0 to 31, 127) is never taken through it, whatever it holds. The
+// set stays the caller's and must outlive the reading of the form.
 int winpextra(const char_set* extra);
 // Draws the form's current field from value position `from` (1-based) on; 0
 // or 1 draws all of it. `editing` picks edit_attr over normal_attr.

@@ -117,9 +117,7 @@ void typed_character(input_form* form, std::uint16_t key, bool was_fresh) {
     show_field(form, 0, true);
   }
   int c = key & 0xFF;
-  auto extra = [&](int ch) {
-    return field->extra != nullptr && field->extra->test(static_cast<std::size_t>(ch));
-  };
+  auto extra = [&](int ch) { return extra_admits(field->extra, ch); };
   if ((c < ' ' || c > '~') && !extra(c)) return;
 
   const char cls = *form->format_pos;
@@ -428,7 +426,12 @@ int change_field(input_form* form, direction to) {
       break;
     }
   }
-  if (to != direction::above && to != direction::below) go_first(form);
+  // The key's own move places the cursor in the new field (go to first, to
+  // last, to the text's end); until then it stands on the first position,
+  // put there without a skip, so that passed_point still tells what the last
+  // forward skip passed: a move back into a field that begins with its point
+  // crosses no point.
+  if (to != direction::above && to != direction::below) place(form, 1);
   _winfo.help = form->current_field->help_category;
   show_field(form, 0, true);
   return 0;

@@ -26,7 +26,9 @@ void step_right(input_form* form);
 void step_left(input_form* form);
 // Checks the current field and moves to another; the result is the check's,
 // and the field stays current unless it is 0. For the directions first, last,
-// previous and next the cursor stands on the new field's first position.
+// previous and next the cursor stands on the new field's first position, put
+// there without a skip (passed_point stays as it was): the caller then goes to
+// first, to last or to the text's end.
 int change_field(input_form* form, direction to);
 int check_field(input_form* form);
 void entry_rule(input_form* form);

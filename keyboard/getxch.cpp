@@ -415,6 +415,9 @@ int waitkey() {
   while (kelvaro::platform::key_waiting()) kelvaro::platform::wait_key();
   for (;;) {
     std::uint16_t key = getxch();
+    // 0 is no key: a hot key ran while a menu waits with the mouse (the help
+    // window, the printer box), and the box still waits for its own key.
+    if (key == 0) continue;
     if (_kbinfo.key_source != 2 || key == kEnter || key == kEsc) return key & 0xFF;
   }
 }

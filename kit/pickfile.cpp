@@ -130,12 +130,15 @@ bool is_regular_file(int dirfd_, const dirent* d) {
 
 // Reads a directory once, keeping the first kMaxEntries entries by name:
 // the subdirectories (the parent as "..", except at the root) and the regular
-// files that match the pattern. False when the directory cannot be read.
+// files that match the pattern. The parent is always among them, in its place
+// by name, however many names come before it: it is the way out. False when
+// the directory cannot be read.
 bool list_directory(const std::string& dir, std::string_view pattern, std::vector<Entry>& out) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return false;
   const int fd = dirfd(d);
   const bool root = dir == "/";
+  bool parent = false;
   // A heap with the last entry by name on top, so that an entry before it
   // takes its place once the heap is full.
   std::vector<Entry> heap;
@@ -145,7 +148,11 @@ bool list_directory(const std::string& dir, std::string_view pattern, std::vecto
     while (const dirent* e = readdir(d)) {
       const std::string_view name = e->d_name;
       if (name == "." || (name == ".." && root)) continue;
-      const bool dir_entry = name == ".." || is_directory(fd, e);
+      if (name == "..") {
+        parent = true;
+        continue;
+      }
+      const bool dir_entry = is_directory(fd, e);
       if (!dir_entry && (!matches(pattern, name) || !is_regular_file(fd, e))) continue;
       if (heap.size() == kMaxEntries) {
         if (!name_before(name, heap.front().name)) continue;
@@ -155,6 +162,15 @@ bool list_directory(const std::string& dir, std::string_view pattern, std::vecto
       } else {
         heap.push_back(Entry{std::string(name), dir_entry});
       }
+      std::push_heap(heap.begin(), heap.end(), entry_before);
+    }
+    if (parent) {
+      // The parent takes the place of the last name when the listing is full.
+      if (heap.size() == kMaxEntries) {
+        std::pop_heap(heap.begin(), heap.end(), entry_before);
+        heap.pop_back();
+      }
+      heap.push_back(Entry{"..", true});
       std::push_heap(heap.begin(), heap.end(), entry_before);
     }
   } catch (const std::bad_alloc&) {
@@ -179,8 +195,9 @@ std::string title_for(const std::string& dir, std::string_view pattern, int inne
 }
 
 // The program's error box, over the middle of the screen in white on red,
-// until a key is pressed; keys typed before it showed and moves of the mouse
-// do not answer it.
+// until a key is pressed; keys typed before it showed, moves of the mouse and
+// a hot key that ran in it (the 0 that the key reader then hands back to a
+// waiting menu) do not answer it.
 void tell(const char* message) {
   const CURSOR cursor = savecur();
   if (wopen(14, 20, 17, 60, BT_DOUBLE, 0x4F, 0x4F) == 0) return;
@@ -191,6 +208,7 @@ void tell(const char* message) {
   while (kelvaro::platform::key_waiting()) kelvaro::platform::wait_key();
   for (;;) {
     const MenuKey k = menu_wait_key();
+    if (k.key == 0) continue;
     if (!k.from_mouse || k.key == kelvaro::platform::keys::kEnter ||
         k.key == kelvaro::platform::keys::kEsc)
       break;

@@ -8,6 +8,7 @@
 #include "app/typewriter.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/layout.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using platform::Screen;
 
 using namespace kelvaro::platform::keys;
-inline constexpr std::uint8_t kCorner = 0x79;  // the paper's 0x1F reversed
 
 // 100,000 lines and then some: the oldest are dropped, PgUp goes back to the
 // oldest kept one and PgDn all the way forward again.
@@ -25,9 +25,9 @@ TEST_F(AppTest, AHundredThousandLinesRollBackToTheOldestKept) {
   int printed_lines = 0;
   int phase = 0;
   std::string oldest_top;
-  std::string oldest_corner;
+  std::string oldest_place;
   std::string newest_bottom;
-  bool corner_at_newest = true;
+  bool place_at_newest = true;
   // A field ten columns wide: the lines go to the printer in twelve bytes.
   std::string narrow = kBuiltinRuler;
   narrow[78] = '-';
@@ -46,12 +46,12 @@ TEST_F(AppTest, AHundredThousandLinesRollBackToTheOldestKept) {
       for (int i = 0; i < kPages; ++i) backend.type(kPgUp);
       backend.at_wait([&](const Screen& s) {
         oldest_top = row_text(s, 0, 0, 6);
-        oldest_corner = row_text(s, 0, 59, 21);
+        oldest_place = row_text(s, kPlaceRow, 57, 23);
       });
       for (int i = 0; i < kPages; ++i) backend.type(kPgDn);
       backend.at_wait([&](const Screen& s) {
         newest_bottom = row_text(s, 10, 0, 6);
-        corner_at_newest = s.at(0, 79).attr == kCorner;
+        place_at_newest = s.at(kPlaceRow, 79).attr == kPlaceAttr;
       });
       phase = 1;
     }
@@ -59,9 +59,9 @@ TEST_F(AppTest, AHundredThousandLinesRollBackToTheOldestKept) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(printed_lines, kLines);
   EXPECT_EQ(oldest_top, "26    ");
-  EXPECT_EQ(oldest_corner, "lines 26-36 of 100025");
+  EXPECT_EQ(oldest_place, " lines 26-36 of 100025 ");
   EXPECT_EQ(newest_bottom, "100025");
-  EXPECT_FALSE(corner_at_newest);
+  EXPECT_FALSE(place_at_newest);
   EXPECT_EQ(read_file("KLVO.PRN").size(), static_cast<std::size_t>(kLines) * 12);
   EXPECT_EQ(paper_lines_kept(), 100000U);
   // Six digits at most, a column byte and an end for each line.

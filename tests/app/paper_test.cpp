@@ -22,7 +22,6 @@ using platform::Cell;
 using platform::Screen;
 
 using namespace kelvaro::platform::keys;
-inline constexpr std::uint8_t kCorner = 0x79;  // the paper's 0x1F reversed
 
 // ---------------------------------------------------------------------------
 // The kept lines.
@@ -142,18 +141,10 @@ Screen paper_page(int total, int bottom, const std::string& field = "") {
     const int n = bottom - 10 + row;
     if (n >= 1 && n <= total) put_text(s, row, 0, numbered(n), 0x1F);
   }
-  if (bottom != total) {
-    const std::string where = "lines " + std::to_string(bottom - 10) + "-" +
-                              std::to_string(bottom) + " of " + std::to_string(total);
-    put_text(s, 0, 80 - static_cast<int>(where.size()), where, kCorner);
-  }
+  if (bottom != total)
+    s = with_place(s, "lines " + std::to_string(bottom - 10) + "-" + std::to_string(bottom) +
+                          " of " + std::to_string(total));
   put_text(s, 12, 0, field, 0x1F);
-  return s;
-}
-
-// The screen with a text in the paper window's top-right corner.
-Screen with_corner(Screen s, const std::string& text) {
-  put_text(s, 0, 80 - static_cast<int>(text.size()), text, kCorner);
   return s;
 }
 
@@ -191,7 +182,7 @@ TEST_F(Paper, PgUpAndPgDnRollByThePageCellByCell) {
       {kPgUp, 11, "back to the first line"},
       {kPgUp, 11, "never past the first line"},
       {kPgDn, 22, "a page forward"},
-      {kPgDn, 30, "the newest again, no corner text"},
+      {kPgDn, 30, "the newest again, nothing on the place row"},
       {kPgDn, 30, "never past the newest line"},
   };
   for (const auto& step : steps) {
@@ -340,15 +331,15 @@ TEST_F(Paper, CtrlLOutsideTheFieldLeavesPgUpAndPgDnToTheDialogs) {
   }
 }
 
-// With pages the corner tells where the next printed line goes; without, it
-// stays empty.
-TEST_F(Paper, TheCornerShowsThePageAndLineTheNextLineGoesTo) {
+// With pages the place row tells where the next printed line goes; without,
+// it stays background.
+TEST_F(Paper, ThePlaceRowShowsThePageAndLineTheNextLineGoesTo) {
   struct Case {
     const char* name;
     Options options;
-    int lines;           // printed first
-    bool eject;          // then Ctrl-L
-    const char* corner;  // empty: none
+    int lines;          // printed first
+    bool eject;         // then Ctrl-L
+    const char* place;  // empty: none
   };
   const Case cases[] = {
       {"at the start", paper_options(5), 0, false, "page 1 line 1 of 5"},
@@ -371,7 +362,7 @@ TEST_F(Paper, TheCornerShowsThePageAndLineTheNextLineGoesTo) {
     print_lines(b, k.lines);
     if (k.eject) b.type(kCtrlL);
     const Screen page = paper_page(k.lines, k.lines);
-    expect_screen(b, *k.corner != '\0' ? with_corner(page, k.corner) : page, 0, k.name);
+    expect_screen(b, *k.place != '\0' ? with_place(page, k.place) : page, 0, k.name);
     EXPECT_EQ(run_program(b, k.options), 0);
     std::filesystem::remove(dir / "KLVO.PRN");
   }
@@ -379,36 +370,65 @@ TEST_F(Paper, TheCornerShowsThePageAndLineTheNextLineGoesTo) {
 
 // The place gives way to the roll's lines while the paper is rolled back, and
 // comes back with the newest line, telling what happened meanwhile.
-TEST_F(Paper, RolledBackTheCornerShowsTheLinesInView) {
+TEST_F(Paper, RolledBackThePlaceRowShowsTheLinesInView) {
   print_lines(backend, 30);
-  expect_screen(backend, with_corner(paper_page(30, 30), "page 1 line 31 of 66"), 0, "newest");
+  expect_screen(backend, with_place(paper_page(30, 30), "page 1 line 31 of 66"), 0, "newest");
   backend.type(kPgUp);
   expect_screen(backend, paper_page(30, 19), 0, "rolled back");
   backend.type(kCtrlL);
   expect_screen(backend, paper_page(30, 19), 0, "Ctrl-L while rolled back");
   backend.type(kPgDn).type(kPgDn);
-  expect_screen(backend, with_corner(paper_page(30, 30), "page 2 line 1 of 66"), 0, "forward");
+  expect_screen(backend, with_place(paper_page(30, 30), "page 2 line 1 of 66"), 0, "forward");
   backend.type(kPgUp).type(keys("x")).type(kEnter);
   Screen after = paper_page(30, 30);
   for (int r = 0; r < 10; ++r)
     for (int c = 0; c < 80; ++c) after.at(r, c) = after.at(r + 1, c);
   put_text(after, 10, 0, "x" + std::string(79, ' '), 0x1F);
-  expect_screen(backend, with_corner(after, "page 2 line 2 of 66"), 0,
+  expect_screen(backend, with_place(after, "page 2 line 2 of 66"), 0,
                 "a line printed while rolled back");
   EXPECT_EQ(run_program(backend, paper_options(66)), 0);
 }
 
-// A shorter place drawn where a longer one stood leaves the line beneath as
-// the paper showed it.
-TEST_F(Paper, TheLineUnderTheCornerShowsWhereThePlaceLeavesIt) {
+// The place is told on the background under the typing row, never over the
+// paper: lines as wide as the paper show whole while it is told, a shorter
+// place leaves the background where a longer one stood, and the place reads
+// in colour and in monochrome (intense on the reverse-video background).
+TEST_F(Paper, ThePlaceCoversNoPrintedLine) {
   const std::string wide(79, 'x');
-  for (int i = 0; i < 12; ++i) backend.type(keys(wide)).type(kEnter);
-  Screen want = expected_layout(kBuiltinRuler);
-  for (int row = 0; row < 11; ++row) put_text(want, row, 0, wide, 0x1F);
-  expect_screen(backend, with_corner(want, "page 1 line 13 of 20"), 0, "before Ctrl-L");
-  backend.type(kCtrlL);
-  expect_screen(backend, with_corner(want, "page 2 line 1 of 20"), 0, "after Ctrl-L");
-  EXPECT_EQ(run_program(backend, paper_options(20)), 0);
+  Screen paper = expected_layout(kBuiltinRuler);
+  for (int row = 0; row < 11; ++row) put_text(paper, row, 0, wide, 0x1F);
+  const struct {
+    const char* what;
+    std::uint16_t key;  // then
+    const char* place;
+  } steps[] = {
+      {"the next line's place", 0, "page 1 line 13 of 20"},
+      {"a shorter place after Ctrl-L", kCtrlL, "page 2 line 1 of 20"},
+      {"the lines in view, rolled back", kPgUp, "lines 1-11 of 12"},
+      {"the next line's place again", kPgDn, "page 2 line 1 of 20"},
+  };
+  for (const bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "monochrome" : "colour");
+    platform::HeadlessBackend b(platform::HeadlessBackend::Options{.mono = mono});
+    for (int i = 0; i < 12; ++i) b.type(keys(wide)).type(kEnter);
+    for (const auto& step : steps) {
+      if (step.key != 0) b.type(step.key);
+      const Screen want = with_place(paper, step.place);
+      if (!mono) {
+        expect_screen(b, want, 0, step.what);
+        continue;
+      }
+      const int from = 80 - static_cast<int>(std::string(step.place).size()) - 2;
+      b.at_wait([want, from, what = step.what](const Screen& s) {
+        for (int r = 0; r < platform::kRows; ++r)
+          EXPECT_EQ(row_text(s, r), row_text(want, r)) << what << ", row " << r;
+        for (int c = 0; c < 80; ++c)
+          EXPECT_EQ(s.at(kPlaceRow, c).attr, c < from ? 0x70 : 0x0F) << what << ", column " << c;
+      });
+    }
+    EXPECT_EQ(run_program(b, paper_options(20)), 0);
+    std::filesystem::remove(dir / "KLVO.PRN");
+  }
 }
 
 TEST_F(Paper, TheWheelOverThePaperRollsItThreeLinesANotch) {

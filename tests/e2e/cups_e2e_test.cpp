@@ -271,8 +271,8 @@ TEST_F(Spooler, EveryPageHasItsTopMarginAndTheLastItsFormFeed) {
   ASSERT_TRUE(t.wait_for([&] {
     return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
   })) << t.output();
-  EXPECT_NE(t.screen().row_text(0).find("page 1 line 3 of 6"), std::string::npos)
-      << t.screen().row_text(0);
+  EXPECT_NE(t.screen().row_text(13).find(" page 1 line 3 of 6 "), std::string::npos)
+      << t.screen().row_text(13);
   const std::string margin = "\r\n\r\n";
 
   // Two lines of margin and four typed fill the page.
@@ -288,8 +288,8 @@ TEST_F(Spooler, EveryPageHasItsTopMarginAndTheLastItsFormFeed) {
   t.send("six\r");
   ASSERT_TRUE(t.wait_for([&] {
     return t.screen().row_text(10).rfind("six", 0) == 0 &&
-           t.screen().row_text(0).find("page 3 line 4 of 6") != std::string::npos;
-  })) << t.screen().row_text(0);
+           t.screen().row_text(13).find(" page 3 line 4 of 6 ") != std::string::npos;
+  })) << t.screen().row_text(13);
   EXPECT_EQ(printer_.jobs().size(), 2U);
   t.send("\x1b");
   EXPECT_EQ(t.wait_end(), "exit 0") << t.output();

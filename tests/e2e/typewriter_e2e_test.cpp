@@ -235,36 +235,42 @@ TEST_F(Typewriter, WheelNotchesOverThePaperRollItBack) {
     typed.append("l").append(std::to_string(100 + n).substr(1)).append("\r");
   t.send(typed);
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 3) == "l30"; }));
-  auto view = [&](int top, int bottom, const std::string& corner) {
+  // The lines in view are told on the place row, the background row under
+  // the typing row, against its right edge.
+  auto view = [&](int top, int bottom, const std::string& place) {
     return t.wait_for([&] {
       const Emulator& e = t.screen();
       return e.row_text(0, 0, 3) == std::string("l").append(std::to_string(100 + top).substr(1)) &&
              e.row_text(10, 0, 3) ==
                  std::string("l").append(std::to_string(100 + bottom).substr(1)) &&
-             e.row_text(0, 80 - static_cast<int>(corner.size()), static_cast<int>(corner.size())) ==
-                 corner;
+             (place.empty() ? e.row_text(13).find("lines") == std::string::npos
+                            : e.row_text(13, 80 - static_cast<int>(place.size()),
+                                         static_cast<int>(place.size())) == place);
     });
   };
   // SGR wheel reports with the pointer on row 6, column 41 of the terminal.
   t.send("\x1b[<64;41;6M\x1b[<64;41;6M");
-  ASSERT_TRUE(view(14, 24, "lines 14-24 of 30")) << t.screen().row_text(0);
-  // The corner shows in the paper's colours reversed; the rest of the row in
-  // the paper's own.
-  const EmulatedCell corner = t.screen().cell(0, 79);
-  const EmulatedCell paper = t.screen().cell(0, 40);
-  EXPECT_EQ(corner.bg, 7);   // light grey
-  EXPECT_EQ(corner.fg, 12);  // bright blue
-  EXPECT_EQ(paper.bg, 4);    // blue
+  ASSERT_TRUE(view(14, 24, " lines 14-24 of 30 ")) << t.screen().row_text(13);
+  // The place shows in the paper's colours, on the background's; the paper's
+  // top row keeps its line and its colours to the end.
+  const EmulatedCell place = t.screen().cell(13, 79);
+  const EmulatedCell background = t.screen().cell(13, 40);
+  EXPECT_EQ(place.bg, 4);       // blue
+  EXPECT_EQ(place.fg, 15);      // bright white
+  EXPECT_EQ(background.bg, 7);  // light grey
+  EXPECT_EQ(t.screen().cell(0, 79).bg, 4);
+  EXPECT_EQ(t.screen().row_text(0, 3, 77), std::string(77, ' '));
   t.send("\x1b[<65;41;6M");
-  ASSERT_TRUE(view(17, 27, "lines 17-27 of 30")) << t.screen().row_text(0);
+  ASSERT_TRUE(view(17, 27, " lines 17-27 of 30 ")) << t.screen().row_text(13);
   t.send("\x1b[<65;41;6M\x1b[<65;41;6M");
-  ASSERT_TRUE(view(20, 30, std::string(17, ' '))) << t.screen().row_text(0);
+  ASSERT_TRUE(view(20, 30, "")) << t.screen().row_text(13);
   // The keys do the same; typing goes on in the field meanwhile.
   t.send("\x1b[5~abc");
-  ASSERT_TRUE(view(9, 19, "lines 9-19 of 30")) << t.screen().row_text(0);
+  ASSERT_TRUE(view(9, 19, " lines 9-19 of 30 ")) << t.screen().row_text(13);
   ASSERT_TRUE(type_to(t, "\r", 12, 0));
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 4) == "abc "; }));
-  EXPECT_EQ(t.screen().row_text(0, 63, 17), std::string(17, ' '));
+  EXPECT_EQ(t.screen().row_text(13).find("lines"), std::string::npos) << t.screen().row_text(13);
+  EXPECT_EQ(t.screen().cell(13, 79).bg, 7);
   finish(t);
 }
 

@@ -406,6 +406,57 @@ TEST_F(Numeric, PointKey) {
   }
 }
 
+// The point key steps right only while the last forward skip did not cross
+// the point; a move back into a field (Left from its neighbour's first
+// position, Ctrl-End) skips backward only, which leaves the flag as the last
+// forward skip set it, even when the field begins with its point.
+TEST_F(Edit, ThePointKeyGoesByTheLastForwardSkipOnly) {
+  struct Case {
+    const char* what;
+    const char* first;   // row 0
+    const char* second;  // row 1
+    int numeric;         // the field that is numeric: 1 or 2
+    std::vector<std::uint16_t> keys;
+    cursor_state cursor;  // after the point key
+  };
+  const std::vector<Case> cases = {
+      // Tab's skip into "##" crossed no point: "." steps right, out of the
+      // field's last position into the next field.
+      {"Left back into a field that begins with its point",
+       ".##",
+       "##",
+       1,
+       {kTab, kLeft, kDot},
+       underline(1, 0)},
+      // The skip onto the first field crossed none either.
+      {"Ctrl-End into a field that begins with its point",
+       "##",
+       ".##",
+       2,
+       {kCtrlEnd, kDot},
+       underline(0, 0)},
+      // Tab's own skip crossed the leading point: the cursor stays.
+      {"Tab into a field that begins with its point",
+       "##",
+       ".##",
+       2,
+       {kTab, kDot},
+       underline(1, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char first[4] = "";
+    char second[4] = "";
+    ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+    ASSERT_EQ(winpdef(0, 0, first, c.first, c.numeric == 1 ? '9' : 0, 0, nullptr, 0), W_NOERROR);
+    ASSERT_EQ(winpdef(1, 0, second, c.second, c.numeric == 2 ? '9' : 0, 0, nullptr, 0), W_NOERROR);
+    type(c.keys);
+    expect_cursor(c.cursor, c.what);
+    type(kEsc);
+    EXPECT_EQ(winpread(), W_ESCPRESS);
+  }
+}
+
 TEST_F(Numeric, TypingAcrossThePointRightAlignsTheIntegerPart) {
   char small[8] = "";
   ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);

@@ -192,6 +192,20 @@ TEST(FormatCheck, ExtraCharactersFitEveryPosition) {
         << c.format << (c.extra != nullptr ? " with the set" : "");
 }
 
+// Whatever a set holds, a control character fits no position through it.
+TEST(FormatCheck, AnExtraSetNeverLetsAControlCharacterFit) {
+  char_set every;
+  every.set();
+  const struct {
+    const char* value;
+    int expected;
+  } cases[] = {
+      {"a\x01z", 2}, {"\x1F", 1}, {"ab\x7F", 3}, {"a\x82\xFF", 0}, {"a\tb", 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(format_check(c.value, "***", false, &every), c.expected) << c.value;
+}
+
 TEST(FormatCheck, RulerColumnsRefuseABlank) {
   const std::string format = ruler_like_format();
   std::string ruler = "M--------T" + std::string(69, '-') + "8";

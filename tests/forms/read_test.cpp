@@ -605,6 +605,22 @@ TEST_F(Read, ExtraCharactersAreTakenByTheirFieldAlone) {
   EXPECT_STREQ(second, "b  ");
 }
 
+// A set that holds control characters, 0 among them, admits none of them:
+// neither the keys without a character (PgUp, F2: low byte 0) nor the control
+// keys type anything, and the value keeps no NUL that would end the caller's
+// string early.
+TEST_F(Read, AnExtraSetNeverAdmitsAControlCharacter) {
+  char_set every;
+  every.set();
+  char text[6] = "";
+  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+  ASSERT_EQ(winpdef(0, 0, text, "*****", 0, 0, nullptr, 0), W_NOERROR);
+  ASSERT_EQ(winpextra(&every), W_NOERROR);
+  type({'a', kPgUp, kF2, 0x1E01, 0x0C1F, 0x007F, 0x0082, 0x00FF, 'z', kEnter});
+  EXPECT_EQ(winpread(), W_NOERROR);
+  EXPECT_EQ(std::string(text, 5), "a\x82\xFFz ");
+}
+
 void queue_two_blanks() {
   kbputs("  ");
 }

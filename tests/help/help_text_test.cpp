@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli.hpp"
 #include "app/run.hpp"
 #include "app/typewriter.hpp"
 #include "platform/keycodes.hpp"
@@ -159,7 +160,8 @@ bool shows(const Screen& s, const std::string& what) {
 
 // What a page says, and a run of the program that shows it: `script` types
 // into the program, `after` looks at the files it left in its directory.
-// `printer` is the --printer of the run (a path is taken from its directory).
+// `printer` is the --printer of the run (a path is taken from its directory);
+// the other fields are the run's options of the same names.
 struct Claim {
   int category;
   int page;
@@ -170,6 +172,9 @@ struct Claim {
   std::string printer = {};
   Charset charset = Charset::ascii;
   bool auto_return = false;
+  int page_length = 0;
+  int spacing = 1;
+  int top_margin = 0;
 };
 
 std::string printed(const std::filesystem::path& dir) {
@@ -211,14 +216,56 @@ void write_to(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class HelpTextClaims : public HelpTest {};
+class HelpTextClaims : public HelpTest {
+ protected:
+  // Each claim's page says what it says, and its run, in a directory of its
+  // own with the program's help file, does what its script and `after` look
+  // for.
+  void check_claims(const std::vector<Claim>& claims) {
+    ::unsetenv("KLVO_PRINTER");
+    ::setenv("KLVO_MOUSE", "0", 1);
+    const std::string help = read_bytes(KELVARO_BUILT_HELP_FILE);
+    ASSERT_FALSE(help.empty());
+    const auto pages = shown_pages();
+    // Waits as the system's clock does; a typist's pause before an answer to
+    // the printer box goes by at once.
+    TestClock clock;
+    int run_claims = 0;
+    for (const Claim& c : claims) {
+      SCOPED_TRACE("category " + std::to_string(c.category) + " page " + std::to_string(c.page) +
+                   ": " + c.says);
+      if (pages.count(c.category) == 0 ||
+          static_cast<std::size_t>(c.page) >= pages.at(c.category).size()) {
+        ADD_FAILURE() << "no such page";
+        continue;
+      }
+      EXPECT_NE(pages.at(c.category)[static_cast<std::size_t>(c.page)].find(c.says),
+                std::string::npos)
+          << "the page does not say so:\n"
+          << pages.at(c.category)[static_cast<std::size_t>(c.page)];
+      if (!c.script) continue;
+      const std::filesystem::path here = dir / ("claim" + std::to_string(++run_claims));
+      std::filesystem::create_directory(here);
+      write_to(here / "KLVO.HLP", help);
+      std::filesystem::current_path(here);
+      HeadlessBackend b(HeadlessBackend::Options{.mouse = c.mouse});
+      if (c.mouse) ::unsetenv("KLVO_MOUSE");
+      c.script(b, here);
+      EXPECT_EQ(run_program(b, Options{.printer = c.printer,
+                                       .spacing = c.spacing,
+                                       .page_length = c.page_length,
+                                       .top_margin = c.top_margin,
+                                       .charset = c.charset,
+                                       .auto_return = c.auto_return}),
+                0);
+      c.after(here);
+      ::setenv("KLVO_MOUSE", "0", 1);
+      std::filesystem::current_path(dir);
+    }
+  }
+};
 
 TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
-  ::unsetenv("KLVO_PRINTER");
-  ::setenv("KLVO_MOUSE", "0", 1);
-  const std::string help = read_bytes(KELVARO_BUILT_HELP_FILE);
-  ASSERT_FALSE(help.empty());
-  const auto pages = shown_pages();
   const std::string margins_5_45 =
       std::string(5, '-') + "M" + std::string(39, '-') + "M" + std::string(34, '-');
   const std::vector<Claim> claims = {
@@ -612,38 +659,182 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
       {22, 2, "I Ignore: drop the rest of the line (Esc does the same)", nullptr},
       {22, 2, "F1 in the box shows this help", nullptr},
   };
-  // Waits as the system's clock does; a typist's pause before an answer to
-  // the printer box goes by at once.
-  TestClock clock;
-  int run_claims = 0;
-  for (const Claim& c : claims) {
-    SCOPED_TRACE("category " + std::to_string(c.category) + " page " + std::to_string(c.page) +
-                 ": " + c.says);
-    if (pages.count(c.category) == 0 ||
-        static_cast<std::size_t>(c.page) >= pages.at(c.category).size()) {
-      ADD_FAILURE() << "no such page";
-      continue;
-    }
-    EXPECT_NE(pages.at(c.category)[static_cast<std::size_t>(c.page)].find(c.says),
-              std::string::npos)
-        << "the page does not say so:\n"
-        << pages.at(c.category)[static_cast<std::size_t>(c.page)];
-    if (!c.script) continue;
-    // A directory of its own for each run, with the program's help file.
-    const std::filesystem::path here = dir / ("claim" + std::to_string(++run_claims));
-    std::filesystem::create_directory(here);
-    write_to(here / "KLVO.HLP", help);
-    std::filesystem::current_path(here);
-    HeadlessBackend b(HeadlessBackend::Options{.mouse = c.mouse});
-    if (c.mouse) ::unsetenv("KLVO_MOUSE");
-    c.script(b, here);
-    EXPECT_EQ(
-        run_program(
-            b, Options{.printer = c.printer, .charset = c.charset, .auto_return = c.auto_return}),
-        0);
-    c.after(here);
-    ::setenv("KLVO_MOUSE", "0", 1);
-    std::filesystem::current_path(dir);
+  check_claims(claims);
+}
+
+// The pages on pages: the page length and its form feeds, the place under
+// the typing row, Ctrl-L, the last page, the spacing at a page's end and the
+// top margin, each in a run with the options it names.
+TEST_F(HelpTextClaims, WhatThePagesPageSaysThePagesDo) {
+  const auto place = [](const Screen& s, const std::string& text) {
+    const std::string told = " " + text + " ";
+    return row_text(s, 13, 80 - static_cast<int>(told.size()), 79) == told;
+  };
+  const auto lines_are = [](const std::vector<std::string>& want) {
+    return [want](const std::filesystem::path& d) { EXPECT_EQ(lines_of(printed(d)), want); };
+  };
+  // Each page a job of its own, in a directory made by the command that
+  // took it.
+  const std::string jobs =
+      "|n=0; until mkdir job$n 2>/dev/null; do n=$((n+1)); done; cat >job$n/page";
+  const std::string wide(79, 'x');
+  const std::vector<Claim> claims = {
+      {.category = 27,
+       .page = 0,
+       .says = "after N lines, line spacing counted, a form feed ends the page, and the next line "
+               "begins a new one",
+       .script =
+           [](HeadlessBackend& b, const std::filesystem::path&) {
+             b.type(text("a")).type(kEnter).type(text("b")).type(kEnter).type(text("c")).type(
+                 kEnter);
+           },
+       .after = lines_are({"a", "b", "\fc", "\f"}),
+       .page_length = 2},
+      {.category = 27,
+       .page = 0,
+       .says = "N is 1 to 1000 (66 for 11-inch paper at 6 lines an inch)",
+       .script = nullptr},
+      {.category = 27,
+       .page = 0,
+       .says = "The row just under the typing row shows at its right end where the next line goes, "
+               "such as page 2 line 14 of 66 ; it covers no printed line",
+       .script =
+           [&](HeadlessBackend& b, const std::filesystem::path&) {
+             for (int i = 0; i < 79; ++i) b.type(text(wide)).type(kEnter);
+             b.at_wait([&](const Screen& s) {
+               EXPECT_TRUE(place(s, "page 2 line 14 of 66")) << row_text(s, 13, 0, 79);
+               for (int r = 0; r < 11; ++r) EXPECT_EQ(row_text(s, r, 0, 78), wide) << "row " << r;
+             });
+           },
+       .page_length = 66},
+      {.category = 27,
+       .page = 0,
+       .says = "While the paper window is rolled back (PgUp) the same place shows the lines in "
+               "view, such as lines 9-19 of 30",
+       .script =
+           [&](HeadlessBackend& b, const std::filesystem::path&) {
+             for (int i = 1; i <= 30; ++i) b.type(text("l" + std::to_string(i))).type(kEnter);
+             b.type(kPgUp);
+             b.at_wait([&](const Screen& s) {
+               EXPECT_TRUE(place(s, "lines 9-19 of 30")) << row_text(s, 13, 0, 79);
+               EXPECT_EQ(row_text(s, 0, 0, 2), "l9 ");
+             });
+           },
+       .page_length = 66},
+      {.category = 27,
+       .page = 1,
+       .says = "Ctrl-L in the typing field ends the page at once with a form feed",
+       .script =
+           [](HeadlessBackend& b, const std::filesystem::path&) {
+             b.type(text("ab")).type(kEnter).type(kCtrlL).type(text("cd")).type(kEnter);
+           },
+       .after = lines_are({"ab", "\fcd"})},
+      {.category = 27,
+       .page = 1,
+       .says = "The line you are typing stays. On an empty page Ctrl-L does nothing",
+       .script =
+           [](HeadlessBackend& b, const std::filesystem::path&) {
+             b.type(text("ab")).type(kEnter).type(text("cd")).type(kCtrlL).type(kCtrlL);
+             b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 12, 0, 2), "cd "); });
+             b.type(kEnter);
+           },
+       .after = lines_are({"ab", "\fcd"})},
+      {.category = 27,
+       .page = 1,
+       .says = "With a |command printer its input ends too, so that a spooler such as lp prints "
+               "the page now as a job of its own; the next line starts the command again",
+       .script =
+           [](HeadlessBackend& b, const std::filesystem::path&) {
+             b.type(text("ab")).type(kEnter).type(kCtrlL).type(text("cd")).type(kEnter);
+           },
+       .after =
+           [](const std::filesystem::path& d) {
+             EXPECT_EQ(lines_of(read_bytes(d / "job0" / "page")),
+                       (std::vector<std::string>{"ab", "\f"}));
+             EXPECT_EQ(lines_of(read_bytes(d / "job1" / "page")), std::vector<std::string>{"cd"});
+             EXPECT_FALSE(std::filesystem::exists(d / "job2"));
+           },
+       .printer = jobs},
+      {.category = 27,
+       .page = 1,
+       .says = "when you leave Kelvaro, a page with lines on it ends in the same way",
+       .script = [](HeadlessBackend& b,
+                    const std::filesystem::path&) { b.type(text("a")).type(kEnter); },
+       .after = lines_are({"a", "\f"}),
+       .page_length = 5},
+      {.category = 27,
+       .page = 1,
+       .says = "A line feed of the spacing that would cross the page's end is not sent",
+       .script =
+           [](HeadlessBackend& b, const std::filesystem::path&) {
+             b.type(text("a")).type(kEnter).type(text("b")).type(kEnter);
+           },
+       .after = lines_are({"a", "", "b", "\f"}),
+       .page_length = 3,
+       .spacing = 2},
+      {.category = 27,
+       .page = 2,
+       .says = "--top-margin=N puts N blank lines at the top of every page, counted in the page "
+               "length, and sends them only when the page's first line is printed, so that no "
+               "page is started empty",
+       .script =
+           [](HeadlessBackend& b, const std::filesystem::path& d) {
+             b.type(text("a")).type(kEnter).type(text("b")).type(kEnter);
+             // The page is full and ended; the next one's margin waits for
+             // its first line.
+             b.at_wait([d](const Screen&) {
+               EXPECT_EQ(lines_of(printed(d)), (std::vector<std::string>{"", "a", "b", "\f"}));
+             });
+           },
+       .after = lines_are({"", "a", "b", "\f"}),
+       .page_length = 3,
+       .top_margin = 1},
+      {.category = 27,
+       .page = 2,
+       .says = "N is 0 to the page length less one. Without pages they come once, before the "
+               "first line",
+       .script =
+           [](HeadlessBackend& b, const std::filesystem::path&) {
+             b.type(text("a")).type(kEnter).type(text("b")).type(kEnter);
+           },
+       .after = lines_are({"", "", "a", "b"}),
+       .top_margin = 2},
+      {.category = 27,
+       .page = 2,
+       .says = "with --page-length=70 and --top-margin=3 the first line goes to page 1 line 4 of "
+               "70",
+       .script =
+           [&](HeadlessBackend& b, const std::filesystem::path&) {
+             b.at_wait([&](const Screen& s) {
+               EXPECT_TRUE(place(s, "page 1 line 4 of 70")) << row_text(s, 13, 0, 79);
+             });
+           },
+       .page_length = 70,
+       .top_margin = 3},
+  };
+  check_claims(claims);
+
+  // The bounds the pages name, as the command line takes them.
+  const struct {
+    std::vector<const char*> args;
+    int status;  // -1: the program runs
+  } bounds[] = {
+      {{"--page-length=1000"}, -1},
+      {{"--page-length=1001"}, 2},
+      {{"--page-length=0", "--top-margin=5"}, -1},
+      {{"--page-length=5", "--top-margin=4"}, -1},
+      {{"--page-length=5", "--top-margin=5"}, 2},
+  };
+  for (const auto& bound : bounds) {
+    std::vector<const char*> argv = {"kelvaro", "--no-config"};
+    argv.insert(argv.end(), bound.args.begin(), bound.args.end());
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    Options options;
+    EXPECT_EQ(handle_command_line(static_cast<int>(argv.size()), argv.data(), null, null, options),
+              bound.status)
+        << bound.args.back();
+    (void)std::fclose(null);
   }
 }
 

@@ -354,6 +354,20 @@ TEST_F(MouseKeys, WaitkeyEndsOnlyOnClickOrKeyboard) {
   EXPECT_EQ(waitkey(), 'q');
 }
 
+// A box that waits with waitkey while a menu waits too (opened from a hot key
+// of the menu's wait, with the mouse taken by menus): a hot key run in it, for
+// which the key reader hands the menu 0, does not end the wait; the key typed
+// after it does.
+TEST_F(MouseKeys, WaitkeyReadsOnAfterAHotKeyWhileAMenuWaits) {
+  runs = 0;
+  setonkey(kF1, count_run, 0);
+  _kbinfo.menu_waiting = 1;
+  backend.type({kF1, 'q'});
+  EXPECT_EQ(waitkey(), 'q');
+  EXPECT_EQ(runs, 1);
+  _kbinfo.menu_waiting = 0;
+}
+
 int wheel_row = -1;
 void note_wheel_row() {
   int col = 0;

@@ -360,6 +360,55 @@ std::string listing_on(const Screen& s) {
   return row_text(s, 2, 11, 64) + " bar on " + bar;
 }
 
+// Names that sort before "..": a blank, '!', '#' and '-' come before '.'.
+// However many there are, the parent stays in the listing, in its place by
+// name, and the names after it by name are the ones left out.
+TEST_F(PickFile, TheParentStaysAmongTheFiveHundredEntries) {
+  struct Case {
+    int before;  // names that sort before ".."
+    int after;   // and after it
+    std::vector<std::uint16_t> to_parent;
+    std::vector<std::uint16_t> to_file;
+    const char* file;
+  };
+  // Ten names each begin with a blank, '!' and '#', the rest with '-': the
+  // 499th by name is -0468.rul.
+  const std::vector<Case> cases = {
+      {520, 0, {kEnd}, {kEnd, kLeft}, "-0468.rul"},
+      {499, 30, {kEnd}, {kEnd, kLeft}, "-0468.rul"},
+      {498, 30, {kEnd, kLeft}, {kEnd}, "a000.rul"},
+      {40, 600, {ch('.')}, {kEnd}, "a458.rul"},  // ..\ the 41st of 500
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " before, " + std::to_string(c.after) + " after");
+    const fs::path many = fresh_dir("many");
+    char name[16];
+    for (int i = 0; i < c.before; ++i) {
+      const char lead = i < 10 ? ' ' : i < 20 ? '!' : i < 30 ? '#' : '-';
+      (void)std::snprintf(name, sizeof name, "%c%04d.rul", lead, i < 30 ? i % 10 : i - 30);
+      touch(many / name);
+    }
+    for (int i = 0; i < c.after; ++i) {
+      (void)std::snprintf(name, sizeof name, "a%03d.rul", i);
+      touch(many / name);
+    }
+    backend.type(c.to_file).type(kEnter);
+    EXPECT_EQ(pick(), (many / c.file).string());
+    // The parent: its listing comes with the bar on "many\".
+    std::string parent;
+    backend.type(c.to_parent).type(kEnter);
+    backend.at_wait([&parent](const Screen& s) { parent = listing_on(s); });
+    backend.type(kEsc);
+    EXPECT_EQ(pick(), "");
+    EXPECT_NE(parent.find("bar on many\\"), std::string::npos) << parent;
+    backend.type({kHome, kEnter});
+    EXPECT_EQ(pick(), (many / " 0000.rul").string());
+    EXPECT_TRUE(backend.script_done());
+    fs::current_path(work_);
+    fs::remove_all(many);
+  }
+}
+
 TEST_F(PickFile, DirectoryThatCannotBeReadIsReportedAndTheListingStays) {
   if (kelvaro::test::under_fakeroot()) GTEST_SKIP() << kelvaro::test::kUnderFakeroot;
   struct Case {
@@ -440,6 +489,64 @@ TEST_F(PickFile, MouseMovesDoNotAnswerTheErrorBoxButAClickDoes) {
   EXPECT_TRUE(mouse_backend.script_done());
   mouse_reset();
   kelvaro::platform::set_backend(&backend);
+}
+
+int hot_key_runs = 0;
+void count_hot_key() {
+  ++hot_key_runs;
+}
+
+// A hot key run in the error box (the help window, with its own message box
+// answered; a key of the program's own) is no answer to the box, whatever the
+// mouse level: with the mouse taken by menus the key reader hands back 0
+// after it.
+TEST_F(PickFile, AHotKeyRunInTheErrorBoxDoesNotAnswerIt) {
+  static char help_file[] = "NOHELP.HLP";  // F1 shows "Help file not found" until a key
+  struct Case {
+    const char* name;
+    bool mouse;
+    int level;
+    std::vector<std::uint16_t> hot;  // the hot key and what it reads
+  };
+  const std::vector<Case> cases = {
+      {"help, the mouse as keys and in menus", true, 3, {kF1, ch('h')}},
+      {"help, the mouse in menus only", true, 2, {kF1, ch('h')}},
+      {"help, the mouse as keys only", true, 1, {kF1, ch('h')}},
+      {"help without a mouse", false, 0, {kF1, ch('h')}},
+      {"a hot key of the program's, the mouse as keys and in menus", true, 3, {kF5}},
+      {"a hot key of the program's without a mouse", false, 0, {kF5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(work_ / "Zeta");
+    HeadlessBackend keys(HeadlessBackend::Options{.mouse = c.mouse});
+    kelvaro::platform::set_backend(&keys);
+    help_layer_reset();
+    ASSERT_EQ(whelpdef(help_file, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
+    setonkey(kF5, count_hot_key, 0);
+    hot_key_runs = 0;
+    if (c.mouse) {
+      ASSERT_NE(msinit(), 0);
+      mssupport(c.level);
+    }
+    keys.at_wait([this](const Screen&) { fs::remove(work_ / "Zeta"); });
+    keys.type({ch('z'), kEnter});
+    keys.at_wait([](const Screen& s) { EXPECT_NE(box_on(s), "none"); });
+    keys.type(c.hot);
+    std::string after_hot_key;
+    keys.at_wait([&after_hot_key](const Screen& s) { after_hot_key = box_on(s); });
+    keys.type(ch('k'));
+    std::string after_a_key;
+    keys.at_wait([&after_a_key](const Screen& s) { after_a_key = box_on(s); });
+    keys.type(kEsc);
+    EXPECT_EQ(pick(), "");
+    EXPECT_NE(after_hot_key, "none") << "the box went with the hot key";
+    EXPECT_EQ(after_a_key, "none") << "a key typed for the box leaves it up";
+    EXPECT_EQ(hot_key_runs, c.hot.front() == kF5 ? 1 : 0);
+    EXPECT_TRUE(keys.script_done());
+    help_layer_reset();
+    kelvaro::platform::set_backend(&backend);
+  }
 }
 
 TEST_F(PickFile, MouseClickChoosesAnEntry) {

@@ -19,6 +19,12 @@ void put_text(Screen& s, int row, int col, const std::string& text, std::uint8_t
     s.at(row, col + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(text[i]), attr};
 }
 
+Screen with_place(Screen s, const std::string& text) {
+  const std::string told = " " + text + " ";
+  put_text(s, kPlaceRow, 80 - static_cast<int>(told.size()), told, kPlaceAttr);
+  return s;
+}
+
 Screen expected_layout(const std::string& ruler_text) {
   Screen s;
   fill(s, 0, 0, 24, 79, 0xB2, 0x78);     // background
