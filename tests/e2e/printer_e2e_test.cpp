@@ -134,6 +134,39 @@ TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
   (void)::kill(-command, SIGKILL);
 }
 
+// A typist who types on at 8 keys a second without looking at the screen,
+// while the printer command prints one line and ends: the box comes when the
+// second line is printed, in the middle of her typing. Neither the i of
+// "its" nor any other key typed meanwhile answers it: the box rings the bell
+// and tells how many keys it keeps, and once R is typed after a pause they
+// stand in the field, and every line reaches the paper.
+TEST_F(PrinterEndToEnd, KeysTypedOnWithoutLookingWaitForTheField) {
+  PtySession t(with_env(
+      {"KLVO_PRINTER=|IFS= read -r line; printf '%s\\n' \"$line\" >> out", "KLVO_MOUSE=0"}));
+  t.start(KELVARO_PROGRAM);
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  const std::size_t before = t.output().size();
+  t.type_slowly("one\rtwo\rits fine", 125ms);
+  ASSERT_TRUE(t.wait_for_text("8 typed keys kept for the line; pause, then answer"))
+      << t.screen().row_text(13) << "|" << t.screen().row_text(12);
+  EXPECT_NE(t.output().find('\a', before), std::string::npos);
+  t.answer("r");
+  ASSERT_TRUE(t.wait_for([&] {
+    return !t.screen().contains("Printer error") &&
+           t.screen().row_text(12).rfind("its fine", 0) == 0;
+  })) << t.screen().row_text(13)
+      << "|" << t.screen().row_text(12);
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for_text("Printer error"));
+  t.answer("r");
+  ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
+  t.send("\x1b");
+  const auto status = t.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t.output();
+  EXPECT_EQ(read("out"), printed("one") + printed("two") + printed("its fine"));
+}
+
 // The box comes by itself, without another key, as soon as the command has
 // ended without reading its line. Ignore sends the line first, as Retry
 // would; when that fails too, the box says that Ignore now drops it. The

@@ -247,18 +247,27 @@ void PtySession::hang_up() {
   eof_ = true;
 }
 
-void PtySession::answer(std::string_view bytes) {
-  // A margin over the pause, for the time the program took to read the key
-  // before.
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(platform::kTypingRunMs) +
-                     std::chrono::milliseconds(300);
+void PtySession::read_for(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
   for (auto now = std::chrono::steady_clock::now(); now < until && !eof_;
        now = std::chrono::steady_clock::now()) {
     pump(static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1));
   }
+}
+
+void PtySession::answer(std::string_view bytes) {
+  // A margin over the pause, for the time the program took to read the key
+  // before.
+  read_for(std::chrono::milliseconds(platform::kTypingRunMs) + std::chrono::milliseconds(300));
   send(bytes);
+}
+
+void PtySession::type_slowly(std::string_view bytes, std::chrono::milliseconds gap) {
+  for (const char c : bytes) {
+    read_for(gap);
+    send(std::string_view(&c, 1));
+  }
 }
 
 void PtySession::pump(int timeout_ms) {

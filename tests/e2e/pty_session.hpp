@@ -75,6 +75,9 @@ class PtySession {
   // it types them: after the pause that tells an answer from a run of typing
   // (the program's output is read meanwhile).
   void answer(std::string_view bytes);
+  // Bytes typed one at a time, `gap` after each other, as a typist types
+  // (the program's output is read meanwhile).
+  void type_slowly(std::string_view bytes, std::chrono::milliseconds gap);
   void resize(int rows, int cols);
   // A signal to the program (its process group with job control).
   void signal(int sig);
@@ -113,6 +116,8 @@ class PtySession {
  private:
   // Read for at most timeout; false once the terminal has nothing more.
   void pump(int timeout_ms);
+  // Reads the program's output for `time`.
+  void read_for(std::chrono::milliseconds time);
   void reap(bool block);
 
   SessionOptions options_;
