@@ -55,8 +55,9 @@ test-asan: deps-test
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# Another build type and compiler, with warnings as errors, and its tests
-# (CI runs it for Release with g++): make test-release BUILD_TYPE=MinSizeRel CXX=clang++
+# Another build type and compiler, with warnings as errors, and its tests (CI
+# runs every build type with both compilers):
+#   make test-release BUILD_TYPE=MinSizeRel CXX=clang++
 RELEASE_BUILD ?= build-release
 BUILD_TYPE ?= Release
 test-release: deps-test
