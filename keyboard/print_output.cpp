@@ -141,8 +141,7 @@ bool deliver(unsigned char byte) {
 // the line, the next line sends it first.
 void end_ignored_line() {
   ignoring_line = false;
-  kelvaro::platform::Printer& p = kelvaro::platform::printer();
-  if (p.try_send('\r')) (void)p.try_send('\n');
+  (void)kelvaro::platform::printer().end_discarded_line();
 }
 
 void send_byte(unsigned char byte) {

@@ -123,6 +123,11 @@ class Printer {
   // (the rest of a line given up on): its line counts as not printed when
   // it carries text.
   void discard(unsigned char byte);
+  // The end of a line whose rest was dropped: the paper still goes to the
+  // start of the next line, without waiting for a busy device. False when
+  // the device does not take the line end now: then, if the paper stands in
+  // the middle of the line (mid_line), the next line sends it first.
+  bool end_discarded_line();
   // Lines of this session not printed so far.
   [[nodiscard]] std::size_t lines_lost() const { return lines_lost_; }
 

@@ -57,6 +57,11 @@ void type_line(platform::HeadlessBackend& b, const std::string& text) {
 constexpr const char* kFailing =
     "|if [ -e ok ]; then exec cat >> out.txt; fi; while [ ! -e die ]; do sleep 0.01; done; exit 3";
 
+// A printer command that reads 50 bytes and ends once the file "die" is
+// there.
+constexpr const char* kReadsPart =
+    "|head -c 50 > /dev/null; while [ ! -e die ]; do sleep 0.01; done; exit 0";
+
 // Lets the printer command end, and waits until it has (it is not reaped
 // here).
 void end_command(platform::HeadlessBackend& b) {
@@ -111,6 +116,15 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
          end_command(b);
        },
        1, "kelvaro: 1 line of this session was not printed\n"},
+      // It takes 50 of the 82 bytes of the first line: the rest of that line
+      // (blanks and its end) and all of the second are never read.
+      {"a command that reads part of the first line", kReadsPart,
+       [](platform::HeadlessBackend& b) {
+         type_line(b, "aaa");
+         type_line(b, "bbb");
+         end_command(b);
+       },
+       1, "kelvaro: 2 lines of this session were not printed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -499,8 +499,10 @@ TEST_F(Printer, IgnoreSendsWhatEarlierLinesOweFirst) {
 }
 
 // The lines of a session that did not reach the paper are counted, each
-// once, however many times its bytes were given up on; a line of which only
-// blanks or the line end were lost counts as printed.
+// once, however many times its bytes were given up on. A line of which only
+// blanks or the line end were dropped by Ignore counts as printed (the paper
+// still goes to the next line); one whose line end never reached the printer
+// does not, as the next line then starts where it stopped.
 TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
   struct Case {
     const char* name;
@@ -543,6 +545,16 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
          ::setrlimit(RLIMIT_FSIZE, &none);
        },
        1},
+      {"two lines dropped, the device taking no line end in their place",
+       [&] {
+         printer_to((dir_ / "paper").string());
+         rlimit none_at_all{0, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &none_at_all);
+         lprints("one\ntwo\n");
+         rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &none);
+       },
+       2},
       {"two lines never read",
        [&] {
          printer_to("|exit 3");
@@ -569,6 +581,30 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
          lpflush();
        },
        2},
+      // A typed line of 82 bytes ("aaa", blanks, CR, LF), of which the
+      // command takes 50 and leaves the rest, its end among them, unread.
+      {"the end of a line never read",
+       [&] {
+         printer_to(once_let("head -c 50 > /dev/null"));
+         lprints(("aaa" + std::string(77, ' ') + "\n").c_str());
+         let_end();
+       },
+       1},
+      {"the end of one line and all of the next never read",
+       [&] {
+         printer_to(once_let("head -c 50 > /dev/null"));
+         lprints(("aaa" + std::string(77, ' ') + "\n").c_str());
+         lprints(("bbb" + std::string(77, ' ') + "\n").c_str());
+         let_end();
+       },
+       2},
+      {"an empty line never read",
+       [&] {
+         printer_to(once_let("exit 3"));
+         lprints((std::string(80, ' ') + "\n").c_str());
+         let_end();
+       },
+       1},
       {"a line given up, then its rest never read",
        [&] {
          printer_to("|while [ ! -e go ]; do sleep 0.02; done; exit 3");
@@ -588,7 +624,10 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
     TearDown();
     SetUp();
     platform::printer().set_stall_limit_ms(60000);
-    c.session();  // every box is answered with Esc, that is Ignore
+    // Every box is answered with Esc, that is Ignore (the keys are left to
+    // the next case when fewer boxes come).
+    backend.type(std::vector<std::uint16_t>(4, kIgnoreKey));
+    c.session();
     EXPECT_EQ(platform::printer().finish().lines_lost, c.lost);
     EXPECT_EQ(platform::printer().finish().lines_lost, 0U);  // counted once for the session
   }
