@@ -148,10 +148,10 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
 // ends it on paper: an empty line stands for it); the line before, still
 // owed, is sent first as Retry would. In the box that comes while the field
 // waits, as soon as the command has ended without reading its line, no line
-// is being printed: the owed line is sent and nothing is lost, and the
-// field's hot keys do not act in it (Ctrl-R there would end the line being
-// typed and open the ruler menu).
-TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
+// is being printed: its answers are about the owed line, which Retry sends
+// and Ignore drops, and the field's hot keys do not act in it (Ctrl-R there
+// would end the line being typed and open the ruler menu).
+TEST_F(PrinterSession, AnAnswerSaysWhatItDoesWithTheLinesOwed) {
   struct Case {
     const char* name;
     std::string first, next;  // the lines typed before and after the box
@@ -164,7 +164,8 @@ TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
   };
   const Case cases[] = {
       {"Ignore, the box while the field waits", "aaa", "ccc", false, keys("i"),
-       "82 bytes not yet printed are sent first", printed("aaa") + printed("ccc"), 0, ""},
+       "I  Ignore: drop them (Esc does the same)", printed("ccc"), 1,
+       "kelvaro: 1 line of this session was not printed\n"},
       {"Ignore, the box at the next line", "aaa", "ccc", true, keys("i"),
        "82 bytes not yet printed are sent first", printed("aaa") + "\r\n" + printed("ccc"), 1,
        "kelvaro: 1 line of this session was not printed\n"},
@@ -173,7 +174,7 @@ TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
        "def",
        false,
        {kCtrlR, keys("r").front()},
-       "The command ended: exited with status 3",
+       "R  Retry: send the 82 bytes again",
        printed("abc") + printed("def"),
        0,
        ""},
@@ -208,6 +209,37 @@ TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
     EXPECT_EQ(read_file("out.txt"), c.paper);
     EXPECT_EQ(err, c.said);
   }
+}
+
+// A printer command that is dead from the start: each line brings the box
+// once it has not been read, which speaks of its bytes and not of a line
+// being printed, and one Ignore drops it.
+TEST_F(PrinterSession, ADeadCommandTakesOneIgnoreForEachLine) {
+  ::setenv("KLVO_PRINTER", "|exit 3", 1);
+  platform::HeadlessBackend& b = backend;
+  const char* const lines[] = {"aaa", "bbb"};
+  std::string boxes[2];
+  std::string after[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    type_line(b, lines[i]);
+    b.idle();  // until the command has ended
+    note_screen(b, boxes[i]);
+    b.type(kEsc);
+    b.idle();  // a box that comes again does so now
+    note_screen(b, after[i]);
+  }
+  b.type(kEsc);
+  std::string err;
+  EXPECT_EQ(run_capturing(b, err), 1);
+  for (const std::string& box : boxes) {
+    EXPECT_NE(box.find("The command ended: exited with status 3"), std::string::npos) << box;
+    EXPECT_NE(box.find("82 bytes are not printed yet"), std::string::npos) << box;
+    EXPECT_NE(box.find("R  Retry: send the 82 bytes again"), std::string::npos) << box;
+    EXPECT_NE(box.find("I  Ignore: drop them (Esc does the same)"), std::string::npos) << box;
+  }
+  for (const std::string& screen : after)
+    EXPECT_EQ(screen.find("Printer error"), std::string::npos) << screen;
+  EXPECT_EQ(err, "kelvaro: 2 lines of this session were not printed\n");
 }
 
 // A paste goes on while the printer box is up, but only typed keys answer

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kit/menu.hpp"
 #include "platform/keycodes.hpp"
@@ -262,7 +263,9 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
 }
 
 // A command that ends: the box tells how, in words, and no line goes into a
-// pipe that nobody reads without it.
+// pipe that nobody reads without it. The box comes when what it did not read
+// is sent again (lpflush), with no line being printed: its answers are about
+// those bytes.
 TEST_F(Printer, ACommandThatEndsIsToldInWords) {
   const std::pair<const char*, const char*> cases[] = {
       {"kelvaro-no-such-command", "The command could not start: command not found"},
@@ -282,9 +285,8 @@ TEST_F(Printer, ACommandThatEndsIsToldInWords) {
     let_end();
     settle_until([&] { return !shown.empty(); });
     EXPECT_TRUE(box_says(shown, words)) << shown;
-    EXPECT_NE(shown.find("R  Retry: send the rest of the line again"), std::string::npos);
-    EXPECT_NE(shown.find("I  Ignore: drop the rest of the line (Esc does the same)"),
-              std::string::npos);
+    EXPECT_NE(shown.find("R  Retry: send the 5 bytes again"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("I  Ignore: drop them (Esc does the same)"), std::string::npos) << shown;
   }
 }
 
@@ -424,7 +426,11 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
     lprints("hello world\n");
     c.mend(dir_);
     EXPECT_TRUE(box_says(shown, c.words)) << shown;
-    EXPECT_NE(shown.find("Retry"), std::string::npos) << shown;
+    // A line is being printed: the answers are about the rest of it.
+    EXPECT_NE(shown.find("R  Retry: send the rest of the line again"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("I  Ignore: drop the rest of the line (Esc does the same)"),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(platform::screen().at(12, 40), (platform::Cell{'Q', 0x1F}));  // the box is gone
     EXPECT_EQ(slurp(dir_ / c.device), c.after_first);
     lprints("next\n");
@@ -765,33 +771,66 @@ TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
   EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");  // Ignore left the line to it
 }
 
-// While keys are awaited, Ignore for bytes that earlier lines owe sends them
-// first; when they fail again, Ignore in the box that says so drops them:
-// they are not printed once the printer works again, and count as not
-// printed.
-TEST_F(Printer, OwedBytesThatFailAgainAfterIgnoreAreDroppedByIgnore) {
-  platform::printer().set_stall_limit_ms(60000);
-  ::setenv("KLVO_PRINTER", once_let("if [ -e ok ]; then exec cat >> out; else exit 3; fi").c_str(),
-           1);
-  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
-  lpwatch(true, nullptr, nullptr);
-  lprints("aaa\n");
-  let_end();
-  await_command_end();
-  std::vector<std::string> shown;
-  backend.idle().at_wait([&](const platform::Screen&) { shown.push_back(screen_text()); });
-  backend.type(kIgnoreKey);
-  backend.idle().at_wait([&](const platform::Screen&) {
-    shown.push_back(screen_text());
-    std::ofstream(dir_ / "ok").put('\n');  // the printer works again
-  });
-  backend.type(kIgnoreKey).type('z');
-  EXPECT_EQ(getxch(), 'z');
-  ASSERT_EQ(shown.size(), 2U);
-  EXPECT_TRUE(box_says(shown[0], "bytes not yet printed are sent first")) << shown[0];
-  EXPECT_TRUE(box_says(shown[1], "bytes not yet printed are dropped by Ignore")) << shown[1];
-  EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
-  EXPECT_FALSE(fs::exists(dir_ / "out"));
+// Where no line is being printed (the box that comes while keys are
+// awaited), the box's answers say what they do with what is owed: Retry
+// sends the bytes again, and one Ignore drops them (they are not printed
+// once the printer works again, and count as not printed). With nothing
+// owed (a command that reads nothing), Retry waits for it again and Ignore
+// goes on without waiting, leaving the line to it.
+TEST_F(Printer, WhereNoLineIsBeingPrintedTheBoxSpeaksOfWhatIsOwed) {
+  struct Case {
+    const char* name;
+    std::string command;
+    bool stalls;  // it reads nothing: the box comes at the stall limit
+    std::uint16_t answer;
+    std::vector<std::string> shown;  // what the box says
+    const char* paper;               // what the command has printed at the end
+    std::size_t lost;
+  };
+  // It ends without reading; once the file "ok" is there, the next one prints.
+  const std::string mended = once_let("if [ -e ok ]; then exec cat >> out; else exit 3; fi");
+  const std::vector<std::string> owed = {"5 bytes are not printed yet",
+                                         "R  Retry: send the 5 bytes again",
+                                         "I  Ignore: drop them (Esc does the same)"};
+  const Case cases[] = {
+      {"a command that ended without reading, Ignore", mended, false, kIgnoreKey, owed, "", 1},
+      {"a command that ended without reading, Retry", mended, false, kRetryKey, owed, "aaa\r\n", 0},
+      {"a command that reads nothing, Ignore",
+       "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out",
+       true,
+       kIgnoreKey,
+       {"R  Retry: wait for it again", "I  Ignore: go on without waiting (Esc does the same)"},
+       "aaa\r\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    platform::printer().set_stall_limit_ms(c.stalls ? platform::kStallLimitMs : 60000);
+    if (c.stalls) clock_.set_waits(TestClock::Waits::expire);  // the limit goes by at once
+    ::setenv("KLVO_PRINTER", c.command.c_str(), 1);
+    ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+    lpwatch(true, nullptr, nullptr);
+    lprints("aaa\n");
+    if (!c.stalls) {
+      let_end();
+      await_command_end();
+    }
+    std::string shown;
+    backend.idle().at_wait([&](const platform::Screen&) {
+      shown = screen_text();
+      std::ofstream(dir_ / "ok").put('\n');  // the printer works again
+    });
+    backend.type(c.answer).type('z');
+    EXPECT_EQ(getxch(), 'z');  // one answer, and no other box
+    for (const std::string& words : c.shown) EXPECT_TRUE(box_says(shown, words)) << shown;
+    EXPECT_EQ(shown.find("the rest of the line"), std::string::npos) << shown;
+    clock_.set_waits(TestClock::Waits::real);
+    std::ofstream(dir_ / "go").put('\n');
+    EXPECT_EQ(platform::printer().finish().lines_lost, c.lost);
+    EXPECT_EQ(slurp(dir_ / "out"), c.paper);
+  }
 }
 
 // The box comes only while the window that asked for it is the active one:
