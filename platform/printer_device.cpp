@@ -249,7 +249,9 @@ bool Printer::due(Watch& watch) {
   const long deadline = reading_.deadline(stall_limit_ms_);
   if (deadline >= 0 && now >= deadline) return true;
   watch.fd = pid_fd_;
-  if (deadline >= 0) watch.timeout_ms = static_cast<int>(std::min<long>(deadline - now, INT_MAX));
+  // Looked at again soon, to learn when the command takes some of them.
+  if (deadline >= 0)
+    watch.timeout_ms = static_cast<int>(std::min<long>(deadline - now, kReadingLookMs));
   // Without a descriptor for the command's end, it is looked at every second.
   if (pid_fd_ < 0 && (watch.timeout_ms < 0 || watch.timeout_ms > 1000)) watch.timeout_ms = 1000;
   return false;

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <numeric>
+#include <optional>
 #include <thread>
 
 #include <filesystem>
@@ -689,16 +691,17 @@ TEST(ReadingWatch, BytesThatWaitUnreadCountAsNotReadOnlyAfterTheStallLimit) {
 
 // While the key reader waits, the box comes as soon as the printer needs the
 // user: a command that ends with bytes it never read, or that leaves them
-// unread for the stall limit (the wait for keys asks the kernel for just
-// that long, and the time goes by on the test's clock). A command that has
-// read everything is not watched at all.
+// unread for the stall limit (the wait for keys looks at the pipe every
+// kReadingLookMs, and asks the kernel for the rest of the limit at its end;
+// the time goes by on the test's clock). A command that has read everything
+// is not watched at all.
 TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
   struct Case {
     std::string command;
     int stall_ms;
     const char* words;       // what the box says; nullptr: no box
     const char* read_first;  // what the command has written to "out" once it has read
-    int waited_ms;           // the wait for keys' time limit; 0: the command's end is waited for
+    int waited_ms;           // the waits for keys' time, in all; 0: the command's end is waited for
   };
   constexpr int kStall = platform::kStallLimitMs;
   const Case cases[] = {
@@ -735,7 +738,9 @@ TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
     const std::uint16_t key = getxch();
     if (c.waited_ms > 0) {
       ASSERT_FALSE(clock_.waits().empty());
-      EXPECT_EQ(clock_.waits().front(), c.waited_ms);
+      EXPECT_EQ(std::accumulate(clock_.waits().begin(), clock_.waits().end(), 0), c.waited_ms);
+      EXPECT_LE(*std::max_element(clock_.waits().begin(), clock_.waits().end()),
+                platform::kReadingLookMs);
     }
     if (c.words != nullptr) {
       EXPECT_TRUE(box_says(shown, c.words)) << shown;
@@ -746,6 +751,45 @@ TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
       EXPECT_TRUE(backend.watch().empty());
     }
   }
+}
+
+// A command that takes part of a line a while after it was written, and
+// then no more: the box comes while keys are awaited at the limit it names,
+// counted from when the command took them (the stall limit and 50 bytes at
+// 25 characters a second), and not a stall limit later.
+TEST_F(Printer, TheStallBoxComesAtTheLimitItNames) {
+  ::setenv("KLVO_PRINTER",
+           "|while [ ! -e start ]; do sleep 0.01; done; head -c 50 > out; "
+           "while [ ! -e go ]; do sleep 0.02; done",
+           1);
+  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+  lpwatch(true, nullptr, nullptr);
+  const std::string line = "aaa" + std::string(77, ' ');
+  lprints((line + "\n").c_str());
+  clock_.set_waits(TestClock::Waits::expire);  // the time goes by at once
+  bool started = false;
+  clock_.on_wait([&](pollfd*, nfds_t, int) -> std::optional<int> {
+    if (!started) {
+      // It takes 50 bytes during the first wait for a key.
+      started = true;
+      std::ofstream(dir_ / "start").put('\n');
+      await_file("out", line.substr(0, 50));
+    }
+    return std::nullopt;
+  });
+  const long start = clock_.now_ms();
+  long box_at = -1;
+  std::string shown;
+  backend.idle().at_wait([&](const platform::Screen&) {
+    box_at = clock_.now_ms() - start;
+    shown = screen_text();
+  });
+  backend.type(kIgnoreKey).type('z');
+  EXPECT_EQ(getxch(), 'z');
+  EXPECT_TRUE(box_says(shown, "Not responding: it has read nothing for 12 seconds")) << shown;
+  constexpr long kLimit = platform::kStallLimitMs + 50 * platform::kSlowestByteMs;
+  EXPECT_GE(box_at, kLimit);
+  EXPECT_LE(box_at, kLimit + platform::kReadingLookMs);
 }
 
 // Retry in the box of a command that has read nothing gives it the stall
@@ -764,7 +808,9 @@ TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
   backend.idle().at_wait(count_box).type(kIgnoreKey).type('z');
   EXPECT_EQ(getxch(), 'z');
   EXPECT_EQ(boxes, 2);
-  EXPECT_EQ(std::count(clock_.waits().begin(), clock_.waits().end(), platform::kStallLimitMs), 2);
+  // Each box a stall limit after the last.
+  EXPECT_EQ(std::accumulate(clock_.waits().begin(), clock_.waits().end(), 0),
+            2 * platform::kStallLimitMs);
   clock_.set_waits(TestClock::Waits::real);
   std::ofstream(dir_ / "go").put('\n');
   platform::printer().close();
