@@ -40,11 +40,6 @@ bool ignoring_line = false;
 bool line_start = true;
 // The box is up.
 bool in_box = false;
-// Ignore was chosen while earlier lines still owed bytes, which were then
-// sent again: when they fail once more, Ignore drops them (so that a command
-// that never reads cannot bring the box back for ever). A new line, or
-// Retry, starts over.
-bool owed_ignored = false;
 
 // The key reader's watch of the printer (lpwatch): the window in which the
 // box may come up, and what runs around it.
@@ -76,16 +71,32 @@ void show_held(std::size_t count) {
   wprints(3, 1, kLetterAttr, fit(text).c_str());
 }
 
-// How the box tells of the bytes that earlier lines still owe: both answers
-// send them first, or (once Ignore has been chosen for them and sending them
-// failed again) Ignore drops them.
-enum class Owed : std::uint8_t { kSentFirst, kDroppedByIgnore };
+// What the box asks about: the rest of the line being printed (what earlier
+// lines owe goes first, whichever the answer), or, where no line is being
+// printed, what is owed: the bytes not printed yet, or with none, the wait
+// for the device.
+enum class Asked : std::uint8_t { kLine, kOwed };
 
 // Shows the box and waits for an answer. True for Retry.
-bool ask_retry(const kelvaro::platform::Printer& p, Owed owed_bytes = Owed::kSentFirst) {
+bool ask_retry(const kelvaro::platform::Printer& p, Asked asked) {
   const int before = _winfo.active != nullptr ? _winfo.active->handle : 0;
   const std::int16_t help = _winfo.help;
   const CURSOR cursor = savecur();
+
+  const std::string owed = std::to_string(p.owed()) + " bytes";
+  std::string owed_line;
+  std::string retry = "R  Retry: send the rest of the line again";
+  std::string ignore = "I  Ignore: drop the rest of the line (Esc does the same)";
+  if (asked == Asked::kLine) {
+    if (p.owed() > 0) owed_line = owed + " not yet printed are sent first";
+  } else if (p.owed() > 0) {
+    owed_line = owed + " are not printed yet";
+    retry = "R  Retry: send the " + owed + " again";
+    ignore = "I  Ignore: drop them (Esc does the same)";
+  } else {
+    retry = "R  Retry: wait for it again";
+    ignore = "I  Ignore: go on without waiting (Esc does the same)";
+  }
 
   box_window = wopen(kTop, kLeft, kBottom, kRight, BT_DOUBLE, kAttr, kAttr);
   if (box_window == 0) return false;
@@ -95,16 +106,10 @@ bool ask_retry(const kelvaro::platform::Printer& p, Owed owed_bytes = Owed::kSen
   hidecur();
   wprints(0, 1, kAttr, fit("Cannot print to " + p.device()).c_str());
   wprints(1, 1, kAttr, fit(p.error()).c_str());
-  if (p.owed() > 0) {
-    const std::string owed = std::to_string(p.owed()) + " bytes not yet printed are " +
-                             (owed_bytes == Owed::kSentFirst ? "sent first" : "dropped by Ignore");
-    wprints(2, 1, kAttr, fit(owed).c_str());
-  }
+  if (!owed_line.empty()) wprints(2, 1, kAttr, fit(owed_line).c_str());
   wmenubegc();
-  wmenuitem(4, 1, "R  Retry: send the rest of the line again", 'R', kRetry, 0, nullptr, 0,
-            kPrinterHelp);
-  wmenuitem(5, 1, "I  Ignore: drop the rest of the line (Esc does the same)", 'I', kIgnore, 0,
-            nullptr, 0, kPrinterHelp);
+  wmenuitem(4, 1, retry.c_str(), 'R', kRetry, 0, nullptr, 0, kPrinterHelp);
+  wmenuitem(5, 1, ignore.c_str(), 'I', kIgnore, 0, nullptr, 0, kPrinterHelp);
   wmenuend(kRetry, M_VERT, static_cast<int>(kWidth), 0, kAttr, kLetterAttr, kAttr, kBarAttr);
   const int answer = [] {
     // Only keys typed for the box answer it: what was typed on without
@@ -123,15 +128,15 @@ bool ask_retry(const kelvaro::platform::Printer& p, Owed owed_bytes = Owed::kSen
   return answer == kRetry;
 }
 
-// Tries `step` until it succeeds, asking in the box after each failure.
-// False when the user chose Ignore: what was owed is dropped (the box says
-// so).
+// Tries `step`, which prints nothing new, until it succeeds, asking in the
+// box after each failure. False when the user chose Ignore: what was owed is
+// dropped (the box says so), and bytes that wait unread in a running
+// command's pipe are left to it.
 bool until_done(const std::function<bool(kelvaro::platform::Printer&)>& step) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
   while (!step(p)) {
-    if (!ask_retry(p, Owed::kDroppedByIgnore)) {
+    if (!ask_retry(p, Asked::kOwed)) {
       p.ignore();
-      owed_ignored = false;
       return false;
     }
   }
@@ -141,16 +146,12 @@ bool until_done(const std::function<bool(kelvaro::platform::Printer&)>& step) {
 // Sends one byte, asking while it fails. False when the user chose Ignore:
 // then only this line's rest is dropped. What earlier lines still owe (and
 // what of this line went out before) is sent first, as Retry would, and the
-// box asks again while that fails.
+// box asks about it alone while that fails.
 bool deliver(unsigned char byte) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
   while (!p.send(byte)) {
-    if (ask_retry(p)) {
-      owed_ignored = false;
-      continue;
-    }
+    if (ask_retry(p, Asked::kLine)) continue;
     ignoring_line = true;
-    owed_ignored = true;
     (void)until_done([](kelvaro::platform::Printer& q) { return q.flush(); });
     p.discard(byte);
     return false;
@@ -165,13 +166,11 @@ bool deliver(unsigned char byte) {
 // the line, the next line sends it first.
 void end_ignored_line() {
   ignoring_line = false;
-  kelvaro::platform::Printer& p = kelvaro::platform::printer();
-  if (p.try_send('\r')) (void)p.try_send('\n');
+  (void)kelvaro::platform::printer().end_discarded_line();
 }
 
 void send_byte(unsigned char byte) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
-  if (line_start && !ignoring_line) owed_ignored = false;
   // A line end that could not be sent is owed to the paper before this line.
   if (!ignoring_line && line_start && p.mid_line() && deliver('\r')) (void)deliver('\n');
   line_start = byte == '\n';
@@ -219,26 +218,8 @@ bool lpdue(kelvaro::platform::Watch& watch) {
 
 void lpattend() {
   if (watch_aside != nullptr) watch_aside();
-  kelvaro::platform::Printer& p = kelvaro::platform::printer();
-  while (!p.flush()) {
-    if (ask_retry(p, owed_ignored ? Owed::kDroppedByIgnore : Owed::kSentFirst)) {
-      owed_ignored = false;
-      continue;
-    }
-    if (p.owed() == 0 || owed_ignored) {
-      // Bytes that wait unread in a running command's pipe are left to it;
-      // owed bytes that failed again after Ignore are dropped.
-      p.ignore();
-      owed_ignored = false;
-      break;
-    }
-    // No line is being printed: what earlier lines owe is sent first, as
-    // Retry would; while that fails the box asks again, and Ignore there
-    // drops it.
-    owed_ignored = true;
-    (void)until_done([](kelvaro::platform::Printer& q) { return q.flush(); });
-    break;
-  }
+  // No line is being printed: the box asks about what is owed alone.
+  (void)until_done([](kelvaro::platform::Printer& p) { return p.flush(); });
   if (watch_back != nullptr) watch_back();
 }
 
@@ -247,6 +228,5 @@ void printer_reset() {
   ignoring_line = false;
   line_start = true;
   in_box = false;
-  owed_ignored = false;
   lpwatch(false, nullptr, nullptr);
 }

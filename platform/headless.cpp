@@ -172,12 +172,20 @@ bool HeadlessBackend::wait_input(const Watch& watch, bool mouse_too) {
       }
     }
     if (!watch.empty() && !script_.empty() && script_.front().idle_ms >= 0) {
-      const int limit = script_.front().idle_ms;
-      script_.pop_front();
-      const int timeout = watch.timeout_ms < 0 ? limit : std::min(watch.timeout_ms, limit);
+      Step& pause = script_.front();
+      const int timeout =
+          watch.timeout_ms < 0 ? pause.idle_ms : std::min(watch.timeout_ms, pause.idle_ms);
       pollfd pfd{watch.fd, POLLIN, 0};
-      while (poll_fds(&pfd, watch.fd >= 0 ? 1 : 0, timeout) < 0 && errno == EINTR) {
+      const long from = now_ms();
+      int ready = 0;
+      while ((ready = poll_fds(&pfd, watch.fd >= 0 ? 1 : 0, timeout)) < 0 && errno == EINTR) {
       }
+      // A wait that ended at its own time limit leaves the rest of the pause
+      // to the next; what it watches being ready ends the pause, and so does
+      // a wait that ended without any time going by.
+      const long spent = now_ms() - from;
+      pause.idle_ms -= static_cast<int>(std::clamp<long>(spent, 0, pause.idle_ms));
+      if (ready != 0 || spent <= 0 || pause.idle_ms <= 0) script_.pop_front();
       return false;
     }
     arrive_next();

@@ -61,12 +61,13 @@ class HeadlessBackend final : public Backend {
   // A check run when the program next waits for a key, before the next key
   // arrives; it sees the screen as presented.
   HeadlessBackend& at_wait(std::function<void(const Screen&)> fn);
-  // The user types nothing for a while: the program's next wait blocks on
-  // what it watches besides the keyboard (a descriptor, a time limit), at
-  // most `limit_ms`, and ends as the watch ends it. It waits through the
-  // clock in use (platform/clock.hpp), so that a test's clock can let the
-  // time go by at once. A wait that watches nothing lets the pause pass at
-  // once.
+  // The user types nothing for a while: the program's waits block on what
+  // they watch besides the keyboard (a descriptor, a time limit), at most
+  // `limit_ms` in all. A wait that ends at its own time limit leaves the
+  // rest of the pause to the program's next wait; the pause ends when what
+  // is watched is ready or its time is used up. It waits through the clock
+  // in use (platform/clock.hpp), so that a test's clock can let the time go
+  // by at once. A wait that watches nothing lets the pause pass at once.
   HeadlessBackend& idle(int limit_ms = 20000);
   // Called whenever the program waits with the script run out, with the
   // screen as presented: it adds the next steps (type, mouse, at_wait ...).

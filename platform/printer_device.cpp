@@ -249,7 +249,9 @@ bool Printer::due(Watch& watch) {
   const long deadline = reading_.deadline(stall_limit_ms_);
   if (deadline >= 0 && now >= deadline) return true;
   watch.fd = pid_fd_;
-  if (deadline >= 0) watch.timeout_ms = static_cast<int>(std::min<long>(deadline - now, INT_MAX));
+  // Looked at again soon, to learn when the command takes some of them.
+  if (deadline >= 0)
+    watch.timeout_ms = static_cast<int>(std::min<long>(deadline - now, kReadingLookMs));
   // Without a descriptor for the command's end, it is looked at every second.
   if (pid_fd_ < 0 && (watch.timeout_ms < 0 || watch.timeout_ms > 1000)) watch.timeout_ms = 1000;
   return false;
@@ -262,15 +264,22 @@ void Printer::ignore() {
 }
 
 void Printer::discard(unsigned char byte) {
-  if (byte == '\n') {
-    // Nothing of the line went into the stream: no later loss holds it.
-    if (!mid_line_) open_lost_ = false;
-    return;
-  }
+  // Its line end is the one that end_discarded_line sends in its place.
+  if (byte == '\n') return;
   if (carries_text(byte) && !open_lost_) {
     ++lines_lost_;
     open_lost_ = true;
   }
+}
+
+bool Printer::end_discarded_line() {
+  // The line end that stands in for the one dropped belongs to the line: once
+  // taken, its loss does not count the line again (send notes it).
+  if (try_send('\r') && try_send('\n')) return true;
+  // Nothing of the line is in the stream (not even a line end to come): the
+  // next line's bytes are no part of it.
+  if (!mid_line_) open_lost_ = false;
+  return false;
 }
 
 void Printer::lose(std::string_view bytes, std::uint64_t end) {
@@ -278,11 +287,14 @@ void Printer::lose(std::string_view bytes, std::uint64_t end) {
   bool text = false;
   for (const char c : bytes) {
     if (c == '\n') {
-      // A line counted already, while it was not yet ended, is not counted again.
+      // A line whose end never reaches the printer is not printed, whatever
+      // of it did: the next line starts where it stopped (an empty line is
+      // missing from the page). A line counted already, while it was not yet
+      // ended, is not counted again.
       const auto counted = std::find(lost_ends_.begin(), lost_ends_.end(), at);
       if (counted != lost_ends_.end()) {
         lost_ends_.erase(counted);
-      } else if (text) {
+      } else {
         ++lines_lost_;
       }
       text = false;

@@ -41,6 +41,13 @@ inline constexpr int kStallLimitMs = 10000;
 // before it must take more.
 inline constexpr long kSlowestByteMs = 40;
 
+// How often a command's pipe is looked at while bytes that it has not taken
+// wait there. The kernel tells nothing when the command takes bytes from its
+// pipe: when it took them is known from the look that first sees them gone,
+// to within this. The command is told not to respond at most this long after
+// the limit, never before.
+inline constexpr int kReadingLookMs = 500;
+
 // A job kept for sending again, at most: a few pages of text.
 inline constexpr std::size_t kJobKept = 1 << 20;
 
@@ -109,7 +116,8 @@ class Printer {
   // bytes it never read, bytes are owed, or bytes sent to it have waited
   // unread for the stall limit. Otherwise `watch` is what a wait for keys
   // watches meanwhile to learn it: the command's end while bytes are unread
-  // or owed, and the time when those that wait count as not read.
+  // or owed, and, while those that wait may yet count as not read, the next
+  // look at the pipe (kReadingLookMs, or less when the limit comes first).
   bool due(Watch& watch);
 
   // Bytes that a command which ended did not read, to be sent before
@@ -123,6 +131,11 @@ class Printer {
   // (the rest of a line given up on): its line counts as not printed when
   // it carries text.
   void discard(unsigned char byte);
+  // The end of a line whose rest was dropped: the paper still goes to the
+  // start of the next line, without waiting for a busy device. False when
+  // the device does not take the line end now: then, if the paper stands in
+  // the middle of the line (mid_line), the next line sends it first.
+  bool end_discarded_line();
   // Lines of this session not printed so far.
   [[nodiscard]] std::size_t lines_lost() const { return lines_lost_; }
 

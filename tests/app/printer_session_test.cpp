@@ -67,6 +67,11 @@ void type_line(platform::HeadlessBackend& b, const std::string& text) {
 constexpr const char* kFailing =
     "|if [ -e ok ]; then exec cat >> out.txt; fi; while [ ! -e die ]; do sleep 0.01; done; exit 3";
 
+// A printer command that reads 50 bytes and ends once the file "die" is
+// there.
+constexpr const char* kReadsPart =
+    "|head -c 50 > /dev/null; while [ ! -e die ]; do sleep 0.01; done; exit 0";
+
 // Lets the printer command end, and waits until it has (it is not reaped
 // here).
 void end_command(platform::HeadlessBackend& b) {
@@ -123,6 +128,17 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
          answer_box(b, kEsc);
        },
        1, "kelvaro: 1 line of this session was not printed\n"},
+      // It takes 50 of the 82 bytes of the first line: the rest of that line
+      // (blanks and its end) and all of the second are never read.
+      {"a command that reads part of the first line", kReadsPart,
+       [](platform::HeadlessBackend& b) {
+         type_line(b, "aaa");
+         type_line(b, "bbb");
+         end_command(b);
+         answer_box(b, kEsc);
+         b.type(kEsc);
+       },
+       1, "kelvaro: 2 lines of this session were not printed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,8 +162,9 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
 // ends it on paper: an empty line stands for it); the line before, still
 // owed, is sent first as Retry would. In the box that comes while the field
 // waits, as soon as the command has ended without reading its line, no line
-// is being printed: the owed line is sent and nothing is lost.
-TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
+// is being printed: its answers are about the owed line, which Retry sends
+// and Ignore drops.
+TEST_F(PrinterSession, AnAnswerSaysWhatItDoesWithTheLinesOwed) {
   struct Case {
     const char* name;
     std::string first, next;  // the lines typed before and after the box
@@ -160,12 +177,13 @@ TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
   };
   const Case cases[] = {
       {"Ignore, the box while the field waits", "aaa", "ccc", false, keys("i"),
-       "82 bytes not yet printed are sent first", printed("aaa") + printed("ccc"), 0, ""},
+       "I  Ignore: drop them (Esc does the same)", printed("ccc"), 1,
+       "kelvaro: 1 line of this session was not printed\n"},
       {"Ignore, the box at the next line", "aaa", "ccc", true, keys("i"),
        "82 bytes not yet printed are sent first", printed("aaa") + "\r\n" + printed("ccc"), 1,
        "kelvaro: 1 line of this session was not printed\n"},
       {"Retry, the box while the field waits", "abc", "def", false, keys("r"),
-       "The command ended: exited with status 3", printed("abc") + printed("def"), 0, ""},
+       "R  Retry: send the 82 bytes again", printed("abc") + printed("def"), 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +215,37 @@ TEST_F(PrinterSession, AnAnswerSendsTheLinesOwedFirst) {
     EXPECT_EQ(read_file("out.txt"), c.paper);
     EXPECT_EQ(err, c.said);
   }
+}
+
+// A printer command that is dead from the start: each line brings the box
+// once it has not been read, which speaks of its bytes and not of a line
+// being printed, and one Ignore drops it.
+TEST_F(PrinterSession, ADeadCommandTakesOneIgnoreForEachLine) {
+  ::setenv("KLVO_PRINTER", "|exit 3", 1);
+  platform::HeadlessBackend& b = backend;
+  const char* const lines[] = {"aaa", "bbb"};
+  std::string boxes[2];
+  std::string after[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    type_line(b, lines[i]);
+    b.idle();  // until the command has ended
+    note_screen(b, boxes[i]);
+    answer_box(b, kEsc);
+    b.idle();  // a box that comes again does so now
+    note_screen(b, after[i]);
+  }
+  b.type(kEsc);
+  std::string err;
+  EXPECT_EQ(run_capturing(b, err), 1);
+  for (const std::string& box : boxes) {
+    EXPECT_NE(box.find("The command ended: exited with status 3"), std::string::npos) << box;
+    EXPECT_NE(box.find("82 bytes are not printed yet"), std::string::npos) << box;
+    EXPECT_NE(box.find("R  Retry: send the 82 bytes again"), std::string::npos) << box;
+    EXPECT_NE(box.find("I  Ignore: drop them (Esc does the same)"), std::string::npos) << box;
+  }
+  for (const std::string& screen : after)
+    EXPECT_EQ(screen.find("Printer error"), std::string::npos) << screen;
+  EXPECT_EQ(err, "kelvaro: 2 lines of this session were not printed\n");
 }
 
 // A paste goes on while the printer box is up, but only typed keys answer

@@ -168,9 +168,9 @@ TEST_F(PrinterEndToEnd, KeysTypedOnWithoutLookingWaitForTheField) {
 }
 
 // The box comes by itself, without another key, as soon as the command has
-// ended without reading its line. Ignore sends the line first, as Retry
-// would; when that fails too, the box says that Ignore now drops it. The
-// session ends telling the line lost.
+// ended without reading its line. No line is being printed: its answers are
+// about the bytes of that line, and one Ignore drops them. The session ends
+// telling the line lost.
 TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
   // The command ends once the test lets it (the file "die"), with the line
   // in its pipe by then.
@@ -182,9 +182,9 @@ TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
   ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10).rfind("abc", 0) == 0; }));
   std::ofstream(dir_ / "die").put('\n');
   ASSERT_TRUE(t.wait_for_text("The command ended: exited with status 3")) << t.output();
-  EXPECT_TRUE(t.screen().contains("82 bytes not yet printed are sent first"));
-  t.answer("i");
-  ASSERT_TRUE(t.wait_for_text("82 bytes not yet printed are dropped by Ignore")) << t.output();
+  EXPECT_TRUE(t.screen().contains("82 bytes are not printed yet"));
+  EXPECT_TRUE(t.screen().contains("R  Retry: send the 82 bytes again"));
+  EXPECT_TRUE(t.screen().contains("I  Ignore: drop them (Esc does the same)"));
   t.answer("i");
   ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
   t.send("\x1b");

@@ -172,6 +172,7 @@ struct Claim {
   std::string printer = {};
   Charset charset = Charset::ascii;
   bool auto_return = false;
+  int status = 0;  // the run's exit status
   int page_length = 0;
   int spacing = 1;
   int top_margin = 0;
@@ -257,7 +258,7 @@ class HelpTextClaims : public HelpTest {
                                        .top_margin = c.top_margin,
                                        .charset = c.charset,
                                        .auto_return = c.auto_return}),
-                0);
+                c.status);
       c.after(here);
       ::setenv("KLVO_MOUSE", "0", 1);
       std::filesystem::current_path(dir);
@@ -658,6 +659,38 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
       {22, 2, "R Retry: send the rest of the line again", nullptr},
       {22, 2, "I Ignore: drop the rest of the line (Esc does the same)", nullptr},
       {22, 2, "F1 in the box shows this help", nullptr},
+      // The command ends without reading the line: the box comes while the
+      // field waits, with no line being printed.
+      {22, 2,
+       "A box that comes while no line is being printed names the bytes not printed yet: R sends "
+       "them again",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         b.type(text("ab")).type(kEnter).idle();
+         b.at_wait([d](const Screen& s) {
+           EXPECT_TRUE(shows_printer_box(s));
+           EXPECT_TRUE(shows(s, "82 bytes are not printed yet"));
+           EXPECT_TRUE(shows(s, "R  Retry: send the 82 bytes again"));
+           write_to(d / "ok", "");
+         });
+         answer_box(b, text("r").front());
+         b.at_wait([](const Screen& s) { EXPECT_FALSE(shows_printer_box(s)); });
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(lines_of(read_bytes(d / "paper")), std::vector<std::string>{"ab"});
+       },
+       false, "|if [ -e ok ]; then exec cat >>paper; fi; exit 3"},
+      {22, 2, "I drops them",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("ab")).type(kEnter).idle();
+         b.at_wait([](const Screen& s) {
+           EXPECT_TRUE(shows_printer_box(s));
+           EXPECT_TRUE(shows(s, "I  Ignore: drop them (Esc does the same)"));
+         });
+         answer_box(b, text("i").front()).idle();
+         b.at_wait([](const Screen& s) { EXPECT_FALSE(shows_printer_box(s)); });
+       },
+       [](const std::filesystem::path& d) { EXPECT_FALSE(std::filesystem::exists(d / "paper")); },
+       false, "|exit 3", Charset::ascii, false, 1},
   };
   check_claims(claims);
 }

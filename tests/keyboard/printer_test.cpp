@@ -12,12 +12,15 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <numeric>
+#include <optional>
 #include <thread>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kit/menu.hpp"
 #include "platform/keycodes.hpp"
@@ -263,7 +266,9 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
 }
 
 // A command that ends: the box tells how, in words, and no line goes into a
-// pipe that nobody reads without it.
+// pipe that nobody reads without it. The box comes when what it did not read
+// is sent again (lpflush), with no line being printed: its answers are about
+// those bytes.
 TEST_F(Printer, ACommandThatEndsIsToldInWords) {
   const std::pair<const char*, const char*> cases[] = {
       {"kelvaro-no-such-command", "The command could not start: command not found"},
@@ -283,9 +288,8 @@ TEST_F(Printer, ACommandThatEndsIsToldInWords) {
     let_end();
     settle_until([&] { return !shown.empty(); });
     EXPECT_TRUE(box_says(shown, words)) << shown;
-    EXPECT_NE(shown.find("R  Retry: send the rest of the line again"), std::string::npos);
-    EXPECT_NE(shown.find("I  Ignore: drop the rest of the line (Esc does the same)"),
-              std::string::npos);
+    EXPECT_NE(shown.find("R  Retry: send the 5 bytes again"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("I  Ignore: drop them (Esc does the same)"), std::string::npos) << shown;
   }
 }
 
@@ -425,7 +429,11 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
     lprints("hello world\n");
     c.mend(dir_);
     EXPECT_TRUE(box_says(shown, c.words)) << shown;
-    EXPECT_NE(shown.find("Retry"), std::string::npos) << shown;
+    // A line is being printed: the answers are about the rest of it.
+    EXPECT_NE(shown.find("R  Retry: send the rest of the line again"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("I  Ignore: drop the rest of the line (Esc does the same)"),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(platform::screen().at(12, 40), (platform::Cell{'Q', 0x1F}));  // the box is gone
     EXPECT_EQ(slurp(dir_ / c.device), c.after_first);
     lprints("next\n");
@@ -609,8 +617,10 @@ TEST_F(Printer, IgnoreSendsWhatEarlierLinesOweFirst) {
 }
 
 // The lines of a session that did not reach the paper are counted, each
-// once, however many times its bytes were given up on; a line of which only
-// blanks or the line end were lost counts as printed.
+// once, however many times its bytes were given up on. A line of which only
+// blanks or the line end were dropped by Ignore counts as printed (the paper
+// still goes to the next line); one whose line end never reached the printer
+// does not, as the next line then starts where it stopped.
 TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
   struct Case {
     const char* name;
@@ -653,6 +663,16 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
          ::setrlimit(RLIMIT_FSIZE, &none);
        },
        1},
+      {"two lines dropped, the device taking no line end in their place",
+       [&] {
+         printer_to((dir_ / "paper").string());
+         rlimit none_at_all{0, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &none_at_all);
+         lprints("one\ntwo\n");
+         rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+         ::setrlimit(RLIMIT_FSIZE, &none);
+       },
+       2},
       {"two lines never read",
        [&] {
          printer_to("|exit 3");
@@ -679,6 +699,30 @@ TEST_F(Printer, TheLinesNotPrintedAreCountedOnce) {
          lpflush();
        },
        2},
+      // A typed line of 82 bytes ("aaa", blanks, CR, LF), of which the
+      // command takes 50 and leaves the rest, its end among them, unread.
+      {"the end of a line never read",
+       [&] {
+         printer_to(once_let("head -c 50 > /dev/null"));
+         lprints(("aaa" + std::string(77, ' ') + "\n").c_str());
+         let_end();
+       },
+       1},
+      {"the end of one line and all of the next never read",
+       [&] {
+         printer_to(once_let("head -c 50 > /dev/null"));
+         lprints(("aaa" + std::string(77, ' ') + "\n").c_str());
+         lprints(("bbb" + std::string(77, ' ') + "\n").c_str());
+         let_end();
+       },
+       2},
+      {"an empty line never read",
+       [&] {
+         printer_to(once_let("exit 3"));
+         lprints((std::string(80, ' ') + "\n").c_str());
+         let_end();
+       },
+       1},
       {"a line given up, then its rest never read",
        [&] {
          printer_to("|while [ ! -e go ]; do sleep 0.02; done; exit 3");
@@ -757,16 +801,17 @@ TEST(ReadingWatch, BytesThatWaitUnreadCountAsNotReadOnlyAfterTheStallLimit) {
 
 // While the key reader waits, the box comes as soon as the printer needs the
 // user: a command that ends with bytes it never read, or that leaves them
-// unread for the stall limit (the wait for keys asks the kernel for just
-// that long, and the time goes by on the test's clock). A command that has
-// read everything is not watched at all.
+// unread for the stall limit (the wait for keys looks at the pipe every
+// kReadingLookMs, and asks the kernel for the rest of the limit at its end;
+// the time goes by on the test's clock). A command that has read everything
+// is not watched at all.
 TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
   struct Case {
     std::string command;
     int stall_ms;
     const char* words;       // what the box says; nullptr: no box
     const char* read_first;  // what the command has written to "out" once it has read
-    int waited_ms;           // the wait for keys' time limit; 0: the command's end is waited for
+    int waited_ms;           // the waits for keys' time, in all; 0: the command's end is waited for
   };
   constexpr int kStall = platform::kStallLimitMs;
   const Case cases[] = {
@@ -803,7 +848,9 @@ TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
     const std::uint16_t key = getxch();
     if (c.waited_ms > 0) {
       ASSERT_FALSE(clock_.waits().empty());
-      EXPECT_EQ(clock_.waits().front(), c.waited_ms);
+      EXPECT_EQ(std::accumulate(clock_.waits().begin(), clock_.waits().end(), 0), c.waited_ms);
+      EXPECT_LE(*std::max_element(clock_.waits().begin(), clock_.waits().end()),
+                platform::kReadingLookMs);
     }
     if (c.words != nullptr) {
       EXPECT_TRUE(box_says(shown, c.words)) << shown;
@@ -814,6 +861,45 @@ TEST_F(Printer, TheBoxComesWhileKeysAreAwaited) {
       EXPECT_TRUE(backend.watch().empty());
     }
   }
+}
+
+// A command that takes part of a line a while after it was written, and
+// then no more: the box comes while keys are awaited at the limit it names,
+// counted from when the command took them (the stall limit and 50 bytes at
+// 25 characters a second), and not a stall limit later.
+TEST_F(Printer, TheStallBoxComesAtTheLimitItNames) {
+  ::setenv("KLVO_PRINTER",
+           "|while [ ! -e start ]; do sleep 0.01; done; head -c 50 > out; "
+           "while [ ! -e go ]; do sleep 0.02; done",
+           1);
+  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+  lpwatch(true, nullptr, nullptr);
+  const std::string line = "aaa" + std::string(77, ' ');
+  lprints((line + "\n").c_str());
+  clock_.set_waits(TestClock::Waits::expire);  // the time goes by at once
+  bool started = false;
+  clock_.on_wait([&](pollfd*, nfds_t, int) -> std::optional<int> {
+    if (!started) {
+      // It takes 50 bytes during the first wait for a key.
+      started = true;
+      std::ofstream(dir_ / "start").put('\n');
+      await_file("out", line.substr(0, 50));
+    }
+    return std::nullopt;
+  });
+  const long start = clock_.now_ms();
+  long box_at = -1;
+  std::string shown;
+  backend.idle().at_wait([&](const platform::Screen&) {
+    box_at = clock_.now_ms() - start;
+    shown = screen_text();
+  });
+  backend.type(kIgnoreKey).type('z');
+  EXPECT_EQ(getxch(), 'z');
+  EXPECT_TRUE(box_says(shown, "Not responding: it has read nothing for 12 seconds")) << shown;
+  constexpr long kLimit = platform::kStallLimitMs + 50 * platform::kSlowestByteMs;
+  EXPECT_GE(box_at, kLimit);
+  EXPECT_LE(box_at, kLimit + platform::kReadingLookMs);
 }
 
 // Retry in the box of a command that has read nothing gives it the stall
@@ -832,40 +918,75 @@ TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
   answer_box(backend.idle().at_wait(count_box), kIgnoreKey).type('z');
   EXPECT_EQ(getxch(), 'z');
   EXPECT_EQ(boxes, 2);
-  EXPECT_EQ(std::count(clock_.waits().begin(), clock_.waits().end(), platform::kStallLimitMs), 2);
+  // Each box a stall limit after the last.
+  EXPECT_EQ(std::accumulate(clock_.waits().begin(), clock_.waits().end(), 0),
+            2 * platform::kStallLimitMs);
   clock_.set_waits(TestClock::Waits::real);
   std::ofstream(dir_ / "go").put('\n');
   platform::printer().close();
   EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");  // Ignore left the line to it
 }
 
-// While keys are awaited, Ignore for bytes that earlier lines owe sends them
-// first; when they fail again, Ignore in the box that says so drops them:
-// they are not printed once the printer works again, and count as not
-// printed.
-TEST_F(Printer, OwedBytesThatFailAgainAfterIgnoreAreDroppedByIgnore) {
-  platform::printer().set_stall_limit_ms(60000);
-  ::setenv("KLVO_PRINTER", once_let("if [ -e ok ]; then exec cat >> out; else exit 3; fi").c_str(),
-           1);
-  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
-  lpwatch(true, nullptr, nullptr);
-  lprints("aaa\n");
-  let_end();
-  await_command_end();
-  std::vector<std::string> shown;
-  backend.idle().at_wait([&](const platform::Screen&) { shown.push_back(screen_text()); });
-  answer_box(backend, kIgnoreKey);
-  backend.idle().at_wait([&](const platform::Screen&) {
-    shown.push_back(screen_text());
-    std::ofstream(dir_ / "ok").put('\n');  // the printer works again
-  });
-  answer_box(backend, kIgnoreKey).type('z');
-  EXPECT_EQ(getxch(), 'z');
-  ASSERT_EQ(shown.size(), 2U);
-  EXPECT_TRUE(box_says(shown[0], "bytes not yet printed are sent first")) << shown[0];
-  EXPECT_TRUE(box_says(shown[1], "bytes not yet printed are dropped by Ignore")) << shown[1];
-  EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
-  EXPECT_FALSE(fs::exists(dir_ / "out"));
+// Where no line is being printed (the box that comes while keys are
+// awaited), the box's answers say what they do with what is owed: Retry
+// sends the bytes again, and one Ignore drops them (they are not printed
+// once the printer works again, and count as not printed). With nothing
+// owed (a command that reads nothing), Retry waits for it again and Ignore
+// goes on without waiting, leaving the line to it.
+TEST_F(Printer, WhereNoLineIsBeingPrintedTheBoxSpeaksOfWhatIsOwed) {
+  struct Case {
+    const char* name;
+    std::string command;
+    bool stalls;  // it reads nothing: the box comes at the stall limit
+    std::uint16_t answer;
+    std::vector<std::string> shown;  // what the box says
+    const char* paper;               // what the command has printed at the end
+    std::size_t lost;
+  };
+  // It ends without reading; once the file "ok" is there, the next one prints.
+  const std::string mended = once_let("if [ -e ok ]; then exec cat >> out; else exit 3; fi");
+  const std::vector<std::string> owed = {"5 bytes are not printed yet",
+                                         "R  Retry: send the 5 bytes again",
+                                         "I  Ignore: drop them (Esc does the same)"};
+  const Case cases[] = {
+      {"a command that ended without reading, Ignore", mended, false, kIgnoreKey, owed, "", 1},
+      {"a command that ended without reading, Retry", mended, false, kRetryKey, owed, "aaa\r\n", 0},
+      {"a command that reads nothing, Ignore",
+       "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out",
+       true,
+       kIgnoreKey,
+       {"R  Retry: wait for it again", "I  Ignore: go on without waiting (Esc does the same)"},
+       "aaa\r\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    platform::printer().set_stall_limit_ms(c.stalls ? platform::kStallLimitMs : 60000);
+    if (c.stalls) clock_.set_waits(TestClock::Waits::expire);  // the limit goes by at once
+    ::setenv("KLVO_PRINTER", c.command.c_str(), 1);
+    ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+    lpwatch(true, nullptr, nullptr);
+    lprints("aaa\n");
+    if (!c.stalls) {
+      let_end();
+      await_command_end();
+    }
+    std::string shown;
+    backend.idle().at_wait([&](const platform::Screen&) {
+      shown = screen_text();
+      std::ofstream(dir_ / "ok").put('\n');  // the printer works again
+    });
+    answer_box(backend, c.answer).type('z');
+    EXPECT_EQ(getxch(), 'z');  // one answer, and no other box
+    for (const std::string& words : c.shown) EXPECT_TRUE(box_says(shown, words)) << shown;
+    EXPECT_EQ(shown.find("the rest of the line"), std::string::npos) << shown;
+    clock_.set_waits(TestClock::Waits::real);
+    std::ofstream(dir_ / "go").put('\n');
+    EXPECT_EQ(platform::printer().finish().lines_lost, c.lost);
+    EXPECT_EQ(slurp(dir_ / "out"), c.paper);
+  }
 }
 
 // The box comes only while the window that asked for it is the active one:

@@ -147,7 +147,8 @@ TEST_F(PrinterWaits, ADeviceThatSaysReadyButIsBusyIsTriedEveryTwentyMilliseconds
 // Bytes that wait unread in a command's pipe count as not read after the
 // stall limit from when they were written, and once the command has taken
 // some, after the time the slowest printer (25 characters a second) needs to
-// print those on top. The wait for keys meanwhile asks for just that long.
+// print those on top. The wait for keys meanwhile looks at the pipe again
+// every kReadingLookMs, and at that limit.
 TEST_F(PrinterWaits, BytesLeftUnreadAreToldAfterTheStallLimitAndThePrintingTime) {
   struct Case {
     const char* command;
@@ -169,9 +170,12 @@ TEST_F(PrinterWaits, BytesLeftUnreadAreToldAfterTheStallLimitAndThePrintingTime)
     if (c.read_first != nullptr) await_file("out", c.read_first);
     Watch watch;
     ASSERT_FALSE(printer_.due(watch));
-    EXPECT_EQ(watch.timeout_ms, c.limit);
+    EXPECT_EQ(watch.timeout_ms, kReadingLookMs);
     EXPECT_GE(watch.fd, 0);  // and the command's end
-    clock_.advance(c.limit - 1);
+    clock_.advance(c.limit - kReadingLookMs / 2);
+    EXPECT_FALSE(printer_.due(watch));
+    EXPECT_EQ(watch.timeout_ms, kReadingLookMs / 2);
+    clock_.advance(kReadingLookMs / 2 - 1);
     EXPECT_FALSE(printer_.due(watch));
     EXPECT_EQ(watch.timeout_ms, 1);
     EXPECT_TRUE(printer_.flush());
@@ -182,8 +186,43 @@ TEST_F(PrinterWaits, BytesLeftUnreadAreToldAfterTheStallLimitAndThePrintingTime)
     EXPECT_TRUE(clock_.waits().empty());
     // Told once: the stall limit again from now.
     EXPECT_FALSE(printer_.due(watch));
-    EXPECT_EQ(watch.timeout_ms, 10000);
+    EXPECT_EQ(watch.timeout_ms, kReadingLookMs);
+    clock_.advance(10000 - 1);
+    EXPECT_FALSE(printer_.due(watch));
+    clock_.advance(1);
+    EXPECT_TRUE(printer_.due(watch));
   }
+}
+
+// A command that takes part of a line some time after it was written, and
+// then no more: the kernel does not say when it took them, so the pipe is
+// looked at every kReadingLookMs while they wait, and the command is told not
+// to respond at the limit the box names (the stall limit and the printing
+// time of what it took, from when it took them), at most one look late and
+// never early.
+TEST_F(PrinterWaits, ACommandThatTakesPartOfALineLaterIsToldAtTheLimitFromThen) {
+  printer_.set_destination(
+      "|while [ ! -e start ]; do sleep 0.01; done; head -c 50 > out; "
+      "while [ ! -e go ]; do sleep 0.02; done");
+  const std::string line = "aaa" + std::string(77, ' ') + "\r\n";
+  for (const char ch : line) ASSERT_TRUE(printer_.send(ch));
+  const long start = clock_.now_ms();
+  Watch watch;
+  ASSERT_FALSE(printer_.due(watch));
+  // Between this look and the next, it takes 50 bytes.
+  std::ofstream(dir_ / "start").put('\n');
+  await_file("out", line.substr(0, 50));
+  constexpr long kLimit = 10000 + 50 * 40;
+  for (int looks = 0; looks < 100 && !printer_.due(watch); ++looks) {
+    ASSERT_GT(watch.timeout_ms, 0);
+    ASSERT_LE(watch.timeout_ms, kReadingLookMs);
+    clock_.advance(watch.timeout_ms);
+  }
+  const long told_at = clock_.now_ms() - start;
+  EXPECT_GE(told_at, kLimit);
+  EXPECT_LE(told_at, kLimit + kReadingLookMs);
+  EXPECT_FALSE(printer_.flush());
+  EXPECT_EQ(printer_.error(), "Not responding: it has read nothing for 12 seconds");
 }
 
 // The end of a page closes a command's input and waits ten seconds for it to
