@@ -159,11 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {},
                  "kelvaro: unknown argument '--no-count'\n" + kHint},
-        KindCase{"FlagWordOtherThanYesOrNo",
-                 {},
-                 "auto-flag = Yes\n",
-                 {},
-                 "kelvaro: F:1: auto-flag takes yes or no, not 'Yes'\n"},
         KindCase{"NoFormIsNoSettingOfTheFile",
                  {},
                  "no-auto-flag = yes\n",
@@ -282,6 +277,31 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "kelvaro: --count takes 1 to 9, not '0'\n"}),
     [](const ::testing::TestParamInfo<KindCase>& param) { return std::string(param.param.name); });
+
+// A flag's words in the file, in any case, as editors and other programs'
+// files write them; anything else is refused. Each comes after a line with
+// the other value, so that a word taken for the wrong one is seen.
+TEST(OptionKinds, AFlagTakesItsSixWordsInAnyCase) {
+  const std::pair<const char*, bool> words[] = {
+      {"yes", true},    {"YES", true},    {"Yes", true},  {"yEs", true},  {"true", true},
+      {"TRUE", true},   {"True", true},   {"on", true},   {"ON", true},   {"On", true},
+      {"1", true},      {"no", false},    {"NO", false},  {"No", false},  {"false", false},
+      {"FALSE", false}, {"False", false}, {"off", false}, {"OFF", false}, {"oFf", false},
+      {"0", false},
+  };
+  for (const auto& [word, on] : words) {
+    SCOPED_TRACE(word);
+    const Settled got = settle(
+        {}, std::string("auto-flag = ") + (on ? "no" : "yes") + "\nauto-flag = " + word + "\n");
+    EXPECT_EQ(got.message, "");
+    EXPECT_EQ(got.settings.flag, on);
+  }
+  for (const char* word : {"Y", "n", "yess", "tru", "o", "01", "+", "enabled", "ja"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(settle({}, std::string("auto-flag = ") + word + "\n").message,
+              std::string("kelvaro: F:1: auto-flag takes yes or no, not '") + word + "'\n");
+  }
+}
 
 // A setting that yields to an environment variable: the variable, set and
 // not empty, wins over the file but not over the command line, and the
