@@ -22,7 +22,8 @@ struct ConfigLine {
   std::string fault;  // what is wrong with the line as a line; empty: nothing
 };
 
-// The file's text as its lines: one setting a line, `name = value`. Blanks
+// The file's text as its lines: one setting a line, `name = value`. A
+// byte-order mark (EF BB BF) that begins the text is no part of it. Blanks
 // (spaces and tabs) at either end of a line and around the '=' do not count.
 // A line whose first non-blank character is '#' is a comment, and a blank
 // line is nothing; a '#' anywhere else belongs to the value, so that a
@@ -53,8 +54,11 @@ struct ConfigText {
 // failure otherwise.
 ConfigText read_config_text(const std::string& path, bool may_be_absent);
 
-// `text` as it can be shown on one line: control characters as \xNN, so that
-// nothing in an argument or a file can steer the terminal.
+// `text` as it can be shown on one line: printable UTF-8 as it stands, and
+// every other byte as \xNN (control characters, bytes of no well-formed
+// character, characters that print as nothing or steer the text, such as the
+// byte-order mark and the bidirectional controls), so that nothing in an
+// argument or a file can steer the terminal or hide in a message.
 std::string shown(std::string_view text);
 
 }  // namespace kelvaro

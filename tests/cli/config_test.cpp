@@ -122,6 +122,21 @@ INSTANTIATE_TEST_SUITE_P(
                 ":1: a control character (\\x1b) in the line\n"},
         BadFile{"Nul", Made::text, std::string("bell = 5\0\n", 10),
                 ":1: a control character (\\x00) in the line\n"},
+        // What is not printable UTF-8 is shown escaped, whatever it is.
+        BadFile{"Latin1Name", Made::text,
+                "sp\xe9"
+                "cing = 2\n",
+                ":1: unknown setting 'sp\\xe9cing'\n"},
+        BadFile{"C1ControlInTheValue", Made::text,
+                "bell = 5\xc2\x9b"
+                "2J\n",
+                ":1: bell takes a number of columns from 0 to 40, not '5\\xc2\\x9b"
+                "2J'\n"},
+        BadFile{"ByteOrderMarkOfALaterLine", Made::text,
+                "spacing = 2\n\xef\xbb\xbf"
+                "bell = 1\n",
+                ":2: unknown setting '\\xef\\xbb\\xbf"
+                "bell'\n"},
         BadFile{"TooLarge", Made::text, large_file(), ": larger than 64 KiB\n"},
         BadFile{"Directory", Made::directory, "", ": Is a directory\n"},
         BadFile{"Fifo", Made::fifo, "", ": not a regular file\n"},
@@ -271,6 +286,21 @@ TEST(Configuration, EveryOptionIsTakenFromTheFile) {
   for (const OptionRow<Options>& row : option_table()) names.emplace_back(row.name);
   EXPECT_EQ(names, (std::vector<std::string>{"printer", "spacing", "bell", "page-length",
                                              "top-margin", "auto-return", "charset"}));
+}
+
+// A file that an editor began with a byte-order mark, and wrote with CR LF
+// line ends, is read as any other.
+TEST(Configuration, AByteOrderMarkAtTheStartIsNothing) {
+  const TempDir dir;
+  const fs::path file = dir.path() / "config";
+  write_file(file, "\xef\xbb\xbfprinter = letter.txt\r\nspacing = 2\r\n");
+  const EnvFor no_variable("KLVO_PRINTER", nullptr);
+  const std::string config = "--config=" + file.string();
+  const char* argv[] = {"kelvaro", config.c_str(), nullptr};
+  Options o;
+  EXPECT_EQ(handle_command_line(2, argv, stdout, stderr, o), -1);
+  EXPECT_EQ(o.printer, "letter.txt");
+  EXPECT_EQ(o.spacing, 2);
 }
 
 // Where the printed line goes, and with how many line feeds, from the file,
