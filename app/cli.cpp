@@ -69,7 +69,8 @@ first non-blank character is # is a comment; any other # is part of the
 value. Of a setting given twice the last counts. The command line wins over
 KLVO_PRINTER, and both over the file. A wrong line, or a file that cannot be
 read, stops Kelvaro before it starts, with one line naming the file and the
-line (status 2).
+line (status 2); but a file of the usual place that you may not read is left
+out, with a warning after the exit.
 
 Environment:
   KLVO_PRINTER      where printed lines go: a path (a device or a file,
@@ -182,7 +183,7 @@ std::string usage_text() {
 }
 
 int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
-                        Options& options) {
+                        Options& options, std::string* warnings) {
   const CommandLine<Options> cli = read_command_line(option_table(), argc, argv);
   if (!cli.refusal.empty()) {
     (void)std::fputs(cli.refusal.c_str(), err);
@@ -196,19 +197,26 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
   if (cli.config == ConfigChoice::usual)
     path = default_config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   std::vector<ConfigLine> lines;
+  std::string warning;
   if (!path.empty()) {
     const ConfigText text = read_config_text(path, cli.config == ConfigChoice::usual);
     if (text.state == ConfigText::State::failed) {
       (void)std::fprintf(err, "kelvaro: %s: %s\n", shown(path).c_str(), text.fault.c_str());
       return 2;
     }
+    if (text.state == ConfigText::State::left_out) {
+      warning =
+          "kelvaro: warning: " + shown(path) + ": " + text.fault + "; its settings were left out\n";
+    }
     lines = config_lines(text.text);
   }
   const std::string refusal = settle_options(option_table(), cli, shown(path), lines, options);
+  if (!refusal.empty() || warnings == nullptr) (void)std::fputs(warning.c_str(), err);
   if (!refusal.empty()) {
     (void)std::fputs(refusal.c_str(), err);
     return 2;
   }
+  if (warnings != nullptr) *warnings += warning;
   return -1;
 }
 

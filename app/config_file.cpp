@@ -138,13 +138,14 @@ std::string default_config_path(const char* xdg_config_home, const char* home) {
   return {};
 }
 
-ConfigText read_config_text(const std::string& path, bool may_be_absent) {
+ConfigText read_config_text(const std::string& path, bool usual) {
   ConfigText out;
   std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
   if (f == nullptr) {
     const int error = errno;
-    if (may_be_absent && (error == ENOENT || error == ENOTDIR)) return out;
-    out.state = ConfigText::State::failed;
+    if (usual && (error == ENOENT || error == ENOTDIR)) return out;
+    out.state = usual && (error == EACCES || error == EPERM) ? ConfigText::State::left_out
+                                                             : ConfigText::State::failed;
     out.fault = error == EINVAL ? "not a regular file" : std::strerror(error);
     return out;
   }

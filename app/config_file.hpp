@@ -39,9 +39,10 @@ std::string default_config_path(const char* xdg_config_home, const char* home);
 
 struct ConfigText {
   enum class State {
-    read,    // `text` holds the file
-    absent,  // there is no such file, and it was not named
-    failed,  // `fault` says why it cannot be read
+    read,      // `text` holds the file
+    absent,    // there is no such file, and it was not named
+    left_out,  // it was not named, and may not be read: `fault` says so
+    failed,    // `fault` says why it cannot be read
   };
   State state = State::absent;
   std::string text;
@@ -50,9 +51,12 @@ struct ConfigText {
 
 // Reads the file at `path`: only a regular file (a FIFO, a device or a
 // directory is refused without being waited on), and at most kConfigLimit
-// bytes. A file that does not exist is `absent` when `may_be_absent`, and a
-// failure otherwise.
-ConfigText read_config_text(const std::string& path, bool may_be_absent);
+// bytes. For the file of the usual place (`usual`, not named with --config)
+// one that does not exist is `absent`, and one that the user may not read
+// (the file, or a directory on the way to it, such as another user's home)
+// is `left_out`, as other programs leave out their own files there; for a
+// named file both are failures.
+ConfigText read_config_text(const std::string& path, bool usual);
 
 // `text` as it can be shown on one line: printable UTF-8 as it stands, and
 // every other byte as \xNN (control characters, bytes of no well-formed

@@ -143,25 +143,147 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NamedButMissing", Made::nothing, "", ": No such file or directory\n"}),
     [](const ::testing::TestParamInfo<BadFile>& param) { return std::string(param.param.name); });
 
-// CI runs as root, whom permissions do not stop: the program runs as nobody.
+// CI runs as root, whom permissions do not stop: there the program runs as
+// nobody (argv with setpriv before it); any other user meets the modes that
+// the test sets as they are.
+std::vector<std::string> unprivileged(std::vector<std::string> argv) {
+  if (::geteuid() == 0)
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return argv;
+}
+
+// A directory that the test's own user may enter, for one that nobody may
+// not: those that TempDir makes are its owner's only.
+void open_to_all(const fs::path& dir) {
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+}
+
 TEST(Configuration, AFileThatMayNotBeReadIsRefused) {
   if (test::under_fakeroot()) GTEST_SKIP() << test::kUnderFakeroot;
   const TempDir dir;
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+  open_to_all(dir.path());
   const fs::path file = dir.path() / "config";
   write_file(file, "spacing = 2\n");
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  std::vector<std::string> argv = {kProgram, "--config=" + file.string()};
-  if (::geteuid() == 0) {
-    argv.insert(argv.begin(),
-                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  } else {
-    fs::permissions(file, fs::perms::none);
-  }
-  const Finished r = run_to_end(argv);
+  fs::permissions(
+      file, ::geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+  const Finished r = run_to_end(unprivileged({kProgram, "--config=" + file.string()}));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "kelvaro: " + file.string() + ": Permission denied\n");
+}
+
+// A user who keeps another user's HOME (as setpriv and many a sudo do) meets
+// a configuration file of the usual place that may not be read: the file is
+// left out with one warning line, as other programs leave out their own, and
+// the program runs. Named with --config, the same file stops it. The file
+// holds a wrong line, which would stop the program were the file read.
+class UnreadableUsualFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::under_fakeroot()) GTEST_SKIP() << test::kUnderFakeroot;
+    open_to_all(dir_.path());
+    // HOME: another user's home, which may not be entered.
+    fs::create_directories(home_ / ".config" / "kelvaro");
+    write_file(home_ / ".config" / "kelvaro" / "config", "sapcing = 2\n");
+    fs::permissions(home_, fs::perms::none);
+    // XDG_CONFIG_HOME: a directory open to all, the file in it readable by
+    // its owner only.
+    fs::create_directories(xdg_ / "kelvaro");
+    open_to_all(xdg_);
+    open_to_all(xdg_ / "kelvaro");
+    write_file(xdg_ / "kelvaro" / "config", "sapcing = 2\n");
+    fs::permissions(xdg_ / "kelvaro" / "config",
+                    ::geteuid() == 0 ? fs::perms::owner_read : fs::perms::none);
+    // Where the program runs.
+    fs::create_directory(work_);
+    open_to_all(work_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(home_, fs::perms::owner_all, ec);
+  }
+
+  struct Place {
+    const char* name;
+    std::vector<std::string> env;
+    fs::path file;
+  };
+  [[nodiscard]] std::vector<Place> places() const {
+    return {
+        {"HomeThatMayNotBeEntered",
+         {"XDG_CONFIG_HOME=", "HOME=" + home_.string()},
+         home_ / ".config" / "kelvaro" / "config"},
+        {"FileThatMayNotBeRead",
+         {"XDG_CONFIG_HOME=" + xdg_.string(), "HOME=" + home_.string()},
+         xdg_ / "kelvaro" / "config"},
+    };
+  }
+  static std::string warning(const fs::path& file) {
+    return "kelvaro: warning: " + file.string() +
+           ": Permission denied; its settings were left out\n";
+  }
+
+  const TempDir dir_;
+  const fs::path home_ = dir_.path() / "home";
+  const fs::path xdg_ = dir_.path() / "xdg";
+  const fs::path work_ = dir_.path() / "work";
+};
+
+// Without a terminal: the warning, then what else there is to say.
+TEST_F(UnreadableUsualFile, IsLeftOutWithOneWarningLine) {
+  for (const Place& p : places()) {
+    SCOPED_TRACE(p.name);
+    RunOptions o;
+    o.env = p.env;
+    o.cwd = work_;
+    // The program goes on to the terminal, which is not one here.
+    const Finished r = run_to_end(unprivileged({kProgram}), o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, warning(p.file) + "kelvaro: standard input is not a terminal\n");
+    // Refused for another reason, it says both.
+    const Finished refused =
+        run_to_end(unprivileged({kProgram, "--page-length=3", "--top-margin=5"}), o);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              warning(p.file) +
+                  "kelvaro: --top-margin takes a number of lines from 0 to the page length less "
+                  "one (2), not '5'\n");
+    // Named, it stops the program as before.
+    const Finished named = run_to_end(unprivileged({kProgram, "--config=" + p.file.string()}), o);
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err, "kelvaro: " + p.file.string() + ": Permission denied\n");
+  }
+}
+
+// In a terminal the program runs, and the warning comes once the terminal
+// is given back, where the typist sees it: on the normal screen, after the
+// program's own screen has gone.
+TEST_F(UnreadableUsualFile, InATerminalTheWarningIsSeenAfterTheExit) {
+  const InDirectory in(work_);
+  for (const Place& p : places()) {
+    SCOPED_TRACE(p.name);
+    std::vector<std::string> env = p.env;
+    env.emplace_back("KLVO_MOUSE=0");
+    PtySession t(with_env(env));
+    const std::vector<std::string> argv = unprivileged({kProgram});
+    t.start(argv.front(), {argv.begin() + 1, argv.end()});
+    ASSERT_TRUE(t.wait_for([&] {
+      return t.screen().contains("Press [ESC] to Exit") && t.screen().cursor_row() == 12;
+    })) << t.output();
+    EXPECT_FALSE(t.screen().contains("warning"));
+    t.send("\x1b");
+    const std::optional<int> st = t.wait_exit();
+    ASSERT_TRUE(st.has_value());
+    EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0);
+    std::string line = warning(p.file);
+    line.insert(line.size() - 1, "\r");
+    const std::size_t at = t.output().find(line);
+    ASSERT_NE(at, std::string::npos) << t.output();
+    EXPECT_EQ(t.output().find(line, at + 1), std::string::npos) << "more than once";
+    EXPECT_EQ(t.output().find("\x1b[?1049h", at), std::string::npos) << "before the screen";
+    EXPECT_TRUE(t.screen().contains("kelvaro: warning: "));
+  }
 }
 
 // Which file is read: a file with a wrong line tells it by its message. The
