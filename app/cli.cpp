@@ -61,7 +61,7 @@ The configuration file: $XDG_CONFIG_HOME/kelvaro/config, or where that is
 unset, empty or relative, ~/.config/kelvaro/config; --config=FILE reads FILE
 instead and --no-config none. One setting a line, NAME = VALUE: an option's
 name without the dashes, and a value as the option takes it (a flag: yes or
-no), such as
+no, in any letter case), such as
   page-length = 66
   printer = |lp -d office -o raw
 Blanks around the = and at the ends of a line do not count. A line whose
@@ -131,10 +131,11 @@ constexpr OptionRow<Options> kOptionRows[] = {
      .takes = "a number of lines from 0 (no pages) to 1000",
      .low = 0,
      .high = 1000,
-     .help = "N lines to a page (spacing counted), then a form feed and,\n"
-             "with a printer command, the end of its job (0: no pages);\n"
-             "a page with lines on it is ended so at exit too, and the\n"
-             "paper window's corner shows where the next line goes"},
+     .help = "N lines to a page (1 to 1000, spacing counted), then a\n"
+             "form feed and, with a printer command, the end of its job\n"
+             "(0: no pages); a page with lines on it is ended so at exit\n"
+             "too, and the paper window's corner shows where the next\n"
+             "line goes"},
     {.name = "top-margin",
      .kind = OptionKind::number,
      .field = &Options::top_margin,
