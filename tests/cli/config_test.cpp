@@ -7,16 +7,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "app/cli.hpp"
+#include "app/run.hpp"
+#include "platform/headless.hpp"
+#include "platform/keycodes.hpp"
+#include "platform/machine.hpp"
+#include "platform/scope_exit.hpp"
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tests/e2e/work_dir.hpp"
 #include "tests/support/fakeroot.hpp"
+#include "tests/support/help_pages.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -423,6 +432,220 @@ TEST(Configuration, AByteOrderMarkAtTheStartIsNothing) {
   EXPECT_EQ(handle_command_line(2, argv, stdout, stderr, o), -1);
   EXPECT_EQ(o.printer, "letter.txt");
   EXPECT_EQ(o.spacing, 2);
+}
+
+// handle_command_line in the test's own process, on the environment as it
+// is: the status, what it wrote to standard error and the options.
+struct Handled {
+  int status = 0;
+  std::string err;
+  Options options;
+};
+
+Handled handled(const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"kelvaro"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  Handled h;
+  std::FILE* err = std::tmpfile();
+  if (err == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return h;
+  }
+  h.status =
+      handle_command_line(static_cast<int>(argv.size()) - 1, argv.data(), stdout, err, h.options);
+  std::rewind(err);
+  for (int ch = std::fgetc(err); ch != EOF; ch = std::fgetc(err)) h.err += static_cast<char>(ch);
+  (void)std::fclose(err);
+  return h;
+}
+
+// What the help's page on the configuration file says, each claim with the
+// runs that show it: the file where the page says it is, in a home of the
+// test's own.
+TEST(Configuration, WhatTheHelpPageOnTheFileSaysItDoes) {
+  // The page is reached by cross-references, by its name.
+  const std::string source = read_file(KELVARO_HELP_SOURCE);
+  std::smatch category;
+  ASSERT_TRUE(std::regex_search(source, category,
+                                std::regex("\n@category ([0-9]+) The configuration file\n")));
+  const std::vector<std::string> pages = test::help_pages(source)[std::stoi(category[1])];
+  const TempDir dir;
+  open_to_all(dir.path());
+  const fs::path home = dir.path() / "home";
+  const fs::path usual = home / ".config" / "kelvaro" / "config";
+  fs::create_directories(usual.parent_path());
+  const fs::path xdg = dir.path() / "xdg";
+  fs::create_directories(xdg / "kelvaro");
+  const EnvFor home_is("HOME", home.c_str());
+  const EnvFor no_xdg("XDG_CONFIG_HOME", nullptr);
+  const EnvFor no_printer("KLVO_PRINTER", nullptr);
+  const auto in_usual = [&](const std::string& text) { write_file(usual, text); };
+
+  struct Claim {
+    std::size_t page;
+    const char* says;
+    std::function<void()> check;
+  };
+  const Claim claims[] = {
+      {0,
+       "Every option can also be set in a file that Kelvaro reads each time it starts: "
+       "~/.config/kelvaro/config",
+       [&] {
+         in_usual("spacing = 2\n");
+         EXPECT_EQ(handled({}).options.spacing, 2);
+       }},
+      {0, "or $XDG_CONFIG_HOME/kelvaro/config when that is a full path",
+       [&] {
+         in_usual("spacing = 2\n");
+         write_file(xdg / "kelvaro" / "config", "spacing = 3\n");
+         {
+           const EnvFor full("XDG_CONFIG_HOME", xdg.c_str());
+           EXPECT_EQ(handled({}).options.spacing, 3);
+         }
+         const InDirectory in(dir.path());
+         const EnvFor relative("XDG_CONFIG_HOME", "xdg");
+         EXPECT_EQ(handled({}).options.spacing, 2);
+       }},
+      {0,
+       "the option's name without its dashes, an = and a value as the option takes it, for "
+       "example # the office printer, pages of 11 inches printer = |lp -d office -o raw "
+       "page-length = 66 auto-return = yes",
+       [&] {
+         in_usual(
+             "# the office printer, pages of 11 inches\n"
+             "printer = |lp -d office -o raw\n"
+             "page-length = 66\n"
+             "auto-return = yes\n");
+         const Handled h = handled({});
+         EXPECT_EQ(h.status, -1) << h.err;
+         EXPECT_EQ(h.options.printer, "|lp -d office -o raw");
+         EXPECT_EQ(h.options.page_length, 66);
+         EXPECT_TRUE(h.options.auto_return);
+       }},
+      {0,
+       "A flag such as auto-return takes yes or no (also true and false, on and off, 1 and 0, "
+       "in capitals or not)",
+       [&] {
+         const std::pair<const char*, bool> words[] = {
+             {"no", false},  {"YES", true}, {"False", false}, {"true", true},
+             {"OFF", false}, {"On", true},  {"0", false},     {"1", true},
+         };
+         for (const auto& [word, on] : words) {
+           in_usual(std::string("auto-return = ") + word + "\n");
+           const Handled h = handled({});
+           EXPECT_EQ(h.status, -1) << h.err;
+           EXPECT_EQ(h.options.auto_return, on) << word;
+         }
+       }},
+      {0, "Blanks around the = do not count; a line whose first character is # is a comment",
+       [&] {
+         in_usual("# spacing = 3\n\tspacing\t=  2 \n");
+         EXPECT_EQ(handled({}).options.spacing, 2);
+       }},
+      {1, "The command line wins over the file",
+       [&] {
+         in_usual("spacing = 2\n");
+         EXPECT_EQ(handled({"--spacing=3"}).options.spacing, 3);
+       }},
+      // The program itself prints, so that where the line goes is seen.
+      {1, "and KLVO_PRINTER over its printer",
+       [&] {
+         in_usual("printer = file.prn\n");
+         const EnvFor variable("KLVO_PRINTER", "env.prn");
+         const EnvFor no_mouse("KLVO_MOUSE", "0");
+         const Handled h = handled({});
+         ASSERT_EQ(h.status, -1) << h.err;
+         const InDirectory in(dir.path());
+         platform::HeadlessBackend backend;
+         backend.type(platform::char_key('h'))
+             .type(platform::char_key('i'))
+             .type(platform::keys::kEnter)
+             .type(platform::keys::kEsc);
+         platform::screen() = platform::Screen{};
+         EXPECT_EQ(run_program(backend, h.options), 0);
+         EXPECT_EQ(read_file(dir.path() / "env.prn").substr(0, 3), "hi ");
+         EXPECT_FALSE(fs::exists(dir.path() / "file.prn"));
+       }},
+      {1, "--no-auto-return turns off what the file turns on",
+       [&] {
+         in_usual("auto-return = yes\n");
+         EXPECT_TRUE(handled({}).options.auto_return);
+         EXPECT_FALSE(handled({"--no-auto-return"}).options.auto_return);
+       }},
+      {1, "--config=FILE reads FILE in its place",
+       [&] {
+         in_usual("spacing = 2\n");
+         write_file(dir.path() / "other", "bell = 5\n");
+         const Handled h = handled({"--config=" + (dir.path() / "other").string()});
+         EXPECT_EQ(h.options.spacing, 1);
+         EXPECT_EQ(h.options.bell, 5);
+       }},
+      {1, "and --no-config no file at all",
+       [&] {
+         in_usual("spacing = 2\n");
+         EXPECT_EQ(handled({"--no-config"}).options.spacing, 1);
+       }},
+      {1, "Of a setting given twice in the file, the last counts",
+       [&] {
+         in_usual("spacing = 2\nspacing = 3\n");
+         EXPECT_EQ(handled({}).options.spacing, 3);
+       }},
+      {1,
+       "A wrong line, such as an unknown name or a wrong value, stops Kelvaro before it starts, "
+       "with a line that names the file and the line: kelvaro: "
+       "/home/ann/.config/kelvaro/config:3: unknown setting 'sapcing'",
+       [&] {
+         in_usual("# letters\nbell = 5\nsapcing = 2\n");
+         Handled h = handled({});
+         EXPECT_EQ(h.status, 2);
+         EXPECT_EQ(h.err, "kelvaro: " + usual.string() + ":3: unknown setting 'sapcing'\n");
+         in_usual("bell = 41\n");
+         h = handled({});
+         EXPECT_EQ(h.status, 2);
+         EXPECT_EQ(h.err, "kelvaro: " + usual.string() +
+                              ":1: bell takes a number of columns from 0 to 40, not '41'\n");
+       }},
+      {1, "A file that is not there is no fault",
+       [&] {
+         fs::remove(usual);
+         const Handled h = handled({});
+         EXPECT_EQ(h.status, -1);
+         EXPECT_EQ(h.err, "");
+       }},
+      // As another user, who may not read it (see UnreadableUsualFile for
+      // the warning in a terminal).
+      {1,
+       "One that you may not read is left out, with a warning when Kelvaro ends; named with "
+       "--config, it stops Kelvaro as a wrong line does",
+       [&] {
+         if (test::under_fakeroot()) return;
+         in_usual("sapcing = 2\n");
+         fs::permissions(home, fs::perms::none);
+         const ScopeExit back([&] { fs::permissions(home, fs::perms::owner_all); });
+         fs::create_directory(dir.path() / "work");
+         open_to_all(dir.path() / "work");
+         RunOptions o;
+         o.env = {"HOME=" + home.string(), "XDG_CONFIG_HOME="};
+         o.cwd = dir.path() / "work";
+         const Finished r = run_to_end(unprivileged({kProgram}), o);
+         EXPECT_EQ(r.status, 1);  // standard input is no terminal here
+         EXPECT_EQ(r.err.rfind("kelvaro: warning: " + usual.string() + ": Permission denied", 0),
+                   0U)
+             << r.err;
+         const Finished named =
+             run_to_end(unprivileged({kProgram, "--config=" + usual.string()}), o);
+         EXPECT_EQ(named.status, 2);
+         EXPECT_EQ(named.err, "kelvaro: " + usual.string() + ": Permission denied\n");
+       }},
+  };
+  for (const Claim& c : claims) {
+    SCOPED_TRACE(c.says);
+    ASSERT_LT(c.page, pages.size());
+    EXPECT_NE(pages[c.page].find(c.says), std::string::npos) << "the page does not say so:\n"
+                                                             << pages[c.page];
+    c.check();
+  }
 }
 
 // Where the printed line goes, and with how many line feeds, from the file,

@@ -164,11 +164,12 @@ TEST(ManualPage, AndTheReadmeAndTheUsageTellEachNumbersBounds) {
     if (row.kind != OptionKind::number || row.high_once_all_read != nullptr) continue;
     const std::string name(row.name);
     SCOPED_TRACE(name);
-    const std::string arg = "=" + std::string(row.arg);
+    const std::string option = "--" + name + "=" + std::string(row.arg);
     const std::string entries[] = {
-        entry(usage, "  --" + name + arg, "\n  --"),
-        entry(page, ".BI \\-\\-" + roff_name(name) + "= " + std::string(row.arg) + "\n", "\n.TP"),
-        entry(readme, "| `--" + name + arg + "` |", "\n"),
+        entry(usage, "  " + option, "\n  --"),
+        entry(page, std::string(".BI \\-\\-").append(roff_name(name)).append("= ").append(row.arg),
+              "\n.TP"),
+        entry(readme, "| `" + option + "` |", "\n"),
     };
     for (const std::string& e : entries) {
       ASSERT_FALSE(e.empty());

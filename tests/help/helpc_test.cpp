@@ -220,6 +220,7 @@ TEST_F(CompiledHelp, TheProgramsHelpText) {
   // The subjects the text promises are there.
   for (const char* name : {"THE RULER", "TYPING KEYS", "THE PRINTER", "THE MOUSE", "USING HELP"})
     EXPECT_EQ(seen.count(name), 1U) << name;
+  EXPECT_EQ(seen.count("THE CONFIGURATION FILE"), 1U);
 }
 
 }  // namespace
