@@ -61,7 +61,7 @@ The configuration file: $XDG_CONFIG_HOME/kelvaro/config, or where that is
 unset, empty or relative, ~/.config/kelvaro/config; --config=FILE reads FILE
 instead and --no-config none. One setting a line, NAME = VALUE: an option's
 name without the dashes, and a value as the option takes it (a flag: yes or
-no), such as
+no, in any letter case), such as
   page-length = 66
   printer = |lp -d office -o raw
 Blanks around the = and at the ends of a line do not count. A line whose
@@ -69,7 +69,8 @@ first non-blank character is # is a comment; any other # is part of the
 value. Of a setting given twice the last counts. The command line wins over
 KLVO_PRINTER, and both over the file. A wrong line, or a file that cannot be
 read, stops Kelvaro before it starts, with one line naming the file and the
-line (status 2).
+line (status 2); but a file of the usual place that you may not read is left
+out, with a warning after the exit.
 
 Environment:
   KLVO_PRINTER      where printed lines go: a path (a device or a file,
@@ -130,10 +131,11 @@ constexpr OptionRow<Options> kOptionRows[] = {
      .takes = "a number of lines from 0 (no pages) to 1000",
      .low = 0,
      .high = 1000,
-     .help = "N lines to a page (spacing counted), then a form feed and,\n"
-             "with a printer command, the end of its job (0: no pages);\n"
-             "a page with lines on it is ended so at exit too, and the\n"
-             "row under the typing row shows where the next line goes"},
+     .help = "N lines to a page (1 to 1000, spacing counted), then a\n"
+             "form feed and, with a printer command, the end of its job\n"
+             "(0: no pages); a page with lines on it is ended so at exit\n"
+             "too, and the row under the typing row shows where the next\n"
+             "line goes"},
     {.name = "top-margin",
      .kind = OptionKind::number,
      .field = &Options::top_margin,
@@ -182,7 +184,7 @@ std::string usage_text() {
 }
 
 int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
-                        Options& options) {
+                        Options& options, std::string* warnings) {
   const CommandLine<Options> cli = read_command_line(option_table(), argc, argv);
   if (!cli.refusal.empty()) {
     (void)std::fputs(cli.refusal.c_str(), err);
@@ -196,19 +198,26 @@ int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::
   if (cli.config == ConfigChoice::usual)
     path = default_config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   std::vector<ConfigLine> lines;
+  std::string warning;
   if (!path.empty()) {
     const ConfigText text = read_config_text(path, cli.config == ConfigChoice::usual);
     if (text.state == ConfigText::State::failed) {
       (void)std::fprintf(err, "kelvaro: %s: %s\n", shown(path).c_str(), text.fault.c_str());
       return 2;
     }
+    if (text.state == ConfigText::State::left_out) {
+      warning =
+          "kelvaro: warning: " + shown(path) + ": " + text.fault + "; its settings were left out\n";
+    }
     lines = config_lines(text.text);
   }
   const std::string refusal = settle_options(option_table(), cli, shown(path), lines, options);
+  if (!refusal.empty() || warnings == nullptr) (void)std::fputs(warning.c_str(), err);
   if (!refusal.empty()) {
     (void)std::fputs(refusal.c_str(), err);
     return 2;
   }
+  if (warnings != nullptr) *warnings += warning;
   return -1;
 }
 

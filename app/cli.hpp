@@ -29,7 +29,12 @@ std::span<const OptionRow<Options>> option_table();
 // --help and --version do not read the file. The file is the one --config
 // names, or the one in the usual place (default_config_path, from
 // XDG_CONFIG_HOME and HOME) when there is one, or none with --no-config.
+// A file of the usual place that may not be read is left out with a warning
+// (one line): when the program is to run and `warnings` is given, the
+// warning is put there, for the caller to write to standard error once the
+// terminal is taken, so that it is seen after the exit with the rest of
+// standard error; otherwise it is written to `err` at once.
 int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
-                        Options& options);
+                        Options& options, std::string* warnings = nullptr);
 
 }  // namespace kelvaro

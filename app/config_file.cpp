@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "platform/files.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvaro {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 bool blank(char ch) {
   return ch == ' ' || ch == '\t';
@@ -40,26 +44,68 @@ ConfigLine parse_line(int number, std::string_view line) {
   return out;
 }
 
+// The characters that print as nothing, or steer the text around them,
+// rather than showing a glyph: Unicode's format characters (the soft hyphen,
+// the byte-order mark, the zero-width and bidirectional controls, the tags
+// and the like) and the line and paragraph separators. Ranges, first and
+// last, in order.
+constexpr std::pair<char32_t, char32_t> kInvisible[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// Whether the character shows as itself in a message: not a control
+// character (C0, DEL, C1), not one of kInvisible, and no noncharacter.
+bool printable(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
+  if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;
+  const auto* range = std::upper_bound(
+      std::begin(kInvisible), std::end(kInvisible), cp,
+      [](char32_t c, const std::pair<char32_t, char32_t>& r) { return c < r.first; });
+  return range == std::begin(kInvisible) || cp > std::prev(range)->second;
+}
+
+void append_escaped(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+  }
+}
+
 }  // namespace
 
 std::string shown(std::string_view text) {
   std::string out;
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += ch;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const std::size_t len = platform::utf8_at(text, i, cp);
+    if (len == 0) {
+      // A byte of no well-formed character; the next is looked at anew.
+      append_escaped(out, text.substr(i, 1));
+      ++i;
+      continue;
     }
+    if (printable(cp)) {
+      out.append(text.substr(i, len));
+    } else {
+      append_escaped(out, text.substr(i, len));
+    }
+    i += len;
   }
   return out;
 }
 
 std::vector<ConfigLine> config_lines(std::string_view text) {
   std::vector<ConfigLine> lines;
+  // The byte-order mark that some editors write first.
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   int number = 0;
   while (!text.empty()) {
     ++number;
@@ -92,13 +138,14 @@ std::string default_config_path(const char* xdg_config_home, const char* home) {
   return {};
 }
 
-ConfigText read_config_text(const std::string& path, bool may_be_absent) {
+ConfigText read_config_text(const std::string& path, bool usual) {
   ConfigText out;
   std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
   if (f == nullptr) {
     const int error = errno;
-    if (may_be_absent && (error == ENOENT || error == ENOTDIR)) return out;
-    out.state = ConfigText::State::failed;
+    if (usual && (error == ENOENT || error == ENOTDIR)) return out;
+    out.state = usual && (error == EACCES || error == EPERM) ? ConfigText::State::left_out
+                                                             : ConfigText::State::failed;
     out.fault = error == EINVAL ? "not a regular file" : std::strerror(error);
     return out;
   }

@@ -22,7 +22,8 @@ struct ConfigLine {
   std::string fault;  // what is wrong with the line as a line; empty: nothing
 };
 
-// The file's text as its lines: one setting a line, `name = value`. Blanks
+// The file's text as its lines: one setting a line, `name = value`. A
+// byte-order mark (EF BB BF) that begins the text is no part of it. Blanks
 // (spaces and tabs) at either end of a line and around the '=' do not count.
 // A line whose first non-blank character is '#' is a comment, and a blank
 // line is nothing; a '#' anywhere else belongs to the value, so that a
@@ -38,9 +39,10 @@ std::string default_config_path(const char* xdg_config_home, const char* home);
 
 struct ConfigText {
   enum class State {
-    read,    // `text` holds the file
-    absent,  // there is no such file, and it was not named
-    failed,  // `fault` says why it cannot be read
+    read,      // `text` holds the file
+    absent,    // there is no such file, and it was not named
+    left_out,  // it was not named, and may not be read: `fault` says so
+    failed,    // `fault` says why it cannot be read
   };
   State state = State::absent;
   std::string text;
@@ -49,12 +51,18 @@ struct ConfigText {
 
 // Reads the file at `path`: only a regular file (a FIFO, a device or a
 // directory is refused without being waited on), and at most kConfigLimit
-// bytes. A file that does not exist is `absent` when `may_be_absent`, and a
-// failure otherwise.
-ConfigText read_config_text(const std::string& path, bool may_be_absent);
+// bytes. For the file of the usual place (`usual`, not named with --config)
+// one that does not exist is `absent`, and one that the user may not read
+// (the file, or a directory on the way to it, such as another user's home)
+// is `left_out`, as other programs leave out their own files there; for a
+// named file both are failures.
+ConfigText read_config_text(const std::string& path, bool usual);
 
-// `text` as it can be shown on one line: control characters as \xNN, so that
-// nothing in an argument or a file can steer the terminal.
+// `text` as it can be shown on one line: printable UTF-8 as it stands, and
+// every other byte as \xNN (control characters, bytes of no well-formed
+// character, characters that print as nothing or steer the text, such as the
+// byte-order mark and the bidirectional controls), so that nothing in an
+// argument or a file can steer the terminal or hide in a message.
 std::string shown(std::string_view text);
 
 }  // namespace kelvaro

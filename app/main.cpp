@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/cli.hpp"
 #include "app/run.hpp"
@@ -11,7 +12,9 @@
 int main(int argc, char** argv) {
   // --help and --version are answered before the terminal is touched.
   kelvaro::Options options;
-  if (const int status = kelvaro::handle_command_line(argc, argv, stdout, stderr, options);
+  std::string warnings;
+  if (const int status =
+          kelvaro::handle_command_line(argc, argv, stdout, stderr, options, &warnings);
       status >= 0)
     return status;
   // A file size limit makes a printer or ruler write fail (and be reported)
@@ -26,6 +29,10 @@ int main(int argc, char** argv) {
       kelvaro::platform::printer().set_stall_limit_ms(static_cast<int>(limit));
   }
   kelvaro::platform::TerminalOpening opening = kelvaro::platform::TerminalBackend::open();
+  // Written now, the warnings are held with the rest of standard error while
+  // the screen is up and shown when the terminal is given back, where the
+  // typist sees them; written before, the program's screen would cover them.
+  (void)std::fputs(warnings.c_str(), stderr);
   if (!opening.backend) {
     (void)std::fprintf(stderr, "%s\n", opening.error.c_str());
     return opening.status;

@@ -1,7 +1,10 @@
 #include "app/option_table.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
+
+#include "platform/ascii.hpp"
 
 namespace kelvaro::option_detail {
 
@@ -13,11 +16,23 @@ std::optional<int> whole_number(std::string_view text, int low, int high) {
   return n;
 }
 
+namespace {
+
+// Whether the two are the same word, letter case aside (ASCII letters only).
+bool same_word(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return platform::ascii_lower(static_cast<unsigned char>(x)) ==
+           platform::ascii_lower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
 std::optional<bool> flag_word(std::string_view text) {
   for (const std::string_view yes : {"yes", "true", "on", "1"})
-    if (text == yes) return true;
+    if (same_word(text, yes)) return true;
   for (const std::string_view no : {"no", "false", "off", "0"})
-    if (text == no) return false;
+    if (same_word(text, no)) return false;
   return std::nullopt;
 }
 

@@ -25,7 +25,7 @@ enum class OptionKind {
   text,    // a path or a command: any value but an empty one (a std::string field)
   number,  // a whole number from `low` to `high` (an int field)
   choice,  // one of `choices`, stored as its index (an int or a Charset field)
-  flag,    // on or off (a bool field): --NAME, --no-NAME; in the file yes or no
+  flag,    // on or off (a bool field): --NAME, --no-NAME; in the file yes or no (flag_word)
 };
 
 // A choice is stored as its index, in an int or as the Charset it names.
@@ -78,7 +78,7 @@ struct CommandLine {
 namespace option_detail {
 
 std::optional<int> whole_number(std::string_view text, int low, int high);
-// yes/no, true/false, on/off, 1/0.
+// yes/no, true/false, on/off, 1/0, letter case aside.
 std::optional<bool> flag_word(std::string_view text);
 // "a, b or c".
 std::string choice_list(std::span<const std::string_view> choices);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 namespace kelvaro::platform {
 
@@ -51,15 +50,26 @@ constexpr char kHighAscii[] =
     "=+><()/~o..vn2# ";  // F0-FF
 static_assert(sizeof(kLowAscii) == 33 && sizeof(kHighAscii) == 129);
 
-// Other code points that look like a glyph of the table, for input.
-constexpr std::pair<char32_t, std::uint8_t> kAliases[] = {
-    {0x03B2, 0xE1},  // Greek beta, for the sharp s
-    {0x03BC, 0xE6},  // Greek mu, for the micro sign
-    {0x2126, 0xEA},  // ohm sign
-    {0x2211, 0xE4},  // n-ary summation
-    {0x2208, 0xEE},  // element of
-    {0x00F8, 0xED},  // o with stroke
-    {0x2205, 0xED},  // empty set
+// Other code points for glyphs of the table. Some are the glyph's own
+// character under another number, as Unicode has it: the ohm sign is the
+// capital omega (its canonical form), the micro sign the small mu in the
+// role of a sign (its compatibility form). The others only look like the
+// glyph and are other characters: an o with stroke is no phi. A look-alike
+// may stand in for its character where a name is shown, but a character
+// typed is taken only for itself, so that none reaches the paper as another.
+struct Alias {
+  char32_t code_point;
+  std::uint8_t byte;
+  bool same_character;
+};
+constexpr Alias kAliases[] = {
+    {0x03BC, 0xE6, true},   // Greek small mu, for the micro sign
+    {0x2126, 0xEA, true},   // ohm sign, for the capital omega
+    {0x03B2, 0xE1, false},  // Greek small beta, like the sharp s
+    {0x2211, 0xE4, false},  // n-ary summation, like the capital sigma
+    {0x2208, 0xEE, false},  // element of, like the small epsilon
+    {0x00F8, 0xED, false},  // o with stroke, like the small phi
+    {0x2205, 0xED, false},  // empty set, like the small phi
 };
 
 constexpr char32_t glyph(std::uint8_t b) {
@@ -74,9 +84,16 @@ struct Utf8Glyph {
   std::uint8_t size;
 };
 
+// A code point and the byte found for it.
+struct Reverse {
+  char32_t code_point;
+  std::uint8_t byte;
+  bool same_character;
+};
+
 struct Tables {
   std::array<Utf8Glyph, 256> utf8{};
-  std::array<std::pair<char32_t, std::uint8_t>, 128 + 32 + std::size(kAliases)> reverse{};
+  std::array<Reverse, 128 + 32 + std::size(kAliases)> reverse{};
   Tables() {
     for (int b = 0; b < 256; ++b) {
       auto byte = static_cast<std::uint8_t>(b);
@@ -84,15 +101,19 @@ struct Tables {
     }
     // Only the bytes that do not stand for themselves: 0x01-0x1F, 0x7F, 0x80-0xFF.
     std::size_t n = 0;
-    for (int b = 1; b < 0x20; ++b) reverse[n++] = {kLow[static_cast<std::size_t>(b)], b};
-    reverse[n++] = {kHouse, 0x7F};
+    for (int b = 1; b < 0x20; ++b)
+      reverse[n++] = {kLow[static_cast<std::size_t>(b)], static_cast<std::uint8_t>(b), true};
+    reverse[n++] = {kHouse, 0x7F, true};
     for (int b = 0x80; b < 0x100; ++b) {
-      reverse[n++] = {kHigh[static_cast<std::size_t>(b - 0x80)], static_cast<std::uint8_t>(b)};
+      reverse[n++] = {kHigh[static_cast<std::size_t>(b - 0x80)], static_cast<std::uint8_t>(b),
+                      true};
     }
-    for (const auto& alias : kAliases) reverse[n++] = alias;
+    for (const Alias& alias : kAliases)
+      reverse[n++] = {alias.code_point, alias.byte, alias.same_character};
     // Stable: the table's own byte for a code point comes before an alias.
-    std::stable_sort(reverse.begin(), reverse.begin() + static_cast<std::ptrdiff_t>(n),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(
+        reverse.begin(), reverse.begin() + static_cast<std::ptrdiff_t>(n),
+        [](const Reverse& a, const Reverse& b) { return a.code_point < b.code_point; });
   }
 };
 
@@ -142,13 +163,30 @@ char cp437_ascii(std::uint8_t byte) {
   return static_cast<char>(byte);
 }
 
+namespace {
+
+// The entry for a code point that does not stand for itself; null when there
+// is none.
+const Reverse* reverse_of(char32_t cp) {
+  const auto& rev = tables().reverse;
+  const auto* it =
+      std::lower_bound(rev.begin(), rev.end(), cp,
+                       [](const Reverse& entry, char32_t key) { return entry.code_point < key; });
+  return it != rev.end() && it->code_point == cp ? &*it : nullptr;
+}
+
+}  // namespace
+
 int unicode_to_cp437(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-  const auto& rev = tables().reverse;
-  auto it = std::lower_bound(rev.begin(), rev.end(), cp,
-                             [](const auto& entry, char32_t key) { return entry.first < key; });
-  if (it != rev.end() && it->first == cp) return it->second;
-  return -1;
+  const Reverse* entry = reverse_of(cp);
+  return entry != nullptr ? entry->byte : -1;
+}
+
+int cp437_character(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
+  const Reverse* entry = reverse_of(cp);
+  return entry != nullptr && entry->same_character ? entry->byte : -1;
 }
 
 }  // namespace kelvaro::platform

@@ -19,8 +19,16 @@ std::string_view cp437_utf8(std::uint8_t byte);
 // as their base letter.
 char cp437_ascii(std::uint8_t byte);
 
-// The byte whose glyph is the code point, or -1 when code page 437 has none.
-// A blank gives 0x20, never 0x00.
+// The byte that holds the character: the byte whose glyph it is, or whose
+// glyph Unicode counts as the same character (the ohm sign gives the omega's
+// byte); -1 when code page 437 has no such byte. A blank gives 0x20, never
+// 0x00. What is typed is read so.
+int cp437_character(char32_t code_point);
+
+// The byte that shows the code point: cp437_character's, else the byte of a
+// glyph that looks like it (the o with stroke shows as the phi); -1 when
+// there is none. For showing a name that code page 437 cannot spell, never
+// for reading text.
 int unicode_to_cp437(char32_t code_point);
 
 // Append the UTF-8 encoding of a code point (up to U+10FFFF) to a buffer of at

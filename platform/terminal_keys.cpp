@@ -650,7 +650,7 @@ void KeyDecoder::text_key(char32_t code, int mods, char32_t shift_code) {
   }
   if (code < 0x80 || (mods & (kAlt | kCtrl)) != 0) return;
   const char32_t cp = (mods & kShift) != 0 && shift_code >= 0x80 ? shift_code : code;
-  const int ch = unicode_to_cp437(cp);
+  const int ch = cp437_character(cp);
   if (ch >= 0x80) emit(key(0, ch));
 }
 
@@ -738,7 +738,7 @@ void KeyDecoder::utf8(std::uint8_t b) {
   const bool alt = utf8_alt_;
   to_ground();
   if (alt) return;
-  const int ch = unicode_to_cp437(cp);
+  const int ch = cp437_character(cp);
   // The glyphs of the control bytes would be taken for control keys.
   if (ch >= 0x80) {
     push_key(key(0, ch));

@@ -138,6 +138,49 @@ TEST(ManualPage, AndTheReadmeNameEveryOptionOfTheTable) {
     EXPECT_NE(usage_text().find(word), std::string::npos) << word;
 }
 
+// The part of `text` from `start` to the first `end` after it; "" without
+// `start`.
+std::string entry(const std::string& text, const std::string& start, const std::string& end) {
+  const std::size_t from = text.find(start);
+  if (from == std::string::npos) return {};
+  return text.substr(from, text.find(end, from + start.size()) - from);
+}
+
+// Whether the text names the number as a number of its own (not 10 in 100).
+bool names_number(const std::string& text, int n) {
+  return std::regex_search(text, std::regex("(^|[^0-9])" + std::to_string(n) + "($|[^0-9])"));
+}
+
+// Each number option's range, as the table holds it, is told by --help, the
+// manual page and the README alike, at the option's own entry. A bound that
+// depends on another setting is said in words (the top margin's), so only
+// the fixed ones are looked for.
+TEST(ManualPage, AndTheReadmeAndTheUsageTellEachNumbersBounds) {
+  const std::string page = read_file(kPage);
+  const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
+  const std::string usage = usage_text();
+  int checked = 0;
+  for (const OptionRow<Options>& row : option_table()) {
+    if (row.kind != OptionKind::number || row.high_once_all_read != nullptr) continue;
+    const std::string name(row.name);
+    SCOPED_TRACE(name);
+    const std::string option = "--" + name + "=" + std::string(row.arg);
+    const std::string entries[] = {
+        entry(usage, "  " + option, "\n  --"),
+        entry(page, std::string(".BI \\-\\-").append(roff_name(name)).append("= ").append(row.arg),
+              "\n.TP"),
+        entry(readme, "| `" + option + "` |", "\n"),
+    };
+    for (const std::string& e : entries) {
+      ASSERT_FALSE(e.empty());
+      EXPECT_TRUE(names_number(e, row.low)) << row.low << " in\n" << e;
+      EXPECT_TRUE(names_number(e, row.high)) << row.high << " in\n" << e;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
 // A text with every run of blanks and line ends made one blank, and roff's
 // escaped minus a plain one.
 std::string flat(const std::string& text) {

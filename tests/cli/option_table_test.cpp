@@ -159,11 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {},
                  "kelvaro: unknown argument '--no-count'\n" + kHint},
-        KindCase{"FlagWordOtherThanYesOrNo",
-                 {},
-                 "auto-flag = Yes\n",
-                 {},
-                 "kelvaro: F:1: auto-flag takes yes or no, not 'Yes'\n"},
         KindCase{"NoFormIsNoSettingOfTheFile",
                  {},
                  "no-auto-flag = yes\n",
@@ -283,6 +278,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "kelvaro: --count takes 1 to 9, not '0'\n"}),
     [](const ::testing::TestParamInfo<KindCase>& param) { return std::string(param.param.name); });
 
+// A flag's words in the file, in any case, as editors and other programs'
+// files write them; anything else is refused. Each comes after a line with
+// the other value, so that a word taken for the wrong one is seen.
+TEST(OptionKinds, AFlagTakesItsSixWordsInAnyCase) {
+  const std::pair<const char*, bool> words[] = {
+      {"yes", true},    {"YES", true},    {"Yes", true},  {"yEs", true},  {"true", true},
+      {"TRUE", true},   {"True", true},   {"on", true},   {"ON", true},   {"On", true},
+      {"1", true},      {"no", false},    {"NO", false},  {"No", false},  {"false", false},
+      {"FALSE", false}, {"False", false}, {"off", false}, {"OFF", false}, {"oFf", false},
+      {"0", false},
+  };
+  for (const auto& [word, on] : words) {
+    SCOPED_TRACE(word);
+    const Settled got = settle(
+        {}, std::string("auto-flag = ") + (on ? "no" : "yes") + "\nauto-flag = " + word + "\n");
+    EXPECT_EQ(got.message, "");
+    EXPECT_EQ(got.settings.flag, on);
+  }
+  for (const char* word : {"Y", "n", "yess", "tru", "o", "01", "+", "enabled", "ja"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(settle({}, std::string("auto-flag = ") + word + "\n").message,
+              std::string("kelvaro: F:1: auto-flag takes yes or no, not '") + word + "'\n");
+  }
+}
+
 // A setting that yields to an environment variable: the variable, set and
 // not empty, wins over the file but not over the command line, and the
 // file's line is still checked.
@@ -390,6 +410,25 @@ TEST(ConfigLines, CutTheTextIntoSettings) {
        "# Windows\r\nbell = 5\r\n\r\nspacing = 2\r\n",
        {{2, "bell", "5", ""}, {4, "spacing", "2", ""}}},
       {"LineNumbersCountEveryLine", "\n# c\n\nbell = 1\n", {{4, "bell", "1", ""}}},
+      // A byte-order mark that an editor put at the start is no part of the
+      // text; one anywhere else is part of its line.
+      {"ByteOrderMarkAtTheStart",
+       "\xef\xbb\xbf"
+       "bell = 5\n",
+       {{1, "bell", "5", ""}}},
+      {"ByteOrderMarkBeforeAComment", "\xef\xbb\xbf# c\r\nbell = 5\r\n", {{2, "bell", "5", ""}}},
+      {"OnlyAByteOrderMark", "\xef\xbb\xbf", {}},
+      {"ByteOrderMarkLater",
+       "bell = 5\n\xef\xbb\xbf"
+       "spacing = 2\n",
+       {{1, "bell", "5", ""}, {2, "\xef\xbb\xbfspacing", "2", ""}}},
+      {"TwoByteOrderMarks",
+       "\xef\xbb\xbf\xef\xbb\xbf"
+       "bell = 5\n",
+       {{1,
+         "\xef\xbb\xbf"
+         "bell",
+         "5", ""}}},
       {"NoEquals", "\n\nbell 5\n", {{3, "", "", "expected 'name = value', not 'bell 5'"}}},
       {"NoName", " = 5\n", {{1, "", "", "expected 'name = value', not '= 5'"}}},
       {"CarriageReturnInside",
@@ -413,6 +452,53 @@ TEST(ConfigLines, CutTheTextIntoSettings) {
       EXPECT_EQ(got[i].value, c.lines[i].value) << i;
       EXPECT_EQ(got[i].fault, c.lines[i].fault) << i;
     }
+  }
+}
+
+// A message shows a text as it stands where it is printable UTF-8, and every
+// other byte as \xNN: control characters (C0, DEL and C1, also as UTF-8),
+// bytes of no well-formed UTF-8 character, and the characters that print as
+// nothing or steer the text (the byte-order mark, bidirectional controls,
+// zero-width characters, line and paragraph separators, noncharacters).
+TEST(ConfigLines, AMessageShowsOnlyPrintableUtf8AsItStands) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain 7-bit text ~!", "plain 7-bit text ~!"},
+      {"tab\tescape\x1b[2Jnul" + std::string(1, '\0') + "del\x7f",
+       "tab\\x09escape\\x1b[2Jnul\\x00del\\x7f"},
+      {"caf\xc3\xa9 \xe2\x94\x80 \xce\xa9 \xf0\x9f\x98\x80 \xc2\xa0",
+       "caf\xc3\xa9 \xe2\x94\x80 \xce\xa9 \xf0\x9f\x98\x80 \xc2\xa0"},
+      // ISO 8859-1's e acute, and a byte that begins no character.
+      {"sp\xe9"
+       "cing \xff",
+       "sp\\xe9cing \\xff"},
+      {"cut \xc3", "cut \\xc3"},
+      {"cut \xe2\x94x", "cut \\xe2\\x94x"},
+      {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"past U+10FFFF \xf4\x90\x80\x80", "past U+10FFFF \\xf4\\x90\\x80\\x80"},
+      {"C1 \xc2\x9b"
+       "2J \xc2\x85",
+       "C1 \\xc2\\x9b"
+       "2J \\xc2\\x85"},
+      {"\xef\xbb\xbfprinter", "\\xef\\xbb\\xbfprinter"},
+      {"rtl \xe2\x80\xae"
+       "abc",
+       "rtl \\xe2\\x80\\xae"
+       "abc"},
+      {"isolate \xe2\x81\xa6x", "isolate \\xe2\\x81\\xa6x"},
+      {"zero\xe2\x80\x8bwidth", "zero\\xe2\\x80\\x8bwidth"},
+      {"soft\xc2\xadhyphen", "soft\\xc2\\xadhyphen"},
+      {"line\xe2\x80\xa8para\xe2\x80\xa9", "line\\xe2\\x80\\xa8para\\xe2\\x80\\xa9"},
+      {"tag \xf3\xa0\x80\x81", "tag \\xf3\\xa0\\x80\\x81"},
+      {"non \xef\xbf\xbe \xef\xb7\x90", "non \\xef\\xbf\\xbe \\xef\\xb7\\x90"},
+      // The replacement character and a combining accent print.
+      {"\xef\xbf\xbd e\xcc\x81", "\xef\xbf\xbd e\xcc\x81"},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(shown(text), expected);
+    // What is shown shows as itself.
+    EXPECT_EQ(shown(shown(text)), shown(text));
   }
 }
 

@@ -136,6 +136,39 @@ TEST_F(Typewriter, AccentedLettersTypedInUtf8ArePrintedInUtf8) {
   finish(t);
 }
 
+// A character that code page 437 lacks but has a look-alike of (ø and ∅ look
+// like φ, β like ß) is no character of the set: typed or pasted, it is
+// refused, and nothing of it reaches the paper in any set. The ohm sign is
+// the omega itself, and is printed as the omega.
+TEST_F(Typewriter, ALookAlikeIsNeverPrintedAsAnotherLetter) {
+  struct Case {
+    const char* charset;
+    std::string omega;  // the printer's bytes for it
+  };
+  const Case cases[] = {{"utf-8", "\xCE\xA9"}, {"cp437", "\xEA"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    std::filesystem::remove(dir_ / "letter.txt");
+    PtySession t;
+    start(t, {std::string("--charset=") + c.charset, "--printer=letter.txt"});
+    ASSERT_TRUE(type_to(t,
+                        "a\xC3\xB8"
+                        "b\xE2\x88\x85"
+                        "c\xCE\xB2"
+                        "d\xE2\x84\xA6",
+                        12, 5));
+    t.send(
+        "\x1b[200~ e\xC3\xB8"
+        "f\x1b[201~");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 8; }))
+        << t.screen().row_text(12);
+    ASSERT_TRUE(type_to(t, "\r", 12, 0));
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(10, 0, 1) == "a"; }));
+    EXPECT_EQ(read("letter.txt"), "abcd" + c.omega + " ef" + std::string(72, ' ') + "\r\n");
+    finish(t);
+  }
+}
+
 // F5 centres the line in the field between the margins, and Enter prints it
 // as it is shown.
 TEST_F(Typewriter, F5CentresTheLineAsShownAndAsPrinted) {

@@ -21,6 +21,7 @@
 #include "tests/help/help_fixture.hpp"
 #include "tests/support/box_answer.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/help_pages.hpp"
 #include "tests/support/rulers.hpp"
 #include "tests/support/test_clock.hpp"
 
@@ -30,39 +31,9 @@ namespace {
 using platform::HeadlessBackend;
 using platform::Screen;
 
-// The help source as its pages show: category number -> pages -> the page's
-// text with the carets of the cross-references taken out and every run of
-// blanks and line ends made one blank.
+// The help source as its pages show (help_pages).
 std::map<int, std::vector<std::string>> shown_pages() {
-  std::map<int, std::vector<std::string>> pages;
-  std::istringstream in(read_bytes(KELVARO_HELP_SOURCE));
-  int category = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("@#", 0) == 0) continue;
-    if (line.rfind("@category ", 0) == 0) {
-      category = std::atoi(line.c_str() + 10);
-      pages[category].emplace_back();
-      continue;
-    }
-    if (line == "@page") {
-      pages[category].emplace_back();
-      continue;
-    }
-    if (category == 0) continue;
-    std::string text;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] != '^') {
-        text += line[i];
-      } else if (i + 1 < line.size() && line[i + 1] == '^') {
-        text += '^';
-        ++i;
-      }
-    }
-    pages[category].back() += " " + text;
-  }
-  for (auto& [number, list] : pages)
-    for (std::string& page : list) page = std::regex_replace(page, std::regex(" +"), " ");
-  return pages;
+  return help_pages(read_bytes(KELVARO_HELP_SOURCE));
 }
 
 // The keys that the program acts on somewhere, by the names the help uses.
@@ -654,6 +625,15 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
                    "\xC3\xA9\xC2\xA3\xC2\xBD\xE2\x94\x80" + std::string(76, ' ') + "\r\n");
        },
        false, "", Charset::utf8},
+      {1, 5, "A letter that SET has not is refused",
+       [](HeadlessBackend& b, const std::filesystem::path&) {
+         b.type(text("a\xC4z")).type(kEnter);  // a box line, which ISO 8859-1 has not
+       },
+       [](const std::filesystem::path& d) { EXPECT_EQ(printed(d).substr(0, 3), "az "); }, false, "",
+       Charset::latin1},
+      // The key decoder's, which keys typed here do not pass: the real
+      // program types them in tests/e2e (ALookAlikeIsNeverPrintedAsAnotherLetter).
+      {1, 5, "also one that only looks like one it has (an o with a stroke is no phi)", nullptr},
       // The printer's box is the printer's own; the page names its two
       // choices as the box shows them.
       {22, 2, "R Retry: send the rest of the line again", nullptr},

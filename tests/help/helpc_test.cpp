@@ -221,6 +221,7 @@ TEST_F(CompiledHelp, TheProgramsHelpText) {
   for (const char* name : {"THE RULER", "TYPING KEYS", "THE PRINTER", "THE MOUSE", "USING HELP"})
     EXPECT_EQ(seen.count(name), 1U) << name;
   EXPECT_EQ(seen.count("PAGES"), 1U);
+  EXPECT_EQ(seen.count("THE CONFIGURATION FILE"), 1U);
 }
 
 }  // namespace

@@ -115,27 +115,40 @@ TEST(Cp437, AsciiStandInsArePrintableAndLookAlike) {
 
 TEST(Cp437, ReverseLookupFindsEveryGlyphsByte) {
   for (int b = 1; b < 256; ++b) {
-    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(b))), b) << "byte " << b;
+    const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(unicode_to_cp437(cp), b) << "byte " << b;
+    EXPECT_EQ(cp437_character(cp), b) << "byte " << b;
   }
   EXPECT_EQ(unicode_to_cp437(U' '), 0x20);
+  EXPECT_EQ(cp437_character(U' '), 0x20);
 }
 
+// Other code points: the same character under another number is that
+// character's byte both ways; one that only looks like a glyph shows as it
+// but is no character of the set.
 TEST(Cp437, ReverseLookupOfOtherCodePoints) {
   struct Case {
     char32_t cp;
-    int byte;
+    int shown;      // unicode_to_cp437
+    int character;  // cp437_character
   };
   const Case cases[] = {
-      {U'\u03B2', 0xE1},  // beta for the sharp s
-      {U'\u03BC', 0xE6},  // mu for the micro sign
-      {U'\u2126', 0xEA},  // ohm sign for omega
-      {U'\u0000', -1},   {U'\u001B', -1},
-      {U'\u0085', -1},   {U'\u00C0', -1},  // A grave: not in the set
-      {U'\u4E00', -1},   {U'\U0001F600', -1},
+      {U'\u2126', 0xEA, 0xEA},  // the ohm sign is the capital omega
+      {U'\u03BC', 0xE6, 0xE6},  // the Greek mu, of which the micro sign is a form
+      {U'\u03B2', 0xE1, -1},    // beta, like the sharp s
+      {U'\u2211', 0xE4, -1},    // summation, like the capital sigma
+      {U'\u2208', 0xEE, -1},    // element of, like the epsilon
+      {U'\u00F8', 0xED, -1},    // o with stroke, like the phi
+      {U'\u2205', 0xED, -1},    // empty set, like the phi
+      {U'\u0000', -1, -1},     {U'\u001B', -1, -1},
+      {U'\u0085', -1, -1},     {U'\u00C0', -1, -1},  // A grave: not in the set
+      {U'\u4E00', -1, -1},     {U'\U0001F600', -1, -1},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(unicode_to_cp437(c.cp), c.byte)
-        << "U+" << std::hex << static_cast<std::uint32_t>(c.cp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.cp));
+    EXPECT_EQ(unicode_to_cp437(c.cp), c.shown);
+    EXPECT_EQ(cp437_character(c.cp), c.character);
+  }
 }
 
 }  // namespace

@@ -247,6 +247,24 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"utf8_first_and_last_glyph_of_the_upper_half", {"\xc3\x87\xc2\xa0"}, {0x0080, 0x00FF}},
       {"utf8_box_line", {"\xe2\x95\x90"}, {0x00CD}},
       {"utf8_shade", {"\xe2\x96\x93"}, {0x00B2}},
+      // A character that only looks like a glyph is another character: o
+      // with stroke and the empty set are no phi, beta no sharp s, the
+      // summation no sigma, element-of no epsilon. The ohm sign is the
+      // omega and the Greek mu the micro sign, by Unicode's own forms.
+      {"utf8_look_alikes_dropped",
+       {"a\xc3\xb8"
+        "b\xe2\x88\x85"
+        "c\xce\xb2"
+        "d\xe2\x88\x91"
+        "e\xe2\x88\x88"
+        "f"},
+       {0x1E61, 0x3062, 0x2E63, 0x2064, 0x1265, 0x2166}},
+      {"utf8_same_characters_taken", {"\xe2\x84\xa6\xce\xbc"}, {0x00EA, 0x00E6}},
+      {"kitty_look_alike_dropped",
+       {"\x1b[248u\x1b[8709u"
+        "f"},
+       {0x2166}},
+      {"paste_look_alike_dropped", {"\x1b[200~a\xc3\xb8z\x1b[201~"}, {0x1E61, 0x2C7A}},
       {"utf8_glyph_of_control_dropped",
        {"\xe2\x98\xba"
         "e"},
