@@ -639,6 +639,56 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
       {22, 2, "R Retry: send the rest of the line again", nullptr},
       {22, 2, "I Ignore: drop the rest of the line (Esc does the same)", nullptr},
       {22, 2, "F1 in the box shows this help", nullptr},
+      // Keys typed on while the box comes, with the device back before the
+      // answer.
+      {22, 3, "they wait, in order, and go into the line once the box has closed",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         b.type(text("ab")).type(kEnter).type_after(120, 'i').type_after(90, 'x');
+         b.at_wait([d](const Screen& s) {
+           EXPECT_TRUE(shows_printer_box(s));
+           std::filesystem::create_directory(d / "later");
+         });
+         answer_box(b, text("r").front());
+         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 12, 0, 2), "ix "); });
+         b.type(kEnter);
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(lines_of(read_bytes(d / "later" / "lp")),
+                   (std::vector<std::string>{"ab", "ix"}));
+       },
+       false, "later/lp"},
+      {22, 3,
+       "The box rings the bell when it comes while you type, and tells how many keys it keeps",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         b.type(text("ab")).type(kEnter).type_after(120, 'x');
+         b.at_wait([&b, d](const Screen& s) {
+           EXPECT_TRUE(shows(s, "1 typed key kept for the line"));
+           EXPECT_EQ(b.bells().size(), 1U);
+           std::filesystem::create_directory(d / "later");
+         });
+         answer_box(b, text("r").front());
+       },
+       [](const std::filesystem::path&) {}, false, "later/lp"},
+      {22, 3,
+       "Only R, I, Esc or F1 typed after a pause of a second act in the box; any other key is "
+       "kept for the line too",
+       [](HeadlessBackend& b, const std::filesystem::path& d) {
+         b.type(text("ab")).type(kEnter);
+         answer_box(b, text("x").front());
+         b.at_wait([d](const Screen& s) {
+           EXPECT_TRUE(shows(s, "1 typed key kept for the line"));
+           std::filesystem::create_directory(d / "later");
+         });
+         answer_box(b, text("r").front());
+         b.at_wait([](const Screen& s) {
+           EXPECT_FALSE(shows_printer_box(s));
+           EXPECT_EQ(row_text(s, 12, 0, 1), "x ");
+         });
+       },
+       [](const std::filesystem::path& d) {
+         EXPECT_EQ(lines_of(read_bytes(d / "later" / "lp")), std::vector<std::string>{"ab"});
+       },
+       false, "later/lp"},
       // The command ends without reading the line: the box comes while the
       // field waits, with no line being printed.
       {22, 2,
