@@ -146,6 +146,11 @@ void show_box() {
   if (holding.hold.held != nullptr && held_count() > 0) holding.hold.held(held_count());
 }
 
+// Before a box's first key: it is shown.
+void box_seen() {
+  if (holding.on && holding.judging && !holding.shown) show_box();
+}
+
 // Whether a key read from the terminal while the box is up is held for the
 // field rather than read by the box.
 bool held_from_box(std::uint16_t key) {
@@ -220,7 +225,7 @@ std::uint16_t next_key() {
   from_source = false;
   from_held = false;
   const bool judging = holding.on && holding.judging;
-  if (judging && !holding.shown) show_box();
+  if (judging) box_seen();
   if (_kbinfo.queue_head != nullptr) return deliver_queued();
   // What the key source gives goes on with what came before the box.
   if (key_source != nullptr && !judging) {
@@ -301,6 +306,7 @@ MenuKey read_menu_key() {
   const kelvaro::ScopeExit waiting_again{
       [was_waiting = _kbinfo.menu_waiting] { _kbinfo.menu_waiting = was_waiting; }};
   _kbinfo.menu_waiting = 1;
+  box_seen();
   for (;;) {
     if (own_mouse_wait && _kbinfo.queue_head == nullptr && !kelvaro::platform::key_waiting()) {
       if (msbreles(MS_LEFT) > 0) {

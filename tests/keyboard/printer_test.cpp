@@ -1050,6 +1050,31 @@ TEST_F(MousePrinter, AClickAnswersTheBox) {
   EXPECT_TRUE(backend.script_done());
 }
 
+// Whatever the mouse level, the box counts as shown before it waits, so that
+// a key typed after it came answers it and only what was on its way waits.
+TEST_F(MousePrinter, TheBoxIsShownBeforeItWaitsWithEveryMouseLevel) {
+  ASSERT_NE(msinit(), 0);
+  for (const int level : {1, 2, 3}) {
+    for (const bool on_way : {false, true}) {
+      SCOPED_TRACE(std::to_string(level) + (on_way ? ", a key on its way" : ""));
+      TearDown();
+      SetUp();
+      ASSERT_NE(msinit(), 0);
+      mssupport(level);
+      ::setenv("KLVO_PRINTER", (dir_ / "later" / "lp").c_str(), 1);
+      backend.type_ahead(on_way ? std::vector<std::uint16_t>{'q', 'x'}
+                                : std::vector<std::uint16_t>{'q'});
+      ASSERT_EQ(getxch(), 'q');
+      backend.at_wait([&](const platform::Screen&) { fs::create_directory(dir_ / "later"); });
+      answer_box(backend, kRetryKey);
+      lprints("one\n");
+      EXPECT_EQ(slurp(dir_ / "later" / "lp"), "one\r\n");
+      if (on_way) EXPECT_EQ(getxch(), 'x');
+      EXPECT_TRUE(backend.script_done());
+    }
+  }
+}
+
 // With the mouse standing in for keys, the key reader's wait brings up the
 // box the same way, and a click answers it.
 TEST_F(MousePrinter, TheBoxComesWhileTheMouseWaitsToo) {
