@@ -1069,7 +1069,9 @@ TEST_F(MousePrinter, TheBoxIsShownBeforeItWaitsWithEveryMouseLevel) {
       answer_box(backend, kRetryKey);
       lprints("one\n");
       EXPECT_EQ(slurp(dir_ / "later" / "lp"), "one\r\n");
-      if (on_way) EXPECT_EQ(getxch(), 'x');
+      if (on_way) {
+        EXPECT_EQ(getxch(), 'x');
+      }
       EXPECT_TRUE(backend.script_done());
     }
   }
