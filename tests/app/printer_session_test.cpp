@@ -2,7 +2,6 @@
 // when the printer box comes, and how the session ends (standard error and
 // the exit status).
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
@@ -19,6 +18,7 @@
 #include "app/run.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/box_answer.hpp"
+#include "tests/support/printer_command.hpp"
 #include "tests/support/test_clock.hpp"
 
 namespace kelvaro::test {
@@ -71,16 +71,6 @@ constexpr const char* kFailing =
 // there.
 constexpr const char* kReadsPart =
     "|head -c 50 > /dev/null; while [ ! -e die ]; do sleep 0.01; done; exit 0";
-
-// Lets the printer command end, and waits until it has (it is not reaped
-// here).
-void end_command(platform::HeadlessBackend& b) {
-  b.at_wait([](const platform::Screen&) {
-    std::ofstream("die").put('\n');
-    siginfo_t info{};
-    (void)::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
-  });
-}
 
 // Notes the screen's text when the program next waits.
 void note_screen(platform::HeadlessBackend& b, std::string& into) {
@@ -217,21 +207,25 @@ TEST_F(PrinterSession, AnAnswerSaysWhatItDoesWithTheLinesOwed) {
   }
 }
 
-// A printer command that is dead from the start: each line brings the box
-// once it has not been read, which speaks of its bytes and not of a line
-// being printed, and one Ignore drops it.
+// A printer command that ends without reading anything: each line brings
+// the box once it has not been read, which speaks of its bytes and not of a
+// line being printed, and one Ignore drops it. (Each command ends only once
+// its line is in its pipe, so that how fast it starts decides nothing.)
 TEST_F(PrinterSession, ADeadCommandTakesOneIgnoreForEachLine) {
-  ::setenv("KLVO_PRINTER", "|exit 3", 1);
+  ::setenv("KLVO_PRINTER", kFailing, 1);
   platform::HeadlessBackend& b = backend;
   const char* const lines[] = {"aaa", "bbb"};
   std::string boxes[2];
   std::string after[2];
   for (std::size_t i = 0; i < 2; ++i) {
     type_line(b, lines[i]);
-    b.idle();  // until the command has ended
+    end_command(b);
+    b.idle();  // the box comes
     note_screen(b, boxes[i]);
     answer_box(b, kEsc);
-    b.idle();  // a box that comes again does so now
+    // The next command waits again; a box that comes again does so now.
+    b.at_wait([](const platform::Screen&) { std::filesystem::remove("die"); });
+    b.idle();
     note_screen(b, after[i]);
   }
   b.type(kEsc);

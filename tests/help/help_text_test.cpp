@@ -22,6 +22,7 @@
 #include "tests/support/box_answer.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/help_pages.hpp"
+#include "tests/support/printer_command.hpp"
 #include "tests/support/rulers.hpp"
 #include "tests/support/test_clock.hpp"
 
@@ -695,8 +696,9 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        "A box that comes while no line is being printed names the bytes not printed yet: R sends "
        "them again",
        [](HeadlessBackend& b, const std::filesystem::path& d) {
-         b.type(text("ab")).type(kEnter).idle();
-         b.at_wait([d](const Screen& s) {
+         b.type(text("ab")).type(kEnter);
+         end_command(b);
+         b.idle().at_wait([d](const Screen& s) {
            EXPECT_TRUE(shows_printer_box(s));
            EXPECT_TRUE(shows(s, "82 bytes are not printed yet"));
            EXPECT_TRUE(shows(s, "R  Retry: send the 82 bytes again"));
@@ -708,11 +710,12 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        [](const std::filesystem::path& d) {
          EXPECT_EQ(lines_of(read_bytes(d / "paper")), std::vector<std::string>{"ab"});
        },
-       false, "|if [ -e ok ]; then exec cat >>paper; fi; exit 3"},
+       false, ends_when_let("exec cat >>paper")},
       {22, 2, "I drops them",
        [](HeadlessBackend& b, const std::filesystem::path&) {
-         b.type(text("ab")).type(kEnter).idle();
-         b.at_wait([](const Screen& s) {
+         b.type(text("ab")).type(kEnter);
+         end_command(b);
+         b.idle().at_wait([](const Screen& s) {
            EXPECT_TRUE(shows_printer_box(s));
            EXPECT_TRUE(shows(s, "I  Ignore: drop them (Esc does the same)"));
          });
@@ -720,7 +723,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          b.at_wait([](const Screen& s) { EXPECT_FALSE(shows_printer_box(s)); });
        },
        [](const std::filesystem::path& d) { EXPECT_FALSE(std::filesystem::exists(d / "paper")); },
-       false, "|exit 3", Charset::ascii, false, 1},
+       false, ends_when_let("exec cat >>paper"), Charset::ascii, false, 1},
   };
   check_claims(claims);
 }
