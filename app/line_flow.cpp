@@ -137,7 +137,7 @@ FlowStep shown(Line l, std::size_t width, FlowState state, Printed printed, bool
   const bool text_follows = text_length(on_field) > l.at || !state.held.empty();
   step.field.insert = printed.lines.empty() ? was_insert : !state.hiding && text_follows;
   state.behind = l.at == width;
-  state.dropping = !printed.lines.empty() && printed.on_blank && l.at == 0;
+  if (!printed.lines.empty()) state.dropping = printed.on_blank && l.at == 0;
   step.state = std::move(state);
   step.then = printed.lines.empty() ? FlowThen::done : FlowThen::line;
   step.lines = std::move(printed.lines);
@@ -201,7 +201,7 @@ FlowStep type_character(const FlowField& f, FlowState s, char c, KeyFrom from) {
 // fills the field to the last column the word there goes on to a line of its
 // own, which the line end ends too.
 FlowStep pasted_line_end(const FlowField& f, FlowState s) {
-  if (s.dropping) {
+  if (s.dropping && (s.hiding || text_length(f.text) == 0)) {
     // The blanks before it have ended the line already.
     s.dropping = false;
     return unchanged(f, s, FlowThen::done);
@@ -305,9 +305,17 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
   }
   // Typed.
   if (types && auto_return) return type_character(field, std::move(s), c, from);
-  // Enter after words held off the field, or after blanks that ended the
-  // line in front of text: the line is set with all of it.
-  if (is_line_end(key) && (!s.held.empty() || s.dropping)) return typed_line_end(field, s);
+  if (is_line_end(key)) {
+    // Blanks have just ended the line, and nothing stands on the next one:
+    // the line has ended already.
+    if (s.dropping && s.held.empty() && text_length(field.text) == 0) {
+      s.dropping = false;
+      return unchanged(field, s, FlowThen::done);
+    }
+    // Words held off the field, or text that blanks ended a line in front of:
+    // the line is set with all of it.
+    if (!s.held.empty() || s.dropping) return typed_line_end(field, s);
+  }
   if (key == kBackspace && line_of(field, s).at == field.text.size()) {
     // The cursor stands behind the character on the last column: that one is
     // rubbed out.

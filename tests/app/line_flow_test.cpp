@@ -202,8 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                d.key(kIns);
                d.type("XX YY ZZ QQQQ RR SSSSS ");
              },
-             indented(10, "XX YY ZZ QQQQ RR") + whole10("SSSSS aaa bbb ccc ddd") +
-                 whole10("eee")},
+             indented(10, "XX YY ZZ QQQQ RR") + whole10("SSSSS aaa bbb ccc ddd") + whole10("eee")},
         // Any other key brings the held words back: End goes behind them.
         Case{"end_after_an_insertion", 10, 30,
              [](Desk& d) {
@@ -237,6 +236,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"pasted_blanks_then_a_line_end", 0, 78,
              [](Desk& d) { d.paste(std::string(79, 'x') + "  \nnext"); },
              std::string(79, 'x') + blanks(1) + "\r\n" + "next" + blanks(76) + "\r\n"},
+        // Enter then adds no line: the blanks have ended it.
+        Case{"enter_after_blanks_past_the_last_column", 0, 78,
+             [](Desk& d) {
+               d.paste(std::string(79, 'x') + "  ");
+               d.key(kEnter);
+               d.type(std::string(78, 'y') + " ");
+               d.key(kEnter);
+               d.type("z");
+             },
+             std::string(79, 'x') + blanks(1) + "\r\n" + std::string(78, 'y') + blanks(2) + "\r\n" +
+                 "z" + blanks(79) + "\r\n"},
         Case{"typed_blanks_before_a_word", 0, 78,
              [](Desk& d) { d.type(std::string(78, 'q') + "   r"); },
              std::string(78, 'q') + blanks(2) + "\r\n" + "r" + blanks(79) + "\r\n"},
@@ -384,8 +394,8 @@ Insertions random_insertions(std::uint64_t seed, int left, int right) {
   return out;
 }
 
-const auto kInsertionMargins = ::testing::Values(std::pair{0, 78}, std::pair{10, 30},
-                                                 std::pair{10, 70}, std::pair{5, 6});
+const auto kInsertionMargins =
+    ::testing::Values(std::pair{0, 78}, std::pair{10, 30}, std::pair{10, 70}, std::pair{5, 6});
 
 class RandomInsertions : public ::testing::TestWithParam<std::pair<int, int>> {};
 
