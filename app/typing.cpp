@@ -100,10 +100,11 @@ FlowField field_of(const input_form* form) {
   return f;
 }
 
-void set_field(const input_form* form, const FlowField& f) {
-  if (f.text != field_of(form).text || f.cursor != field_of(form).cursor)
-    winpreplace(f.text.c_str(), f.cursor + 1);
-  winpinsert(f.insert ? 1 : 0);
+// Gives the field the text, the cursor and the mode of `f`, where `was` is
+// the field as it stands.
+void set_field(const FlowField& was, const FlowField& f) {
+  if (f.text != was.text || f.cursor != was.cursor) winpreplace(f.text.c_str(), f.cursor + 1);
+  if (f.insert != was.insert) winpinsert(f.insert ? 1 : 0);
 }
 
 // Where the key that the filter sees comes from.
@@ -132,10 +133,10 @@ std::uint16_t paste_into_lines(std::uint16_t key, bool pasted) {
   typing.flow = std::move(step.state);
   switch (step.then) {
     case FlowThen::field:
-      if (!(step.field == field)) set_field(form, step.field);
+      set_field(field, step.field);
       return key;
     case FlowThen::done:
-      if (!(step.field == field)) set_field(form, step.field);
+      set_field(field, step.field);
       return kFieldSet;
     case FlowThen::line_then_field:
       typing.held_key = key;

@@ -127,9 +127,10 @@ int winpread();
 // hot key that calls this passes a key on (its return key) that the reader
 // ignores, such as a function key.
 int winpreplace(const char* value, int position);
-// For a hot key or key filter that runs while the reader waits: puts the
+// For a key filter (keyboard/keyboard.hpp) while the reader waits: puts the
 // current field of the active window's innermost form in insert mode (1) or
-// overwrite mode (0), with that mode's cursor shape.
+// overwrite mode (0), with that mode's cursor shape. (Around a hot key the
+// key reader puts the cursor back as it was, its shape too.)
 int winpinsert(int insert);
 // Before winpread: the reading of the active window's innermost form starts
 // with the cursor on input position `position` (1-based, held within the

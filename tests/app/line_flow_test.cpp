@@ -138,6 +138,32 @@ class Desk {
   std::vector<std::uint16_t> typed_;
 };
 
+// ---- The typist's rule ---------------------------------------------------
+
+// The rule the tests check the program against, on cases worked out by hand:
+// margins 0 and 9, a field of 11 columns.
+TEST(TypistsRule, SetsTextInTheseLines) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* paper;
+  };
+  const Case cases[] = {
+      {"a word goes on", "the quick brown fox", "the quick\r\nbrown fox  \r\n"},
+      {"a line as wide as the margins", "abcdefghij klm", "abcdefghij \r\nklm        \r\n"},
+      {"two blanks before a word that goes on", "ab  cdefghijk", "ab \r\ncdefghijk  \r\n"},
+      {"blanks at the start of a line", "  ab", "  ab       \r\n"},
+      {"a word wider than the margins", "abcdefghijklmnopqrstuvwxy",
+       "abcdefghij\r\nklmnopqrst\r\nuvwxy      \r\n"},
+      {"blanks past the last column", "abcdefghi   xy", "abcdefghi  \r\nxy         \r\n"},
+      {"a line end after them", "abcdefghij \n\nx",
+       "abcdefghij \r\n           \r\nx          \r\n"},
+      {"a blank, then a word wider than the margins", " abcdefghijk",
+       "\r\nabcdefghij\r\nk          \r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(typist::set_in_lines(c.text, 0, 10), c.paper) << c.what;
+}
+
 // ---- Cases written out ---------------------------------------------------
 
 struct Case {
