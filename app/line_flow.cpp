@@ -115,7 +115,8 @@ void print_all(Line& l, std::size_t width, Printed& out) {
 // The field that shows the line, and the text held off it: all from the
 // typing place on while a paste hides it; otherwise as much as fits, the
 // words that do not being held.
-FlowStep shown(Line l, std::size_t width, FlowState state, Printed printed, bool was_insert) {
+FlowStep shown(const Line& l, std::size_t width, FlowState state, Printed printed,
+               bool was_insert) {
   std::string on_field;
   if (state.hiding) {
     on_field = l.text.substr(0, l.at);
@@ -193,7 +194,7 @@ FlowStep type_character(const FlowField& f, FlowState s, char c, KeyFrom from) {
   Printed printed;
   print_typed(l, width, printed);
   l.text += after;
-  return shown(std::move(l), width, std::move(s), std::move(printed), f.insert);
+  return shown(l, width, std::move(s), std::move(printed), f.insert);
 }
 
 // A pasted line end ends the line at the typing place; in insert mode what
@@ -228,7 +229,7 @@ FlowStep bring_back(const FlowField& f, FlowState s, bool insert_after) {
   s.held.clear();
   Printed printed;
   print_all(l, f.text.size(), printed);
-  FlowStep step = shown(std::move(l), f.text.size(), std::move(s), std::move(printed), f.insert);
+  FlowStep step = shown(l, f.text.size(), std::move(s), std::move(printed), f.insert);
   if (insert_after && text_length(step.field.text) > static_cast<std::size_t>(step.field.cursor))
     step.field.insert = true;
   return step;

@@ -342,7 +342,7 @@ struct Insertions {
 };
 
 Insertions random_insertions(std::uint64_t seed, int left, int right) {
-  const auto room = static_cast<std::size_t>(right - left + 1);
+  const std::size_t room = static_cast<std::size_t>(right - left) + 1;
   std::mt19937_64 rng(seed);
   auto below = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   auto word = [&] {
@@ -409,7 +409,10 @@ Insertions random_insertions(std::uint64_t seed, int left, int right) {
 
     const typist::Set before = typist::set_line(text.substr(0, set.current), room, false);
     lines.insert(lines.end(), before.lines.begin(), before.lines.end());
-    text = kept.substr(0, std::min(at, kept.size())) + inserted + rest + (rest.empty() ? "" : " ");
+    text = kept.substr(0, std::min(at, kept.size()));
+    text += inserted;
+    text += rest;
+    if (!rest.empty()) text += ' ';
   }
   desk.finish();
   const typist::Set last = typist::set_line(text, room);
