@@ -63,7 +63,7 @@ struct Line {
 Line line_of(const FlowField& f, const FlowState& s) {
   const std::size_t width = f.text.size();
   const auto cursor = static_cast<std::size_t>(f.cursor);
-  const bool behind = s.behind && cursor == width - 1 && f.text[width - 1] != ' ';
+  const bool behind = s.behind && cursor == width - 1;
   const std::size_t at = behind ? width : cursor;
   return {f.text.substr(0, std::max(text_length(f.text), at)) + s.held, at};
 }
@@ -286,8 +286,11 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
     }
     if (!types && key != kEnter) return unchanged(field, s, FlowThen::field);
     if (!s.pasting) {
+      // A paste is a text of its own: its blanks and line ends are its own,
+      // also right after blanks that ended the line.
       s.pasting = true;
       s.hiding = field.insert;
+      s.dropping = false;
     }
     return key == kEnter ? pasted_line_end(field, std::move(s))
                          : type_character(field, std::move(s), c, from);
@@ -297,7 +300,9 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
     // The field's own rule, but the character the flow put on the last column
     // is not blanked.
     if (line_of(field, s).at == field.text.size()) return unchanged(field, s, FlowThen::done);
-    return to_field(field, std::move(s));
+    FlowStep step = to_field(field, std::move(s));
+    step.state.behind = field.cursor == static_cast<int>(field.text.size()) - 1;
+    return step;
   }
   if (from == KeyFrom::program) {
     // Ctrl-R's Enter drops the line, and what is held of it.
@@ -306,6 +311,13 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
   }
   // Typed.
   if (types && auto_return) return type_character(field, std::move(s), c, from);
+  if (types) {
+    // The field's own rule: a character typed on the last column stays under
+    // the cursor, which then stands behind it.
+    FlowStep step = to_field(field, std::move(s));
+    step.state.behind = field.cursor == static_cast<int>(field.text.size()) - 1;
+    return step;
+  }
   if (is_line_end(key)) {
     // Blanks have just ended the line, and nothing stands on the next one:
     // the line has ended already.

@@ -146,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"blanks_before_a_word", 0, 78, "", "", false, std::string(78, 'q') + "   r"},
         PasteCase{"blanks_before_a_line_end", 0, 78, "", "", false,
                   std::string(79, 'x') + "  \nnext"},
-        PasteCase{"blanks_in_insert_mode", 0, 78, "", "END", true, std::string(79, 'x') + "  y"}),
+        PasteCase{"blanks_in_insert_mode", 0, 78, "", "END", true, std::string(79, 'x') + "  y"},
+        // A blank typed on the last column stands under the cursor: the
+        // paste goes on behind it.
+        PasteCase{"after_a_blank_typed_on_the_last_column", 0, 78, std::string(79, 'x') + " ", "",
+                  false, "cd"}),
     [](const ::testing::TestParamInfo<PasteCase>& p) { return std::string(p.param.name); });
 
 // ---- A long random paste ----------------------------------------------------
