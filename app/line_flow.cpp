@@ -235,24 +235,6 @@ FlowStep bring_back(const FlowField& f, FlowState s, bool insert_after) {
   return step;
 }
 
-// Enter with held text: the line is set with all of it and ended there, as
-// Enter ends a line; a word in the last column starts the next line.
-FlowStep typed_line_end(const FlowField& f, const FlowState& s) {
-  const std::size_t width = f.text.size();
-  Line l = final_line_of(f, s);
-  Printed printed;
-  print_all(l, width, printed);
-  const LineCut cut = cut_line(padded(l.text, width));
-  FlowStep step;
-  step.lines = std::move(printed.lines);
-  step.lines.push_back(cut.line);
-  step.field.text = padded(cut.carried, width);
-  step.field.cursor = static_cast<int>(cut.carried.size());
-  step.state = FlowState{};
-  step.then = FlowThen::line;
-  return step;
-}
-
 bool is_line_end(std::uint16_t key) {
   return key == kEnter || key == kCtrlEnter;
 }
@@ -325,9 +307,6 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
       s.dropping = false;
       return unchanged(field, s, FlowThen::done);
     }
-    // Words held off the field, or text that blanks ended a line in front of:
-    // the line is set with all of it.
-    if (!s.held.empty() || s.dropping) return typed_line_end(field, s);
   }
   if (key == kBackspace && line_of(field, s).at == field.text.size()) {
     // The cursor stands behind the character on the last column: that one is
@@ -350,8 +329,8 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
     return to_field(field, std::move(s));
   }
   if ((s.held.empty() && !s.dropping) || s.pasting) return to_field(field, std::move(s));
-  // Any other key ends the typing in front of the held text: it comes back
-  // first, and the key goes on to the line it is then in.
+  // Any other key (Enter too) ends the typing in front of the held text: it
+  // comes back first, and the key goes on to the line it is then in.
   FlowStep step = bring_back(field, std::move(s), false);
   step.then = step.then == FlowThen::line ? FlowThen::line_then_field : FlowThen::field;
   step.state.behind = false;
