@@ -323,7 +323,31 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_EQ(d.field().cursor, 5);
                EXPECT_TRUE(d.field().insert);
              },
-             "one" + blanks(9) + "\r\n" + "two three\r\n" + "four END" + blanks(4) + "\r\n"}),
+             "one" + blanks(9) + "\r\n" + "two three\r\n" + "four END" + blanks(4) + "\r\n"},
+        // That text does not all fit: the line is printed with what fits,
+        // and the cursor stands in front of the rest on the next line.
+        Case{"insert_mode_paste_before_a_text_that_does_not_fit", 0, 10,
+             [](Desk& d) {
+               d.type("ccc ddd");
+               d.key(kHome);
+               d.key(kIns);
+               d.paste("aaa bbb ");
+               EXPECT_EQ(d.field().text, "ddd" + blanks(9));
+               EXPECT_EQ(d.field().cursor, 0);
+               EXPECT_TRUE(d.field().insert);
+             },
+             "aaa bbb ccc \r\n" + std::string("ddd") + blanks(9) + "\r\n"},
+        Case{"insert_mode_paste_glued_to_a_text_that_does_not_fit", 0, 10,
+             [](Desk& d) {
+               d.type("END");
+               d.key(kHome);
+               d.key(kIns);
+               d.paste("aaa bbbbbb");
+               EXPECT_EQ(d.field().text, "bbbbbbEND" + blanks(3));
+               EXPECT_EQ(d.field().cursor, 6);
+               EXPECT_TRUE(d.field().insert);
+             },
+             "aaa\r\n" + std::string("bbbbbbEND") + blanks(3) + "\r\n"}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 // ---- Random insertions ---------------------------------------------------
