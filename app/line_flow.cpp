@@ -277,11 +277,11 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
     return key == kEnter ? pasted_line_end(field, std::move(s))
                          : type_character(field, std::move(s), c, from);
   }
-  if (from == KeyFrom::tab && types) {
-    if (auto_return || s.pasting) return type_character(field, std::move(s), c, from);
-    // The field's own rule, but the character the flow put on the last column
-    // is not blanked.
-    if (line_of(field, s).at == field.text.size()) return unchanged(field, s, FlowThen::done);
+  const bool flows = auto_return || s.pasting;
+  if (from == KeyFrom::tab && flows) return type_character(field, std::move(s), c, from);
+  if (from == KeyFrom::tab || (from == KeyFrom::keyboard && types && !auto_return)) {
+    // The field's own rule: a character typed on the last column stays under
+    // the cursor, which then stands behind it.
     FlowStep step = to_field(field, std::move(s));
     step.state.behind = field.cursor == static_cast<int>(field.text.size()) - 1;
     return step;
@@ -292,14 +292,7 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
     return to_field(field, std::move(s));
   }
   // Typed.
-  if (types && auto_return) return type_character(field, std::move(s), c, from);
-  if (types) {
-    // The field's own rule: a character typed on the last column stays under
-    // the cursor, which then stands behind it.
-    FlowStep step = to_field(field, std::move(s));
-    step.state.behind = field.cursor == static_cast<int>(field.text.size()) - 1;
-    return step;
-  }
+  if (types) return type_character(field, std::move(s), c, from);
   if (is_line_end(key)) {
     // Blanks have just ended the line, and nothing stands on the next one:
     // the line has ended already.
@@ -308,9 +301,9 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
       return unchanged(field, s, FlowThen::done);
     }
   }
-  if (key == kBackspace && line_of(field, s).at == field.text.size()) {
-    // The cursor stands behind the character on the last column: that one is
-    // rubbed out.
+  if (auto_return && key == kBackspace && line_of(field, s).at == field.text.size()) {
+    // The cursor stands behind the character typed on the last column: that
+    // one is rubbed out.
     FlowStep step = unchanged(field, s, FlowThen::done);
     step.field.text.back() = ' ';
     step.state.behind = false;
