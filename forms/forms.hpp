@@ -68,8 +68,12 @@ struct input_form {
   int cursor_col = 0;
   std::uint8_t passed_point = 0;  // the last forward skip stepped over the point
   std::uint8_t insert_mode = 0;   // 1 insert, 0 overwrite
-  std::uint8_t normal_attr = 0;   // fields not being edited
-  std::uint8_t edit_attr = 0;     // the field being edited
+  // Where winpread starts (winpstart): the input position, from 1 (0: at
+  // the first, or where the entry rule puts the cursor), and the mode.
+  std::int16_t start_position = 0;
+  std::uint8_t start_insert = 0;
+  std::uint8_t normal_attr = 0;  // fields not being edited
+  std::uint8_t edit_attr = 0;    // the field being edited
 };
 
 // What a scan of a format finds; all 0 for an invalid format.
@@ -125,3 +129,14 @@ int winpread();
 // hot key that calls this passes a key on (its return key) that the reader
 // ignores, such as a function key.
 int winpreplace(const char* value, int position);
+// For a key filter (keyboard/keyboard.hpp) while the reader waits: puts the
+// current field of the active window's innermost form in insert mode (1) or
+// overwrite mode (0), with that mode's cursor shape. (Around a hot key the
+// key reader puts the cursor back as it was, its shape too.)
+int winpinsert(int insert);
+// Before winpread: the reading of the active window's innermost form starts
+// with the cursor on input position `position` (1-based, held within the
+// field) of its first field, in insert mode when `insert` is 1, instead of on
+// its first position (or where the entry rule puts it) in overwrite mode. For
+// a caller that gives a field back as it was left.
+int winpstart(int position, int insert);

@@ -1,6 +1,7 @@
 // The form reader: the key loop of winpread and the table of its keys, cursor
 // movement within and between fields, the field check, finishing and
 // abandoning a form.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -180,7 +181,15 @@ void begin_reading(input_form* form) {
   _winfo.help = form->current_field->help_category;
   entry_rule(form);
   form->insert_mode = 0;
-  smcursor();
+  if (form->start_position > 0) {
+    place(form, std::min<int>(form->start_position, form->current_field->length));
+    form->insert_mode = form->start_insert;
+    fresh_field = false;
+  }
+  if (form->insert_mode)
+    lgcursor();
+  else
+    smcursor();
   show_field(form, 0, true);
 }
 
@@ -475,6 +484,25 @@ int winpreplace(const char* value, int position) {
   // it would blank the value just given.
   fresh_field = false;
   show_field(form, 0, true);
+  return wresult(W_NOERROR);
+}
+
+int winpinsert(int insert) {
+  if (!_winfo.active) return wresult(W_NOACTIVE);
+  input_form* form = _winfo.active->form;
+  if (!form) return wresult(W_NOFRMBEG);
+  if (!form->current_field) return wresult(W_NOFLDS);
+  if ((form->insert_mode != 0) != (insert != 0)) forms_detail::toggle_insert(form);
+  return wresult(W_NOERROR);
+}
+
+int winpstart(int position, int insert) {
+  if (!_winfo.active) return wresult(W_NOACTIVE);
+  input_form* form = _winfo.active->form;
+  if (!form) return wresult(W_NOFRMBEG);
+  if (!form->last_field) return wresult(W_NOFLDS);
+  form->start_position = static_cast<std::int16_t>(std::max(position, 1));
+  form->start_insert = insert != 0 ? 1 : 0;
   return wresult(W_NOERROR);
 }
 

@@ -6,54 +6,20 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/run.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/typist.hpp"
 
 namespace kelvaro::test {
 namespace {
 
 // The paper as a typist sets the words of a text in lines between margins
-// `room` columns apart: each line takes the next words, one blank between
-// them, as long as they fit; a word wider than the margins starts a line and
-// is broken at the right margin, its last piece starting a line that the
-// next words may join. A line from which a word went on to the next line is
-// printed up to that word's blank (or to the break); the others (one that
-// fills the margins exactly, the last) as the whole field, blanks to its
-// width one column past the right margin. Each line after `left` blanks.
+// `room` columns apart, after `left` blanks (tests/support/typist.hpp).
 std::string set_in_lines(const std::string& text, int left, int room) {
-  struct Line {
-    std::string text;
-    bool cut;
-  };
-  const auto width = static_cast<std::size_t>(room);
-  std::vector<Line> lines;
-  std::string line;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) {
-    if (word.size() > width) {
-      if (!line.empty()) lines.push_back({line, line.size() < width});
-      for (; word.size() > width; word.erase(0, width))
-        lines.push_back({word.substr(0, width), true});
-      line = word;
-    } else if (line.empty()) {
-      line = word;
-    } else if (line.size() + 1 + word.size() <= width) {
-      line += " " + word;
-    } else {
-      lines.push_back({line, line.size() < width});
-      line = word;
-    }
-  }
-  lines.push_back({line, false});
-  std::string paper;
-  for (const Line& l : lines)
-    paper += blanks(static_cast<std::size_t>(left)) + l.text +
-             (l.cut ? "" : blanks(width + 1 - l.text.size())) + "\r\n";
-  return paper;
+  return typist::set_in_lines(text, left, room);
 }
 
 Options auto_return(bool on) {
@@ -247,20 +213,44 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"insert_mode_on_the_last_column", 0, 78,
                  std::vector<std::uint16_t>{kIns} + keys(kX74 + " abcde" + "fg"),
                  kX74 + "\r\n" + "abcdefg" + blanks(73) + "\r\n"},
-        // Insert mode in front of a text: the text is pushed along and flows
-        // onto the next line with the carried word; typing goes on in front
-        // of it there, still in insert mode.
+        // Insert mode in front of a text: the text is pushed along; once the
+        // words typed no longer fit, the line is printed and the text follows
+        // on the next line, where typing goes on in front of it, still in
+        // insert mode.
         KeysCase{"insert_mode_in_front_of_a_text", 0, 78,
                  keys("END") + std::vector<std::uint16_t>{kHome, kIns} +
                      keys(std::string(70, 'x') + " abcdefg" + " more"),
-                 std::string(70, 'x') + "\r\n" + "abcdefg moreEND" + blanks(65) + "\r\n"},
-        // The place typed at went to paper with the line: typing goes on in
-        // front of the text that flowed on.
+                 std::string(70, 'x') + " abcdefg\r\n" + "moreEND" + blanks(73) + "\r\n"},
+        // Words typed into a full line: the line is set with them, and the
+        // words pushed past the margin follow on the next line.
         KeysCase{
             "insert_mode_in_a_full_line", 0, 78,
             keys("one three " + std::string(59, 'y') + " four fives") +
                 std::vector<std::uint16_t>{kHome, kCtrlRight, kIns} + keys("two "),
-            "one tthree " + std::string(59, 'y') + " four\r\n" + "wo fives" + blanks(72) + "\r\n"},
+            "one two three " + std::string(59, 'y') + " four\r\n" + "fives" + blanks(75) + "\r\n"},
+        // A word typed into a full line that itself runs past the margin goes
+        // on to the next line with the text after it.
+        KeysCase{"insert_mode_past_the_margin_of_a_full_line", 0, 78,
+                 keys("one three " + std::string(59, 'y') + " four fives") +
+                     std::vector<std::uint16_t>{kEnd, kCtrlLeft, kIns} + keys("sixty-seven "),
+                 "one three " + std::string(59, 'y') + " four\r\n" + "sixty-seven fives" +
+                     blanks(63) + "\r\n"},
+        // Words typed in front of a line between margins 10 and 30: they are
+        // never split from each other or glued to the words they push along.
+        KeysCase{
+            "insert_mode_at_the_start_margins_10_and_30", 10, 30,
+            keys("aaa bbb ccc ddd eee") + std::vector<std::uint16_t>{kHome, kIns} +
+                keys("XX YY ZZ "),
+            blanks(10) + "XX YY ZZ aaa bbb ccc\r\n" + blanks(10) + "ddd eee" + blanks(15) + "\r\n"},
+        KeysCase{
+            "insert_mode_after_a_word_margins_10_and_30", 10, 30,
+            keys("aaa bbb ccc ddd eee") + std::vector<std::uint16_t>{kHome, kCtrlRight, kIns} +
+                keys("XX YY ZZ "),
+            blanks(10) + "aaa XX YY ZZ bbb ccc\r\n" + blanks(10) + "ddd eee" + blanks(15) + "\r\n"},
+        // Blanks that run past the last column end the line with them: the
+        // next line does not start with a blank.
+        KeysCase{"blanks_past_the_last_column", 0, 78, keys(std::string(78, 'q') + "   r"),
+                 std::string(78, 'q') + blanks(2) + "\r\n" + "r" + blanks(79) + "\r\n"},
         // Margins at 10 and 70: the last column is the field's 62nd.
         KeysCase{"a_blank_on_the_blank_last_column_margins_10_and_70", 10, 70,
                  keys(kY56 + " abcd" + " next"),
@@ -272,6 +262,33 @@ INSTANTIATE_TEST_SUITE_P(
                  keys("ab " + std::string(70, 'w') + " cd"),
                  blanks(10) + "ab\r\n" + blanks(10) + std::string(61, 'w') + "\r\n" + blanks(10) +
                      std::string(9, 'w') + " cd" + blanks(50) + "\r\n"}),
+    [](const ::testing::TestParamInfo<KeysCase>& p) { return std::string(p.param.name); });
+
+// Tab's blanks with the automatic return: they never end the line, those
+// that would go past the last column are dropped, and in insert mode the text
+// they push along is set in lines as typed blanks push it, none of it lost.
+class TabBlanks : public AppTest, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(TabBlanks, PrintTheseBytes) {
+  const KeysCase& c = GetParam();
+  write_file("DEFAULT.RUL", ruler_with(c.left, c.right, {20, 40}));
+  backend.type(c.keys).type(kEnter);
+  EXPECT_EQ(run_program(backend, auto_return(true)), 0);
+  EXPECT_EQ(read_file("KLVO.PRN"), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TabBlanks,
+    ::testing::Values(
+        // From column 29 to the stop at 40: two blanks fit, the rest go.
+        KeysCase{"past_the_last_column", 10, 30,
+                 keys("aaa bbb ccc ddd eee") + std::vector<std::uint16_t>{kTab} + keys("f") +
+                     std::vector<std::uint16_t>{kEnter},
+                 blanks(10) + "aaa bbb ccc ddd eee \r\n" + blanks(10) + "f" + blanks(21) + "\r\n"},
+        KeysCase{
+            "in_insert_mode", 10, 30,
+            keys("aaa bbb ccc ddd eee") + std::vector<std::uint16_t>{kHome, kIns, kTab},
+            blanks(20) + "aaa bbb ccc " + "\r\n" + blanks(10) + "ddd eee" + blanks(15) + "\r\n"}),
     [](const ::testing::TestParamInfo<KeysCase>& p) { return std::string(p.param.name); });
 
 // ---- A long random text --------------------------------------------------

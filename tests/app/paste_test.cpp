@@ -1,115 +1,26 @@
 // Pastes into the typing field, checked against what the user is promised:
-// every pasted character is printed once and in order, every pasted line end
-// ends a line on paper, and in insert mode the text right of the cursor comes
-// after the pasted text.
+// every pasted character is printed once and in order, set in lines as a
+// typist sets them, every pasted line end ends a line on paper, and in insert
+// mode the text right of the cursor comes after the pasted text.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/typist.hpp"
 
 namespace kelvaro::test {
 namespace {
 
-std::vector<std::string> words_of(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-// The printed lines around line `at` (counted from 0).
-std::string shown(const std::vector<std::string>& lines, std::size_t at) {
-  std::string s;
-  const std::size_t from = at < 3 ? 0 : at - 3;
-  for (std::size_t i = from; i < lines.size() && i < at + 4; ++i)
-    s += "  " + std::to_string(i + 1) + " [" + lines[i] + "]\n";
-  return s;
-}
-
-// Checks the printer's stream against the text the user has put on paper:
-// the text's lines (split at its line ends; an empty last one is not there)
-// are printed in order, each over one or more printed lines of its own, with
-// its words in order and whole, except that a word wider than the field's
-// text is broken at the margin. Every line has the leader and fits within the
-// margins. `width` is the field's width: its last column takes no printed
-// character. Gives what is wrong, or nothing.
+// The paper the user has put the text on, as a typist sets it: each of the
+// text's lines (split at its line ends) set in lines between the margins on
+// its own (tests/support/typist.hpp). `width` is the field's width: its last
+// column takes no printed character. Gives where the printer's stream differs
+// from it, or nothing.
 std::string check_paper(const std::string& text, int left, int width, const std::string& stream) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < stream.size();) {
-    const std::size_t end = stream.find("\r\n", at);
-    if (end == std::string::npos) return "the stream does not end with a line end";
-    std::string line = stream.substr(at, end - at);
-    if (line.size() > static_cast<std::size_t>(left) + static_cast<std::size_t>(width))
-      return "a line wider than the field: [" + line + "]";
-    if (line.compare(0, static_cast<std::size_t>(left),
-                     std::string(static_cast<std::size_t>(left), ' ')) != 0)
-      return "a line without its leader: [" + line + "]";
-    line.erase(0, static_cast<std::size_t>(left));
-    line.erase(line.find_last_not_of(' ') + 1);
-    if (line.size() > static_cast<std::size_t>(width - 1))
-      return "a line past the right margin: [" + line + "]";
-    lines.push_back(line);
-    at = end + 2;
-  }
-
-  std::vector<std::string> segments;
-  for (std::size_t at = 0; at <= text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    segments.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  if (!segments.empty() && segments.back().empty()) segments.pop_back();
-
-  const std::size_t widest = static_cast<std::size_t>(width - 1);
-  std::size_t li = 0;
-  for (std::size_t si = 0; si < segments.size(); ++si) {
-    const std::vector<std::string> want = words_of(segments[si]);
-    auto where = [&] {
-      return "text line " + std::to_string(si + 1) + " [" + segments[si] + "], printed line " +
-             std::to_string(li + 1) + ":\n" + shown(lines, li);
-    };
-    if (want.empty()) {
-      if (li == lines.size() || !lines[li].empty()) return "no empty line for " + where();
-      ++li;
-      continue;
-    }
-    std::size_t wi = 0;
-    std::string piece;  // the part of a wide word printed so far
-    while (wi < want.size()) {
-      if (li == lines.size()) return "missing words of " + where();
-      const std::vector<std::string> got = words_of(lines[li]);
-      if (got.empty()) return "an empty line inside " + where();
-      for (std::size_t g = 0; g < got.size(); ++g) {
-        if (wi == want.size()) return "a line end lost: the next text glued on, " + where();
-        const std::string& w = got[g];
-        if (piece.empty() && w == want[wi]) {
-          ++wi;
-          continue;
-        }
-        // A piece of a wide word: it begins as a line's last word and goes on
-        // as the next line's first.
-        const bool starts = piece.empty() && g + 1 == got.size();
-        const bool goes_on = !piece.empty() && g == 0;
-        const std::string joined = piece + w;
-        if (want[wi].size() <= widest || (!starts && !goes_on) ||
-            want[wi].compare(0, joined.size(), joined) != 0)
-          return "word [" + w + "] where [" + want[wi] + "] belongs, " + where();
-        piece = joined;
-        if (piece == want[wi]) {
-          piece.clear();
-          ++wi;
-        }
-      }
-      ++li;
-    }
-  }
-  if (li != lines.size()) return "lines printed beyond the text:\n" + shown(lines, li);
-  return "";
+  return typist::paper_difference(typist::set_in_lines(text, left, width - 1), stream);
 }
 
 // One paste: typed text with the cursor put in it, then the paste.
@@ -228,7 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"insert_lines", 0, 78, "", "END", true, "one\ntwo three\nfour "},
         PasteCase{"insert_lines_ending_with_a_line_end", 0, 78, "", "END", true, "one\ntwo\n"},
         PasteCase{"insert_a_full_line", 0, 78, "", "END", true, kX70 + " abcdefghi\nnext "},
-        PasteCase{"insert_narrow_field", 0, 10, "ab ", "cdefgh", true, "xy zw uv\nst "}),
+        PasteCase{"insert_narrow_field", 0, 10, "ab ", "cdefgh", true, "xy zw uv\nst "},
+        // Blanks that run past the last column end the line and go with it:
+        // no empty line after it, no blank at the start of the next.
+        PasteCase{"blanks_past_the_last_column", 0, 78, "", "", false, std::string(79, 'x') + "  "},
+        PasteCase{"blanks_before_a_word", 0, 78, "", "", false, std::string(78, 'q') + "   r"},
+        PasteCase{"blanks_before_a_line_end", 0, 78, "", "", false,
+                  std::string(79, 'x') + "  \nnext"},
+        PasteCase{"blanks_in_insert_mode", 0, 78, "", "END", true, std::string(79, 'x') + "  y"},
+        // A blank typed on the last column stands under the cursor: the
+        // paste goes on behind it.
+        PasteCase{"after_a_blank_typed_on_the_last_column", 0, 78, std::string(79, 'x') + " ", "",
+                  false, "cd"}),
     [](const ::testing::TestParamInfo<PasteCase>& p) { return std::string(p.param.name); });
 
 // ---- A long random paste ----------------------------------------------------

@@ -686,6 +686,74 @@ TEST_F(Read, AHotKeyReplacesTheValueAndPutsTheCursor) {
   }
 }
 
+// The read starts where the caller put it: on the position given (held
+// within the field), in the mode given; a fresh field is not blanked by the
+// first key.
+TEST_F(Read, StartsOnThePositionAndInTheModeGiven) {
+  struct Case {
+    const char* what;
+    int mode;
+    int position;
+    int insert;
+    cursor_state cursor;  // at the start; the literal takes columns 0-1
+    const char* result;   // after typing "Z" and Enter
+  };
+  const std::vector<Case> cases = {
+      {"overwrite mode", 1, 2, 0, underline(0, 3), "aZc     "},
+      {"insert mode", 1, 2, 1, block(0, 3), "aZbc    "},
+      {"past the last position", 1, 12, 0, underline(0, 9), "abc    Z"},
+      {"a fresh field", 2, 4, 1, block(0, 5), "abcZ    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char text[9] = "abc";
+    ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+    ASSERT_EQ(winpdef(0, 0, text, "'> 'XXXXXXXX", 0, c.mode, nullptr, 0), W_NOERROR);
+    ASSERT_EQ(winpstart(c.position, c.insert), W_NOERROR);
+    look([&c] { EXPECT_EQ(cursor(), c.cursor); });
+    type({'Z', kEnter});
+    EXPECT_EQ(winpread(), W_NOERROR);
+    EXPECT_STREQ(text, c.result);
+  }
+}
+
+int insert_wanted = 0;
+std::uint16_t set_insert(std::uint16_t key, bool /*pasted*/) {
+  if (key == kF2) {
+    EXPECT_EQ(winpinsert(insert_wanted), W_NOERROR);
+  }
+  return key;
+}
+
+// A key filter puts the field in the mode it asks for, with that mode's
+// cursor.
+TEST_F(Read, AKeyFilterSetsTheMode) {
+  setkeyfilter(set_insert);
+  for (const int insert : {1, 0, 0, 1}) {
+    insert_wanted = insert;
+    char text[9] = "abc";
+    ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+    ASSERT_EQ(winpdef(0, 0, text, "'> 'XXXXXXXX", 0, 1, nullptr, 0), W_NOERROR);
+    type({kRight, kF2});
+    look([insert] { EXPECT_EQ(cursor(), insert ? block(0, 3) : underline(0, 3)); });
+    type({'Z', kEnter});
+    EXPECT_EQ(winpread(), W_NOERROR);
+    EXPECT_STREQ(text, insert ? "aZbc    " : "aZc     ");
+  }
+}
+
+TEST_F(Read, StartingAndTheModeNeedAForm) {
+  EXPECT_EQ(winpstart(1, 0), W_NOFRMBEG);
+  EXPECT_EQ(winpinsert(1), W_NOFRMBEG);
+  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
+  EXPECT_EQ(winpstart(1, 0), W_NOFLDS);
+  EXPECT_EQ(winpinsert(1), W_NOFLDS);
+  release_form(_winfo.active->form);
+  kit_reset();
+  EXPECT_EQ(winpstart(1, 0), W_NOACTIVE);
+  EXPECT_EQ(winpinsert(1), W_NOACTIVE);
+}
+
 TEST_F(Read, ReplacingNeedsAFormBeingRead) {
   EXPECT_EQ(winpreplace("x", 1), W_NOFRMBEG);
   ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/typist.hpp"
+
 namespace kelvaro::soak {
 
 // A ruler that can be in force: 80 columns on one line, exactly two of them
@@ -69,35 +71,9 @@ inline int margins_in(const std::string& r) {
                           std::count(r.begin(), r.end(), 'm'));
 }
 
-// A finished line as it is printed and the word carried to the next one.
-struct Printed {
-  std::string text;
-  std::string carry;
-};
-
-// As a typist says it: the line is split into its words; the word that
-// covers the field's last column (the one just right of the right margin)
-// goes over to the next line, and the line is printed up to the blank before
-// that word. When no word covers the last column the line is printed whole.
-// A word that fills the whole field, from its first column on, is broken
-// there: all but its last character is printed, and that one goes over.
-inline Printed cut(const std::string& field) {
-  struct Word {
-    std::size_t first;
-    std::size_t last;
-  };
-  std::vector<Word> words;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == ' ') continue;
-    if (i == 0 || field[i - 1] == ' ') words.push_back({i, i});
-    words.back().last = i;
-  }
-  const std::size_t last_column = field.size() - 1;
-  const auto covering = std::find_if(words.begin(), words.end(),
-                                     [&](const Word& w) { return w.last == last_column; });
-  if (covering == words.end()) return {field, ""};
-  if (covering->first == 0) return {field.substr(0, last_column), field.substr(last_column)};
-  return {field.substr(0, covering->first - 1), field.substr(covering->first)};
-}
+// A finished line as it is printed and the word carried to the next one: the
+// typist's rule that the other tests check the program against too.
+using typist::cut;
+using typist::Printed;
 
 }  // namespace kelvaro::soak
