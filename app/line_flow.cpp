@@ -300,6 +300,11 @@ FlowStep flow_step(const FlowField& field, const FlowState& state, std::uint16_t
       s.dropping = false;
       return unchanged(field, s, FlowThen::done);
     }
+    // A word reaches the last column: it goes on to a line of its own, which
+    // the line end ends too, as a pasted one does, so that what is typed
+    // next is not glued to it.
+    if (auto_return && s.held.empty() && field.text.back() != ' ')
+      return pasted_line_end(field, std::move(s));
   }
   if (auto_return && key == kBackspace && line_of(field, s).at == field.text.size()) {
     // The cursor stands behind the character typed on the last column: that

@@ -203,6 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         // carries the word it ends.
         KeysCase{"a_letter_on_the_blank_last_column", 0, 78, keys(kX74 + " abcd" + "ef"),
                  kX74 + "\r\n" + "abcdef" + blanks(74) + "\r\n"},
+        // Enter after a word that reaches the last column ends the line it
+        // is carried to as well: the words after it start a line of their
+        // own, not glued to it.
+        KeysCase{"enter_after_a_word_in_the_last_column", 0, 78,
+                 keys(kX74 + " abcde") + std::vector<std::uint16_t>{kEnter} + keys("next"),
+                 kX74 + "\r\n" + "abcde" + blanks(75) + "\r\n" + "next" + blanks(76) + "\r\n"},
         KeysCase{"a_blank_at_the_margin", 0, 78, keys(kX74 + " abc" + " de"),
                  kX74 + " abc\r\n" + "de" + blanks(78) + "\r\n"},
         KeysCase{"a_word_wider_than_the_line", 0, 78, keys("ab " + std::string(100, 'w') + " cd"),
@@ -282,8 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // From column 29 to the stop at 40: two blanks fit, the rest go.
         KeysCase{"past_the_last_column", 10, 30,
-                 keys("aaa bbb ccc ddd eee") + std::vector<std::uint16_t>{kTab} + keys("f") +
-                     std::vector<std::uint16_t>{kEnter},
+                 keys("aaa bbb ccc ddd eee") + std::vector<std::uint16_t>{kTab} + keys("f"),
                  blanks(10) + "aaa bbb ccc ddd eee \r\n" + blanks(10) + "f" + blanks(21) + "\r\n"},
         KeysCase{
             "in_insert_mode", 10, 30,

@@ -3,6 +3,7 @@
 // the exit status).
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "tests/support/box_answer.hpp"
 #include "tests/support/printer_command.hpp"
 #include "tests/support/test_clock.hpp"
+#include "tests/support/typist.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -45,9 +47,9 @@ class PrinterSession : public AppTest {
 // takes more than a second to end, which only the machine's speed decides
 // here (its time is tested on the test's clock with the printer's waits): it
 // is left out of err.
-int run_capturing(platform::HeadlessBackend& b, std::string& err) {
+int run_capturing(platform::HeadlessBackend& b, std::string& err, const Options& options = {}) {
   ::testing::internal::CaptureStderr();
-  const int status = run_program(b);
+  const int status = run_program(b, options);
   err = ::testing::internal::GetCapturedStderr();
   constexpr std::string_view kNotice =
       "kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)\n";
@@ -356,8 +358,10 @@ TEST_F(PrinterSession, KeysTypedOnWhileTheBoxIsUpReachTheFieldInOrder) {
 // letters, typed at 5 to 200 ms a key with now and then a look away of one to
 // three seconds before a key that is not the box's, while the printer command
 // ends after a random number of lines, so that the box comes at random
-// moments, while keys are awaited or while a line prints. Every typed
-// character reaches the paper once and in order, and no line is lost.
+// moments, while keys are awaited or while a line prints; every other session
+// with the carriage returning by itself and lines longer than the field.
+// Every typed character reaches the paper once and in order, set in lines as
+// a typist sets them, and no line is lost.
 TEST_F(PrinterSession, ARandomTextTypedWhileTheCommandEndsReachesThePaperWhole) {
   const Seed seed = seed_from("KELVARO_TYPIST_SEED");
   SCOPED_TRACE(seed.replay);
@@ -367,32 +371,37 @@ TEST_F(PrinterSession, ARandomTextTypedWhileTheCommandEndsReachesThePaperWhole) 
   };
   constexpr const char* kLetters = "rRiIriabcdefxyz";
   for (int session = 0; session < 8; ++session) {
-    SCOPED_TRACE("session " + std::to_string(session));
+    const bool returns = session % 2 == 1;
+    SCOPED_TRACE("session " + std::to_string(session) + (returns ? ", --auto-return" : ""));
     TearDown();
     SetUp();
-    std::vector<std::string> lines(static_cast<std::size_t>(pick(3, 10)));
+    std::string all;
     std::vector<std::pair<long, std::uint16_t>> text;
-    for (std::string& line : lines) {
-      const long length = pick(0, 60);
+    for (long line = pick(3, 10); line > 0; --line) {
+      const long length = pick(0, returns ? 180 : 60);
       for (long i = 0; i < length; ++i) {
         const char c = i % 6 == 5 ? ' ' : kLetters[pick(0, 14)];
-        line += c;
+        all += c;
         const bool looks_away = pick(0, 30) == 0 && c != 'r' && c != 'R' && c != 'i' && c != 'I';
         text.emplace_back(looks_away ? pick(1000, 3000) : pick(5, 200),
                           keys(std::string(1, c)).front());
       }
+      all += '\n';
       text.emplace_back(pick(5, 200), kEnter);
     }
+    // The built-in ruler: margins at columns 0 and 78.
+    const std::string paper = typist::set_in_lines(all, 0, 79);
+    const auto lines = static_cast<std::size_t>(std::count(paper.begin(), paper.end(), '\n'));
     ::setenv("KLVO_PRINTER", ends_after(static_cast<int>(pick(1, 3))).c_str(), 1);
     platform::HeadlessBackend b;
     int answers = 0;
     typist(
-        b, text, [&pick] { return pick(0, 3); }, lines.size(), answers);
+        b, text, [&pick] { return pick(0, 3); }, lines, answers);
     std::string err;
-    EXPECT_EQ(run_capturing(b, err), 0) << err;
-    std::string paper;
-    for (const std::string& line : lines) paper += printed(line);
-    EXPECT_EQ(read_file("out.txt"), paper);
+    Options options;
+    options.auto_return = returns;
+    EXPECT_EQ(run_capturing(b, err, options), 0) << err;
+    EXPECT_EQ(typist::paper_difference(paper, read_file("out.txt")), "");
   }
 }
 

@@ -16,8 +16,7 @@ namespace kelvaro::test {
 // in the working directory; with the file "ok" there it runs `ok_then`
 // instead.
 inline std::string ends_when_let(const std::string& ok_then) {
-  return "|if [ -e ok ]; then " + ok_then +
-         "; fi; while [ ! -e die ]; do sleep 0.01; done; exit 3";
+  return "|if [ -e ok ]; then " + ok_then + "; fi; while [ ! -e die ]; do sleep 0.01; done; exit 3";
 }
 
 // When the program next waits: lets the printer command end, and waits
