@@ -375,10 +375,6 @@ void kbrelease() {
   }
 }
 
-std::size_t kbheld() {
-  return held_count();
-}
-
 key_source_func setkeysource(key_source_func source) {
   const key_source_func old = key_source;
   key_source = source;

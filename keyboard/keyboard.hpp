@@ -91,8 +91,6 @@ struct KeyHold {
 void kbhold(const KeyHold& hold);
 // Stops holding: the held keys are read next.
 void kbrelease();
-// The keys held now (those of an earlier box not yet read among them).
-std::size_t kbheld();
 
 // Pending-key queue.
 int kbput(std::uint16_t key);

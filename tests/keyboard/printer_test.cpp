@@ -546,8 +546,9 @@ TEST_F(Printer, KeysTypedOnWithoutLookingWaitForTheField) {
       want.emplace_back(key, false);  // as typed, not pasted
     }
     EXPECT_EQ(read_after, want);
-    EXPECT_EQ(kbheld(), 0U);
     setkeyfilter(nullptr);
+    backend.type('z');
+    EXPECT_EQ(getxch(), 'z');  // nothing more was held
   }
 }
 
