@@ -49,7 +49,7 @@ class Run {
     // After a failed run (the terminal gone) nobody could stop a wait.
     const bool wait = status == 0;
     // Keys typed while the program waits for the printer command are not
-    // echoed: they are not the shell's.
+    // echoed: they are not the shell's. Ctrl-C stops the wait.
     const bool hold = wait && platform::printer().running();
     if (hold) backend_.hold_input();
     const platform::PrinterFinish printed = platform::printer().finish(
@@ -58,7 +58,7 @@ class Run {
               "kelvaro: waiting for the printer command to finish (Ctrl-C stops waiting)\n",
               stderr);
         },
-        wait);
+        wait, [this](const platform::Watch& watch) { return backend_.wait_held(watch); });
     // Those typed during a wait that showed are thrown away.
     if (hold) backend_.release_input(printed.waited || printed.interrupted);
     bool lost = false;

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "platform/clock.hpp"
+
 namespace kelvaro::platform {
 
 namespace {
@@ -23,6 +25,12 @@ void set_backend(Backend* b) {
 }
 bool has_backend() {
   return g_backend != nullptr;
+}
+
+bool Backend::wait_held(const Watch& watch) {
+  pollfd pfd{watch.fd, POLLIN, 0};
+  (void)poll_fds(&pfd, 1, watch.timeout_ms);
+  return true;
 }
 
 std::uint16_t wait_key() {

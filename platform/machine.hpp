@@ -88,9 +88,15 @@ class Backend {
   virtual void bell() {}
 
   // After shutdown, while the program still waits for something of its own
-  // (the printer command): what the user types is not echoed. Every way out
-  // of the program ends the hold too.
+  // (the printer command): what the user types is not echoed, and Ctrl-C
+  // stops the wait (wait_held). Every way out of the program ends the hold
+  // too.
   virtual void hold_input() {}
+  // Waits (blocking in the kernel) until `watch` ends the wait: its
+  // descriptor is readable or its time is up. False instead, at once, when
+  // the user has stopped waiting with Ctrl-C during the hold (before this
+  // wait began, too). Without a hold only the watch ends it.
+  virtual bool wait_held(const Watch& watch);
   // Ends the hold; with `discard`, what the user typed since shutdown is
   // thrown away, so that it is not left for the shell.
   virtual void release_input(bool /*discard*/) {}

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/clock.hpp"
 
@@ -86,12 +87,6 @@ bool carries_text(unsigned char c) {
 std::string write_error(int err) {
   if (err == EPIPE) return "Nothing reads from it any more (broken pipe)";
   return std::strerror(err);
-}
-
-volatile sig_atomic_t g_interrupted = 0;
-
-extern "C" void on_interrupt(int) {
-  g_interrupted = 1;
 }
 
 }  // namespace
@@ -335,16 +330,17 @@ void Printer::note_end(int status) {
            describe_command_end(status);
 }
 
+bool Printer::reaped(int& status) {
+  pid_t r = 0;
+  do {
+    r = ::waitpid(child_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) status = 0;  // reaped elsewhere: how it ended is not known
+  return r != 0;
+}
+
 bool Printer::await_end(int timeout_ms, int& status) {
-  const auto ended = [&] {
-    pid_t r = 0;
-    do {
-      r = ::waitpid(child_, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) status = 0;  // reaped elsewhere: how it ended is not known
-    return r != 0;
-  };
-  if (ended()) return true;
+  if (reaped(status)) return true;
   if (timeout_ms == 0) return false;
   if (pid_fd_ >= 0) {
     pollfd pfd{pid_fd_, POLLIN, 0};
@@ -352,7 +348,7 @@ bool Printer::await_end(int timeout_ms, int& status) {
   } else {
     pause_ms(timeout_ms < 0 ? 100 : std::min(timeout_ms, 100));
   }
-  return ended();
+  return reaped(status);
 }
 
 bool Printer::write_byte(unsigned char byte, int wait_ms) {
@@ -500,91 +496,83 @@ void Printer::close_descriptors() {
   fd_ = read_fd_ = pid_fd_ = -1;
 }
 
-PrinterFinish Printer::finish(const std::function<void()>& notice, bool wait) {
+PrinterFinish Printer::finish(const std::function<void()>& notice, bool wait,
+                              const CommandWait& wait_for) {
   PrinterFinish out;
-  const std::string never_sent = std::move(owed_);
-  owed_.clear();
-  // The session's count of lines not printed is handed out and starts again.
-  const auto done = [&] {
-    child_ = -1;
-    close_descriptors();
-    mid_line_ = false;
-    reading_.reset();
-    out.lines_lost = lines_lost_;
-    lines_lost_ = 0;
-    open_lost_ = false;
-    lost_ends_.clear();
-    accepted_ = 0;
-    return out;
-  };
-  if (child_ <= 0) {
-    if (!never_sent.empty()) {
-      out.problem =
-          std::to_string(never_sent.size()) + " bytes to " + device_ + " were not printed";
-      lose(never_sent, accepted_);
-    }
-    return done();
+  const std::string never_sent = std::exchange(owed_, {});
+  std::optional<int> status;  // the command's wait status, once it has ended
+  if (child_ > 0) {
+    if (fd_ >= 0) ::close(fd_);  // end of input for the command
+    fd_ = -1;
+    if (wait) status = wait_for_command(notice, wait_for, out.waited);
+    out.interrupted = !status;
   }
-  if (fd_ >= 0) ::close(fd_);  // end of input for the command
-  fd_ = -1;
-  if (!wait) {
-    out.interrupted = true;
-    out.unread = unread();
-    lose(never_sent, accepted_);
-    return done();
-  }
+  account_end(never_sent, status, out);
+  out.lines_lost = end_session();
+  return out;
+}
 
-  struct sigaction previous {};
-  struct sigaction sa {};
-  sa.sa_handler = on_interrupt;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, nullptr, &previous);
-  const bool catch_interrupt = previous.sa_handler != SIG_IGN;
-  g_interrupted = 0;
-  if (catch_interrupt) ::sigaction(SIGINT, &sa, nullptr);
-
+std::optional<int> Printer::wait_for_command(const std::function<void()>& notice,
+                                             const CommandWait& wait_for, bool& waited) {
   constexpr long kNoticeMs = 1000;
   const long start = now_ms();
-  int status = 0;
-  bool ended = false;
   for (;;) {
+    int status = 0;
+    if (reaped(status)) return status;
     const long elapsed = now_ms() - start;
-    if (!out.waited && elapsed >= kNoticeMs) {
-      out.waited = true;
+    if (!waited && elapsed >= kNoticeMs) {
+      waited = true;
       if (notice) notice();
     }
-    if (g_interrupted != 0) {
-      out.interrupted = true;
-      break;
-    }
-    // A SIGINT between the look at the flag and the wait is seen at the
-    // latest after half a second.
-    if (await_end(out.waited ? 500 : static_cast<int>(kNoticeMs - elapsed), status)) {
-      ended = true;
-      break;
+    // Until the notice is due, then until the command ends; without a
+    // descriptor for its end, it is looked at every 100 ms.
+    Watch watch{pid_fd_, waited ? -1 : static_cast<int>(kNoticeMs - elapsed)};
+    if (pid_fd_ < 0 && (watch.timeout_ms < 0 || watch.timeout_ms > 100)) watch.timeout_ms = 100;
+    if (wait_for) {
+      if (!wait_for(watch)) return std::nullopt;
+    } else {
+      pollfd pfd{watch.fd, POLLIN, 0};
+      (void)poll_fds(&pfd, 1, watch.timeout_ms);
     }
   }
-  if (catch_interrupt) ::sigaction(SIGINT, &previous, nullptr);
+}
 
-  if (ended) {
+void Printer::account_end(const std::string& never_sent, std::optional<int> status,
+                          PrinterFinish& out) {
+  if (child_ <= 0) {
+    if (!never_sent.empty())
+      out.problem =
+          std::to_string(never_sent.size()) + " bytes to " + device_ + " were not printed";
+    lose(never_sent, accepted_);
+  } else if (!status) {
+    // Left to go on by itself: the command keeps its end of the pipe and what
+    // is in it.
+    out.unread = unread();
+    lose(never_sent, accepted_);
+  } else {
     // Nobody reads them any more: they were not printed.
     const std::string back = take_back_unread();
     lose(back + never_sent, accepted_);
     const std::size_t lost = back.size() + never_sent.size();
-    const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    const bool failed = !WIFEXITED(*status) || WEXITSTATUS(*status) != 0;
     if (lost > 0) {
-      out.problem = "the printer command " + describe_command_end(status) + " before reading " +
+      out.problem = "the printer command " + describe_command_end(*status) + " before reading " +
                     std::to_string(lost) + " bytes; they were not printed";
     } else if (failed) {
-      out.problem = "the printer command " + describe_command_end(status);
+      out.problem = "the printer command " + describe_command_end(*status);
     }
-  } else {
-    // Interrupted: the command keeps its end of the pipe and what is in it,
-    // and goes on by itself.
-    out.unread = unread();
-    lose(never_sent, accepted_);
   }
-  return done();
+}
+
+std::size_t Printer::end_session() {
+  child_ = -1;
+  close_descriptors();
+  mid_line_ = false;
+  reading_.reset();
+  open_lost_ = false;
+  lost_ends_.clear();
+  accepted_ = 0;
+  return std::exchange(lines_lost_, 0);
 }
 
 }  // namespace kelvaro::platform

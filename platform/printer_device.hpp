@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,12 +84,18 @@ class ReadingWatch {
 
 // How the end of the stream went (Printer::finish).
 struct PrinterFinish {
-  bool waited = false;         // the command took longer than the notice's delay
-  bool interrupted = false;    // SIGINT ended the wait; the command goes on by itself
+  bool waited = false;  // the command took longer than the notice's delay
+  // The command was not waited for to its end (the user stopped the wait,
+  // or there was none): it goes on by itself.
+  bool interrupted = false;
   std::size_t unread = 0;      // then: the bytes it had not read by then
   std::size_t lines_lost = 0;  // lines of the session that were not printed
   std::string problem;         // what went wrong, or empty
 };
+
+// How the end of the stream waits for a command (Printer::finish): until
+// `watch` ends the wait (true), or until the user stops waiting (false).
+using CommandWait = std::function<bool(const Watch& watch)>;
 
 class Printer {
  public:
@@ -149,11 +156,14 @@ class Printer {
 
   // Ends the stream: closes the device, or closes the command's input and
   // waits until the command has ended. `notice` is called once when the
-  // command takes longer than about a second. SIGINT ends the wait; the
-  // command then goes on by itself, keeping what is in its pipe. Without
-  // `wait` the command is left to finish by itself at once. The count of
-  // lines not printed starts again from none.
-  PrinterFinish finish(const std::function<void()>& notice = {}, bool wait = true);
+  // command takes longer than about a second. The wait goes through
+  // `wait_for` (the backend's, which Ctrl-C ends); when that gives up, the
+  // command goes on by itself, keeping what is in its pipe. Without
+  // `wait_for` only the command's end ends the wait; without `wait` the
+  // command is left to finish by itself at once. The count of lines not
+  // printed starts again from none.
+  PrinterFinish finish(const std::function<void()>& notice = {}, bool wait = true,
+                       const CommandWait& wait_for = {});
   // finish() without a notice, for the end of a run in tests and at exit.
   void close() { (void)finish(); }
 
@@ -202,9 +212,23 @@ class Printer {
   std::string take_back_unread();
   // error_ for a command that ended with the wait status.
   void note_end(int status);
+  // Whether the command has ended, reaping it: then its wait status.
+  bool reaped(int& status);
   // Waits at most timeout_ms (-1: no limit) for the command to end, or until
   // a signal comes; true, with its wait status, once it has ended.
   bool await_end(int timeout_ms, int& status);
+  // The three steps of finish(). The wait at the end of the stream, through
+  // `wait_for`: the command's wait status once it has ended, nothing when
+  // the user stopped waiting; `waited` once the notice has come.
+  std::optional<int> wait_for_command(const std::function<void()>& notice,
+                                      const CommandWait& wait_for, bool& waited);
+  // What the end of the stream left unprinted, into `out`: the bytes never
+  // sent, and those a command that ended (`status`) did not read, or those
+  // it has yet to read when it goes on by itself.
+  void account_end(const std::string& never_sent, std::optional<int> status, PrinterFinish& out);
+  // The session's state given up, its count of lines not printed handed out
+  // and started again from none.
+  std::size_t end_session();
   void close_descriptors();
 
   std::string destination_;

@@ -4,7 +4,8 @@
 // paste and mouse modes too) on exit, on fatal signals and on crashes.
 //
 // Its files, one per concern: terminal_lifetime.cpp opens the backend, takes
-// the terminal over and gives it back on shutdown and at exit;
+// the terminal over and gives it back on shutdown and at exit, and holds the
+// input while the program waits at its end;
 // terminal_signals.cpp the signal handlers and their stack, which give it
 // back on every other way out; terminal_suspend.cpp stopping and going on
 // again; terminal_stderr.cpp standard error held back while the alternate
@@ -75,6 +76,8 @@ class TerminalBackend final : public Backend {
   bool next_mouse_event(MouseEvent& event) override;
   void shutdown() override;
   void hold_input() override;
+  // Ctrl-C wakes it through the wake pipe, from the signal handler.
+  bool wait_held(const Watch& watch) override;
   void release_input(bool discard) override;
   void bell() override { bell_ = true; }
 

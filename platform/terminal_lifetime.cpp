@@ -1,11 +1,12 @@
 // The terminal backend's lifetime: opening it, taking the terminal over, and
 // giving it back as it was found on shutdown and on every other way out
 // (exit here; a fatal or terminating signal, a stop and a sanitizer's report
-// through the signal handlers), and the echo held back while the program
-// waits at its end.
+// through the signal handlers), and the input held while the program waits
+// at its end: the echo off, and Ctrl-C stopping the wait.
 #include "platform/terminal_lifetime.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_output.hpp"
 #include "platform/terminal_probes.hpp"
@@ -173,6 +175,9 @@ TerminalBackend::~TerminalBackend() {
     give_back(*state_);
     restore_handlers();
   }
+  // The wake pipe outlives the shutdown: the hold's wait is woken through it.
+  ::close(state_->wake[0]);
+  ::close(state_->wake[1]);
 }
 
 void TerminalBackend::shutdown() {
@@ -182,14 +187,12 @@ void TerminalBackend::shutdown() {
   give_back(*state_);
   state_->mouse = 0;
   restore_handlers();
-  ::close(state_->wake[0]);
-  ::close(state_->wake[1]);
-  state_->wake[0] = state_->wake[1] = -1;
 }
 
 // The terminal is given back already; only its echo is off while the hold
 // lasts, and the signal handlers are in place again so that every way out
-// puts the echo back.
+// puts the echo back. Ctrl-C is the one signal that does not end the process
+// then: it stops the wait (wait_held).
 void TerminalBackend::hold_input() {
   TerminalState& terminal = *state_;
   if (!terminal.tty || terminal.held != 0 || terminal.active != 0) return;
@@ -197,10 +200,25 @@ void TerminalBackend::hold_input() {
   if (handled_terminal() != nullptr) return;
   const HandledSignalsBlocked blocked;
   install_handlers(terminal);
+  catch_interrupt(terminal);
   terminal.held_modes = terminal.saved;
   terminal.held_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
   set_modes(terminal.in, terminal.held_modes);
   terminal.held = 1;
+}
+
+bool TerminalBackend::wait_held(const Watch& watch) {
+  TerminalState& terminal = *state_;
+  // Ctrl-C notes itself before it wakes the wait: seen here, or its byte in
+  // the wake pipe ends the poll at once.
+  if (terminal.interrupted == 0) {
+    pollfd fds[2] = {{terminal.wake[0], POLLIN, 0}, {watch.fd, POLLIN, 0}};
+    (void)poll_fds(fds, 2, watch.timeout_ms);
+  }
+  char drain[64];
+  while (::read(terminal.wake[0], drain, sizeof drain) > 0) {
+  }
+  return terminal.interrupted == 0;
 }
 
 void TerminalBackend::release_input(bool discard) {

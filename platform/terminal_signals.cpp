@@ -81,6 +81,16 @@ extern "C" void on_continue(int) {
   errno = saved_errno;
 }
 
+extern "C" void on_interrupt(int) {
+  const int saved_errno = errno;
+  TerminalState* terminal = g_terminal.load();
+  if (terminal != nullptr) {
+    terminal->interrupted = 1;
+    wake(*terminal);
+  }
+  errno = saved_errno;
+}
+
 template <typename Fn>
 void for_each_handled(Fn fn) {
   for (int sig : kFaults) fn(sig);
@@ -159,6 +169,13 @@ void install_handlers(TerminalState& terminal) {
   if (terminal.tstp_handled != 0) handle_stop();
   set_action(SIGPIPE, SIG_IGN, 0);
   if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(on_sanitizer_death);
+}
+
+void catch_interrupt(TerminalState& terminal) {
+  terminal.interrupted = 0;
+  // Only an action that restore_handlers puts back is changed.
+  if (!g_changed[SIGINT] || g_previous[SIGINT].sa_handler == SIG_IGN) return;
+  set_action(SIGINT, on_interrupt, SA_RESTART);
 }
 
 void restore_handlers() {

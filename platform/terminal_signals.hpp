@@ -1,8 +1,9 @@
 // The terminal backend's signal handlers: the terminal given back first on
 // every signal that ends the process (also on a stack overflow: they run on a
 // stack of their own) and on a sanitizer's report, resizes and continues
-// noted for the input loop. The handlers reach the terminal's record only
-// through one pointer, set while their actions are in place.
+// noted for the input loop, and Ctrl-C noted for the wait at the end while
+// the input is held. The handlers reach the terminal's record only through
+// one pointer, set while their actions are in place.
 #pragma once
 
 #include <csignal>
@@ -19,6 +20,12 @@ TerminalState* handled_terminal();
 // reach it; notes in the record whether the suspend key may stop the program
 // (SIGTSTP is not ignored). Called with every handled signal blocked.
 void install_handlers(TerminalState& terminal);
+// While the input is held after shutdown: SIGINT (Ctrl-C) no longer ends the
+// process but notes in the record that the user stops the wait, and wakes
+// it; unless SIGINT was ignored when the handlers were put in place (nohup).
+// The note starts cleared. Called after install_handlers, with every handled
+// signal blocked; restore_handlers puts SIGINT's action back with the rest.
+void catch_interrupt(TerminalState& terminal);
 // Puts back the actions found, and the alternate stack; the handlers reach no
 // record any more. Called with every handled signal blocked.
 void restore_handlers();
@@ -32,7 +39,8 @@ sigset_t frame_set();
 // Sets a signal's action. Async-signal-safe.
 void set_action(int sig, void (*handler)(int), int flags);
 
-// Wakes the input loop. Async-signal-safe.
+// Wakes the wait for input, or the wait while the input is held.
+// Async-signal-safe.
 void wake(const TerminalState& terminal);
 
 // Every handled signal blocked while it lives, so that no handler sees the

@@ -20,6 +20,8 @@ struct TerminalState {
   // After shutdown, while the program waits for its printer command: the
   // settings given back, but without echo (what is typed then is thrown away).
   volatile sig_atomic_t held = 0;
+  // Ctrl-C (SIGINT) came while the input was held: the wait is given up.
+  volatile sig_atomic_t interrupted = 0;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t mouse = 0;  // mouse reports are on
@@ -30,7 +32,7 @@ struct TerminalState {
   int in = -1;                             // what the terminal sends is read from here
   int out = -1;                            // and what it shows is written here
   bool tty = false;                        // the input is a terminal, with settings of its own
-  int wake[2] = {-1, -1};                  // the handlers wake the input loop through this pipe
+  int wake[2] = {-1, -1};                  // the handlers wake the waits through this pipe
   termios saved{};                         // the settings to give back
   termios raw{};                           // the settings while the terminal is taken over
   termios held_modes{};                    // and those while the input is held

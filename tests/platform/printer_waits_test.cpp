@@ -1,10 +1,13 @@
 // How long the printer device waits, on the clock a test moves: for a device
 // or command that takes no byte, one that says it is ready but is not, one
 // that leaves what it was sent unread, a command that does not end after its
-// page, and at the end of the stream. Each wait is checked by the time limit
-// it asks the kernel for, and what the program says when the time is up.
+// page, and at the end of the stream (which Ctrl-C ends). Each wait is
+// checked by the time limit it asks the kernel for, and what the program
+// says when the time is up.
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "platform/printer_device.hpp"
+#include "platform/terminal.hpp"
 #include "tests/support/test_clock.hpp"
 
 namespace kelvaro::platform {
@@ -246,18 +250,20 @@ TEST_F(PrinterWaits, TheEndOfAPageWaitsTenSecondsForTheCommand) {
   EXPECT_EQ(slurp(dir_ / "out"), "page\r\n\f");
 }
 
-// At the end of the stream the command is waited for; the notice comes once
-// it has taken a second, and SIGINT ends the wait (looked for at least every
-// half second, in case it came just before a wait began).
-TEST_F(PrinterWaits, TheEndOfTheStreamTellsAfterASecondAndLooksForCtrlC) {
+// At the end of the stream the command is waited for as the program does it:
+// the terminal given back, the input held, and the wait through the backend.
+// The notice comes once it has taken a second; after that the wait has no
+// time limit, and Ctrl-C ends it at once, before the notice as after it.
+TEST_F(PrinterWaits, TheEndOfTheStreamTellsAfterASecondAndCtrlCEndsItAtOnce) {
   struct Case {
     const char* name;
     const char* command;
     // What happens at the wait with this number (from 1); 0: nothing.
     std::size_t go_at;       // the command may end then, and does within the wait
-    std::size_t signal_at;   // SIGINT comes just before it
+    std::size_t signal_at;   // Ctrl-C comes once it has begun
     std::vector<int> waits;  // the time limits asked
     long notice_at;          // when the notice came, from the start; -1: it did not
+    long ended_at;           // when the wait ended, from the start
     bool interrupted;
     std::size_t unread;
   };
@@ -268,24 +274,42 @@ TEST_F(PrinterWaits, TheEndOfTheStreamTellsAfterASecondAndLooksForCtrlC) {
        0,
        {1000},
        -1,
+       0,
        false,
        0},
       {"a command that takes its time",
        "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out",
-       3,
+       2,
        0,
-       {1000, 500, 500},
+       {1000, -1},
+       1000,
        1000,
        false,
        0},
-      {"Ctrl-C", kNeverReads, 0, 2, {1000, 500}, 1000, true, 5},
+      {"Ctrl-C before the notice", kNeverReads, 0, 1, {1000}, -1, 0, true, 5},
+      // The command may end then too: were Ctrl-C missed, its end would end
+      // the wait that has no time limit.
+      {"Ctrl-C after the notice", kNeverReads, 2, 2, {1000, -1}, 1000, 1000, true, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+    TerminalOpening opening = TerminalBackend::open(slave, slave);
+    ASSERT_TRUE(opening.backend) << opening.error;
+    TerminalBackend& terminal = *opening.backend;
+
     printer_.set_destination(c.command);
     for (const char ch : std::string("one\r\n")) ASSERT_TRUE(printer_.send(ch));
+    terminal.shutdown();
+    terminal.hold_input();
     clock_.set_waits(TestClock::Waits::expire);
     clock_.on_wait([&](pollfd*, nfds_t, int) -> std::optional<int> {
       const std::size_t n = clock_.waits().size();
@@ -293,16 +317,23 @@ TEST_F(PrinterWaits, TheEndOfTheStreamTellsAfterASecondAndLooksForCtrlC) {
         std::ofstream(dir_ / "go").put('\n');
         clock_.set_waits(TestClock::Waits::arrive);
       }
-      if (n == c.signal_at) (void)::raise(SIGINT);
+      if (n == c.signal_at) {
+        (void)::raise(SIGINT);
+        clock_.set_waits(TestClock::Waits::real);  // the wait ends as the kernel ends it
+      }
       return std::nullopt;
     });
     const long start = clock_.now_ms();
     long notice_at = -1;
     int notices = 0;
-    const PrinterFinish end = printer_.finish([&] {
-      ++notices;
-      notice_at = clock_.now_ms() - start;
-    });
+    const PrinterFinish end = printer_.finish(
+        [&] {
+          ++notices;
+          notice_at = clock_.now_ms() - start;
+        },
+        true, [&](const Watch& watch) { return terminal.wait_held(watch); });
+    EXPECT_EQ(clock_.now_ms() - start, c.ended_at);
+    terminal.release_input(false);
     EXPECT_EQ(clock_.waits(), c.waits);
     EXPECT_EQ(notice_at, c.notice_at);
     EXPECT_EQ(notices, c.notice_at < 0 ? 0 : 1);
@@ -313,6 +344,9 @@ TEST_F(PrinterWaits, TheEndOfTheStreamTellsAfterASecondAndLooksForCtrlC) {
     if (!c.interrupted) {
       EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");
     }
+    opening.backend.reset();
+    ::close(slave);
+    ::close(master);
   }
   // SIGINT as it was before the wait.
   struct sigaction now {};

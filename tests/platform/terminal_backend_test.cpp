@@ -610,10 +610,16 @@ TEST(TerminalOnPty, AHoldAfterShutdownTurnsOffOnlyTheEchoUntilItEnds) {
     EXPECT_EQ(modes_of(slave), before);
     EXPECT_TRUE(TerminalBackend::open(slave, slave).backend);
   }
+  // Ctrl-C only stops the wait during the hold (below): the exit after it
+  // gives the echo back.
   const struct {
     const char* name;
-    int signal;  // the child ends by it; 0: it exits
-  } ways[] = {{"exit", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    int signal;  // raised during the hold; 0: none
+    const char* ending;
+  } ways[] = {{"exit", 0, "exit 0"},
+              {"SIGTERM", SIGTERM, "signal 15"},
+              {"SIGQUIT", SIGQUIT, "signal 3"},
+              {"SIGINT, then the exit", SIGINT, "exit 0"}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     const pid_t child = ::fork();
@@ -628,10 +634,60 @@ TEST(TerminalOnPty, AHoldAfterShutdownTurnsOffOnlyTheEchoUntilItEnds) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(test::ending_of(status),
-              way.signal == 0 ? "exit 0" : "signal " + std::to_string(way.signal));
+    EXPECT_EQ(test::ending_of(status), way.ending);
     EXPECT_EQ(modes_of(slave), before);
   }
+  ::close(slave);
+  ::close(master);
+}
+
+// While the input is held, the wait ends when its watch says, or at once
+// when Ctrl-C comes, and stays stopped until the next hold; a resize wakes
+// it without stopping it. SIGINT ignored when the program started (nohup)
+// stops nothing. The hold's end puts SIGINT's action back.
+TEST(TerminalOnPty, CtrlCInAHoldEndsItsWaitAtOnce) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
+  test::TestClock clock;
+  clock.set_waits(test::TestClock::Waits::expire);
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGINT ignored" : "SIGINT as by default");
+    (void)::signal(SIGINT, ignored ? SIG_IGN : SIG_DFL);
+    TerminalOpening opening = TerminalBackend::open(slave, slave);
+    ASSERT_TRUE(opening.backend) << opening.error;
+    TerminalBackend& terminal = *opening.backend;
+    terminal.shutdown();
+    terminal.hold_input();
+    const Watch five_seconds{-1, 5000};
+    long start = clock.now_ms();
+    EXPECT_TRUE(terminal.wait_held(five_seconds));
+    EXPECT_EQ(clock.now_ms() - start, 5000);
+    (void)::raise(SIGWINCH);
+    EXPECT_TRUE(terminal.wait_held(five_seconds));
+    // Ctrl-C once the wait has begun: the kernel's wait ends at once, not
+    // when its time is up.
+    clock.on_wait([&](pollfd*, nfds_t, int) -> std::optional<int> {
+      (void)::raise(SIGINT);
+      if (!ignored) clock.set_waits(test::TestClock::Waits::real);
+      return std::nullopt;
+    });
+    start = clock.now_ms();
+    EXPECT_EQ(terminal.wait_held(five_seconds), ignored);
+    clock.on_wait({});
+    clock.set_waits(test::TestClock::Waits::expire);
+    EXPECT_EQ(terminal.wait_held(five_seconds), ignored);  // stopped it stays
+    EXPECT_EQ(clock.now_ms() - start, ignored ? 10000 : 0);
+    terminal.release_input(false);
+    struct sigaction now {};
+    ::sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, ignored ? SIG_IGN : SIG_DFL);
+    terminal.hold_input();
+    start = clock.now_ms();
+    EXPECT_TRUE(terminal.wait_held(five_seconds));  // a new hold, a new wait
+    EXPECT_EQ(clock.now_ms() - start, 5000);
+  }
+  (void)::signal(SIGINT, SIG_DFL);
   ::close(slave);
   ::close(master);
 }
