@@ -68,10 +68,6 @@ namespace {
 void at_exit() {
   TerminalState* terminal = handled_terminal();
   if (terminal != nullptr) give_back(*terminal);
-  // A command started meanwhile (the printer's) has the capture as its
-  // standard error; what it wrote after the terminal was given back is shown
-  // now.
-  stderr_capture().show();
 }
 
 // The record of the terminal on in and out: its settings read, and the pipe

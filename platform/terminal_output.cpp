@@ -14,6 +14,7 @@
 #include "platform/terminal.hpp"
 #include "platform/terminal_signals.hpp"
 #include "platform/terminal_state.hpp"
+#include "platform/terminal_stderr.hpp"
 
 namespace kelvaro::platform {
 
@@ -62,6 +63,7 @@ void TerminalBackend::repaint() {
 
 void TerminalBackend::present(const Screen& screen) {
   if (shut_down_) return;
+  stderr_capture().trim();
   last_ = screen;
   has_last_ = true;
   if (take_events() || (too_small() && !notice_shown_)) {

@@ -7,13 +7,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "platform/keycodes.hpp"
+#include "platform/terminal_stderr.hpp"
 #include "tests/support/test_clock.hpp"
 #include "tests/support/wait_status.hpp"
 
@@ -690,6 +694,201 @@ TEST(TerminalOnPty, CtrlCInAHoldEndsItsWaitAtOnce) {
   (void)::signal(SIGINT, SIG_DFL);
   ::close(slave);
   ::close(master);
+}
+
+// Standard error while a backend has the screen up, in a child whose
+// standard error starts as the terminal `a`.
+namespace stderr_while_up {
+
+void say(std::string_view text) {
+  (void)!::write(STDERR_FILENO, text.data(), text.size());
+}
+
+// One backend over a socket, its screen up while `during` runs and then
+// given back, as in the program; what `during` returns, or a failure of its
+// own.
+template <typename During>
+int with_screen_up(During during) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 90;
+  int result = 0;
+  {
+    TerminalOpening opening = TerminalBackend::open(fds[0], fds[0]);
+    if (!opening.backend) return 91;
+    result = during(*opening.backend);
+    opening.backend->shutdown();
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+  return result;
+}
+
+int nothing(TerminalBackend&) {
+  return 0;
+}
+
+// `bytes` of x written to standard error, then a frame: what is past the
+// bound is not kept in memory.
+int write_x(std::size_t bytes, TerminalBackend& backend) {
+  const std::string chunk(1 << 16, 'x');
+  for (std::size_t done = 0; done < bytes;) {
+    const std::size_t n = std::min(chunk.size(), bytes - done);
+    if (::write(STDERR_FILENO, chunk.data(), n) != static_cast<ssize_t>(n)) return 92;
+    done += n;
+  }
+  backend.present(Screen{});
+  struct stat st {};
+  if (::fstat(STDERR_FILENO, &st) != 0 || ::isatty(STDERR_FILENO) != 0) return 93;
+  // The bound, with a page to spare at its edge.
+  return static_cast<std::size_t>(st.st_blocks) * 512 <= terminal_detail::kStderrKept + 4096 ? 0
+                                                                                             : 94;
+}
+
+}  // namespace stderr_while_up
+
+// What is written to standard error while the screen is up is shown on its
+// terminal when it is given back, up to the bound, and then how much more
+// there was; it is given back only to the terminal it was taken from, never
+// over a file put in its place, and a later backend takes it only from the
+// terminal it finds then.
+TEST(TerminalStandardError, KeptToItsBoundAndGivenBackOnlyWhereItWasTaken) {
+  using namespace stderr_while_up;
+  using terminal_detail::kStderrKept;
+  const std::string past_the_bound = std::string(kStderrKept, 'x') +
+                                     "\nkelvaro: " + std::to_string(kStderrKept) +
+                                     " more bytes written to standard error while the screen was "
+                                     "up were not kept\n";
+  const std::string a_byte_past = std::string(kStderrKept, 'x') +
+                                  "\nkelvaro: 1 more byte written to standard error while the "
+                                  "screen was up was not kept\n";
+  const struct {
+    const char* name;
+    // In the child, standard error the terminal a; b another terminal, file
+    // a file. Returns 0 when all went well.
+    int (*run)(int b, int file);
+    std::string on_a, on_b, in_file;
+  } cases[] = {
+      {"held while up, then shown",
+       [](int, int) {
+         const int r = with_screen_up([](TerminalBackend&) {
+           say("report\n");
+           return ::isatty(STDERR_FILENO) != 0 ? 95 : 0;
+         });
+         say("after\n");
+         return r;
+       },
+       "report\nafter\n", "", ""},
+      {"twice the bound",
+       [](int, int) {
+         const int r =
+             with_screen_up([](TerminalBackend& t) { return write_x(2 * kStderrKept, t); });
+         say("after\n");
+         return r;
+       },
+       past_the_bound + "after\n", "", ""},
+      {"a byte past the bound",
+       [](int, int) {
+         return with_screen_up([](TerminalBackend& t) { return write_x(kStderrKept + 1, t); });
+       },
+       a_byte_past, "", ""},
+      {"a file put in its place meanwhile",
+       [](int, int file) {
+         const int r = with_screen_up([file](TerminalBackend&) {
+           say("captured\n");
+           ::dup2(file, STDERR_FILENO);
+           say("into the file\n");
+           return 0;
+         });
+         say("after\n");
+         return r;
+       },
+       "captured\n", "", "into the file\nafter\n"},
+      {"a file at the next backend",
+       [](int, int file) {
+         int r = with_screen_up(nothing);
+         ::dup2(file, STDERR_FILENO);
+         r += with_screen_up([](TerminalBackend&) {
+           say("while up\n");
+           return 0;
+         });
+         say("after\n");
+         return r;
+       },
+       "", "", "while up\nafter\n"},
+      {"another terminal at the next backend",
+       [](int b, int) {
+         int r = with_screen_up(nothing);
+         ::dup2(b, STDERR_FILENO);
+         r += with_screen_up([](TerminalBackend&) {
+           say("while up\n");
+           return ::isatty(STDERR_FILENO) != 0 ? 95 : 0;
+         });
+         say("after\n");
+         return r;
+       },
+       "", "while up\nafter\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master[2] = {-1, -1};
+    int slave[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(::openpty(&master[i], &slave[i], nullptr, nullptr, nullptr), 0);
+      termios raw{};
+      ASSERT_EQ(::tcgetattr(slave[i], &raw), 0);
+      ::cfmakeraw(&raw);  // the bytes as they are written
+      ASSERT_EQ(::tcsetattr(slave[i], TCSANOW, &raw), 0);
+    }
+    const int file = ::memfd_create("stderr-file", 0);
+    ASSERT_GE(file, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(slave[0], STDERR_FILENO);
+      ::_exit(c.run(slave[1], file));
+    }
+    ::close(slave[0]);
+    ::close(slave[1]);
+    // Both terminals read until the child has let go of them.
+    std::string shown[2];
+    pollfd fds[2] = {{master[0], POLLIN, 0}, {master[1], POLLIN, 0}};
+    while ((fds[0].fd >= 0 || fds[1].fd >= 0) && ::poll(fds, 2, 60000) > 0) {
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buf[1 << 16];
+        const ssize_t n = ::read(master[i], buf, sizeof buf);
+        if (n > 0) {
+          shown[i].append(buf, static_cast<std::size_t>(n));
+        } else {
+          fds[i].fd = -1;  // EIO: no slave is open any more
+        }
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(test::ending_of(status), "exit 0");
+    std::string written;
+    char buf[4096];
+    for (ssize_t n; (n = ::pread(file, buf, sizeof buf, static_cast<off_t>(written.size()))) > 0;)
+      written.append(buf, static_cast<std::size_t>(n));
+    // Whole, or where the two first differ: 16 MiB are not worth printing.
+    const auto expect_same = [](const std::string& got, const std::string& want, const char* what) {
+      EXPECT_EQ(got.size(), want.size()) << what;
+      const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+      if (differ.first != got.end() || differ.second != want.end()) {
+        const auto at = static_cast<std::size_t>(differ.first - got.begin());
+        ADD_FAILURE() << what << " differs at byte " << at << ": \""
+                      << got.substr(at >= 40 ? at - 40 : 0, 120) << "\", not \""
+                      << want.substr(at >= 40 ? at - 40 : 0, 120) << "\"";
+      }
+    };
+    expect_same(shown[0], c.on_a, "on the first terminal");
+    expect_same(shown[1], c.on_b, "on the other terminal");
+    expect_same(written, c.in_file, "in the file");
+    ::close(file);
+    ::close(master[0]);
+    ::close(master[1]);
+  }
 }
 
 }  // namespace
