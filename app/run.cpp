@@ -1,14 +1,18 @@
 // One run of the typewriter on a backend, and its one teardown.
 #include "app/run.hpp"
 
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "app/carriage.hpp"
 #include "app/charset.hpp"
+#include "app/cli.hpp"
 #include "app/typewriter.hpp"
 #include "help/help.hpp"
 #include "platform/machine.hpp"
 #include "platform/printer_device.hpp"
+#include "platform/terminal.hpp"
 
 namespace kelvaro {
 
@@ -106,6 +110,27 @@ int run_program(platform::Backend& backend, const Options& options) {
     status = e.status;
   }
   return run.end(status);
+}
+
+int run_from_command_line(int argc, char** argv) {
+  Options options;
+  std::string warnings;
+  if (const int status = handle_command_line(argc, argv, stdout, stderr, options, &warnings);
+      status >= 0)
+    return status;
+  // A file size limit makes a printer or ruler write fail (and be reported)
+  // instead of ending the program.
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  platform::TerminalOpening opening = platform::TerminalBackend::open();
+  // Written now, the warnings are held with the rest of standard error while
+  // the screen is up and shown when the terminal is given back, where the
+  // typist sees them; written before, the program's screen would cover them.
+  (void)std::fputs(warnings.c_str(), stderr);
+  if (!opening.backend) {
+    (void)std::fprintf(stderr, "%s\n", opening.error.c_str());
+    return opening.status;
+  }
+  return run_program(*opening.backend, options);
 }
 
 }  // namespace kelvaro

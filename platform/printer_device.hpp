@@ -7,7 +7,7 @@
 //
 // Nothing here blocks without limit. The device is opened without waiting (a
 // FIFO that nobody reads is an error at once), and a device or command that
-// takes no byte for stall_limit_ms() is reported as not responding; so is a
+// takes no byte for the stall limit is reported as not responding; so is a
 // command that leaves what it was sent unread in its pipe that long (the
 // program keeps the pipe's read end, so its writes succeed all the same). A
 // command is watched: when it has ended, the bytes it never read are taken
@@ -182,10 +182,12 @@ class Printer {
   [[nodiscard]] const std::string& device() const { return device_; }
   [[nodiscard]] const std::string& error() const { return error_; }
 
-  // How long a silent device is waited for (tests shorten it).
-  [[nodiscard]] int stall_limit_ms() const { return stall_limit_ms_; }
+  // For the tests alone: how long a silent device is waited for (those that
+  // must not wait a whole printer's time lengthen it, and the end-to-end
+  // tests' own build of the program shortens it), and how much of a job is
+  // kept to be sent again whole (a test shortens it rather than send a
+  // megabyte).
   void set_stall_limit_ms(int ms) { stall_limit_ms_ = ms; }
-  // How much of a job is kept to be sent again whole (tests shorten it).
   void set_job_kept(std::size_t bytes) { job_kept_ = bytes; }
 
  private:

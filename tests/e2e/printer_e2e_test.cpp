@@ -196,12 +196,12 @@ TEST_F(PrinterEndToEnd, TheBoxComesAsSoonAsTheCommandHasEnded) {
 
 // A command that has closed its input and goes on running: what it was sent
 // sits unread, and after the stall limit the box says it does not respond,
-// without another key. (The limit is shortened here; that the program waits
-// its own limit is tested on a clock the test moves.)
+// without another key. (The tests' own build of the program has a shortened
+// limit; that the program waits its own is tested below, and on a clock the
+// test moves.)
 TEST_F(PrinterEndToEnd, ACommandThatStopsReadingIsNotResponding) {
-  PtySession t(with_env({"KLVO_PRINTER=|echo $$ > pid; exec 0<&-; exec sleep 60", "KLVO_MOUSE=0",
-                         "KELVARO_TEST_STALL_LIMIT_MS=200"}));
-  t.start(KELVARO_PROGRAM);
+  PtySession t(with_env({"KLVO_PRINTER=|echo $$ > pid; exec 0<&-; exec sleep 60", "KLVO_MOUSE=0"}));
+  t.start(KELVARO_SHORT_STALL_PROGRAM);
   ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
   t.send("abc\r");
   ASSERT_TRUE(t.wait_for_text("Not responding: it has read nothing for")) << t.output();
@@ -214,6 +214,35 @@ TEST_F(PrinterEndToEnd, ACommandThatStopsReadingIsNotResponding) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
   EXPECT_NE(t.output().find("with 82 bytes it has not read\r\n"), std::string::npos) << t.output();
+  const std::string pid = read("pid");
+  if (!pid.empty()) (void)::kill(-std::stoi(pid), SIGKILL);
+}
+
+// The program itself waits its own stall limit, ten seconds, whatever its
+// environment says: the variable that once shortened it for the tests is
+// not read.
+TEST_F(PrinterEndToEnd, TheProgramWaitsItsOwnStallLimitWhateverTheEnvironmentSays) {
+  PtySession t(with_env({"KLVO_PRINTER=|echo $$ > pid; exec 0<&-; exec sleep 60", "KLVO_MOUSE=0",
+                         "KELVARO_TEST_STALL_LIMIT_MS=200"}));
+  t.start(KELVARO_PROGRAM);
+  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+  t.send("abc\r");
+  constexpr std::string_view kTold = "Not responding: it has read nothing for ";
+  ASSERT_TRUE(t.wait_for_text(kTold, 40s)) << t.output();
+  std::string told;
+  for (int row = 0; row < 25 && told.empty(); ++row) {
+    const std::string text = t.screen().row_text(row);
+    if (const std::size_t at = text.find(kTold); at != std::string::npos)
+      told = text.substr(at + kTold.size());
+  }
+  ASSERT_FALSE(told.empty());
+  EXPECT_GE(std::stoi(told), 10) << told;
+  t.answer("i");
+  ASSERT_TRUE(t.wait_for([&] { return !t.screen().contains("Printer error") && typing(t); }));
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_for_text("Ctrl-C stops waiting"));
+  t.send("\x03");
+  ASSERT_TRUE(t.wait_exit().has_value());
   const std::string pid = read("pid");
   if (!pid.empty()) (void)::kill(-std::stoi(pid), SIGKILL);
 }
