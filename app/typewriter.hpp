@@ -83,9 +83,6 @@ void open_place_window();
 void show_page_place();
 // Keeps a line as the paper window shows it, printed at the column.
 void keep_paper_line(int col, const char* text);
-std::size_t paper_lines_kept();
-// Bytes held by the kept lines.
-std::size_t paper_memory();
 void paper_reset();
 
 // The typing field's hot keys, in the groups that are attached and detached
