@@ -346,11 +346,11 @@ MenuKey read_menu_key() {
   return k;
 }
 
-// Linked in with every use of the key layer (_kbinfo lives here), so the kit's
-// menus always find their key reader.
-[[maybe_unused]] const bool menu_keys_installed = (kit_upcalls.read_menu_key = read_menu_key, true);
-
 }  // namespace
+
+void keyboard_layer_link() {
+  kit_upcalls.read_menu_key = read_menu_key;
+}
 
 key_filter_func setkeyfilter(key_filter_func filter) {
   const key_filter_func old = reader.filter;

@@ -95,6 +95,7 @@ class HelpTest : public ::testing::Test {
     platform::screen() = platform::Screen{};
     platform::set_backend(&backend);
     help_layer_reset();
+    help_layer_link();
     help_close();
     help_set_data_dirs(&data_dirs);
     fill_pattern();

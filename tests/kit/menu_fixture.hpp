@@ -49,6 +49,7 @@ class MenuTest : public ::testing::Test {
     kelvaro::platform::screen() = Screen{};
     kelvaro::platform::set_backend(&backend);
     help_layer_reset();
+    help_layer_link();
   }
   void TearDown() override {
     help_layer_reset();

@@ -522,6 +522,7 @@ TEST_F(PickFile, AHotKeyRunInTheErrorBoxDoesNotAnswerIt) {
     HeadlessBackend keys(HeadlessBackend::Options{.mouse = c.mouse});
     kelvaro::platform::set_backend(&keys);
     help_layer_reset();
+    help_layer_link();
     ASSERT_EQ(whelpdef(help_file, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
     setonkey(kF5, count_hot_key, 0);
     hot_key_runs = 0;
