@@ -30,9 +30,7 @@ inline std::uint16_t ch(char c) {
 }
 
 // The characters of a screen row from column `from` to `to`.
-inline std::string row_text(const Screen& s, int row, int from, int to) {
-  return kelvaro::test::screen_rows::cells_text(s, row, from, to);
-}
+using kelvaro::test::screen_rows::cells_text;
 
 // Whether every cell of a row from `from` to `to` has the attribute.
 inline bool row_attr(const Screen& s, int row, int from, int to, std::uint8_t attr) {
