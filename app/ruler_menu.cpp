@@ -90,7 +90,7 @@ void edit_ruler() {
   wopen(kRulerRow, 0, kRulerRow, 79, BT_NONE, kRulerAttr, kRulerAttr);
   winpbeg(kRulerAttr, kRulerAttr);
   winpdef(0, 0, ruler, ruler_format, 'U', 1, check_ruler, 0);
-  winpread();
+  read_form(HotKeys::ruler_editor);
   wclose();
   show_ruler();
   wactiv(typing_window);
@@ -129,7 +129,7 @@ void save_ruler() {
   wprints(0, 1, 0x4F, "Enter ruler name:");
   char name[10] = {};
   winpdef(0, 19, name, "FFFFFFFF", 'U', 0, nullptr, 0);
-  winpread();
+  read_form(HotKeys::ruler_name);
   wclose();
   wunhide(0);
   hidecur();

@@ -48,7 +48,7 @@ void initialize() {
     mssupport(3);
     msgotoxy(12, 49);
   }
-  attach_keys(HotKeys::field);
+  attach_keys(HotKeys::everywhere);
   kbwatch(carriage_watch);
   hidecur();
 }

@@ -255,13 +255,9 @@ int read_line() {
     typing.next.reset();
   }
   carriage_new_line(true);
-  attach_keys(HotKeys::roll);
   lpwatch(true, printer_box_opens, printer_box_closes);
-  attach_keys(HotKeys::line);
-  const int result = winpread();
+  const int result = read_form(HotKeys::typing_field);
   lpwatch(false, nullptr, nullptr);
-  detach_keys(HotKeys::line);
-  detach_keys(HotKeys::roll);
   carriage_new_line(false);
   show_newest_paper();
   return result;
