@@ -8,8 +8,12 @@
 
 namespace {
 
-kelvaro::Charset charset = kelvaro::Charset::ascii;
-char_set extra;
+// The set in force, in one record that charset_reset sets whole.
+struct Printed {
+  kelvaro::Charset charset = kelvaro::Charset::ascii;
+  char_set extra{};  // the bytes from 0x80 on that it prints
+};
+Printed printed;
 
 // Whether the set can print the code page 437 character at all. Byte 0xFF,
 // the no-break space, is left out: it would look like a blank that the word
@@ -31,22 +35,22 @@ bool printable(kelvaro::Charset set, int byte) {
 }  // namespace
 
 void charset_reset(kelvaro::Charset set) {
-  charset = set;
-  extra.reset();
+  printed = Printed{.charset = set};
   for (int byte = 0x80; byte <= 0xFF; ++byte)
-    if (printable(set, byte)) extra.set(static_cast<std::size_t>(byte));
+    if (printable(set, byte)) printed.extra.set(static_cast<std::size_t>(byte));
 }
 
 const char_set* charset_extra() {
-  return charset == kelvaro::Charset::ascii ? nullptr : &extra;
+  return printed.charset == kelvaro::Charset::ascii ? nullptr : &printed.extra;
 }
 
 bool charset_takes(int c) {
-  return (c >= ' ' && c <= '~') || (c >= 0 && c <= 0xFF && extra.test(static_cast<std::size_t>(c)));
+  return (c >= ' ' && c <= '~') ||
+         (c >= 0 && c <= 0xFF && printed.extra.test(static_cast<std::size_t>(c)));
 }
 
 void charset_print(const char* text) {
-  if (charset == kelvaro::Charset::ascii || charset == kelvaro::Charset::cp437) {
+  if (printed.charset == kelvaro::Charset::ascii || printed.charset == kelvaro::Charset::cp437) {
     lprints(text);
     return;
   }
@@ -54,7 +58,7 @@ void charset_print(const char* text) {
     const auto byte = static_cast<std::uint8_t>(*p);
     if (byte < 0x80) {
       lprintc(byte);
-    } else if (charset == kelvaro::Charset::latin1) {
+    } else if (printed.charset == kelvaro::Charset::latin1) {
       const char32_t cp = kelvaro::platform::cp437_to_unicode(byte);
       lprintc(cp <= 0xFF ? static_cast<int>(cp) : '?');
     } else {

@@ -99,7 +99,7 @@ int write_all(std::string_view text, std::FILE* out, std::FILE* err, const char*
 // In the order of Charset.
 constexpr std::string_view kCharsetNames[] = {"ascii", "cp437", "latin1", "utf-8"};
 
-constexpr OptionRow<Options> kOptionRows[] = {
+constexpr OptionRow kOptionRows[] = {
     {.name = "printer",
      .kind = OptionKind::text,
      .field = &Options::printer,
@@ -168,7 +168,7 @@ constexpr OptionRow<Options> kOptionRows[] = {
 
 }  // namespace
 
-std::span<const OptionRow<Options>> option_table() {
+std::span<const OptionRow> option_table() {
   return kOptionRows;
 }
 
@@ -185,7 +185,7 @@ std::string usage_text() {
 
 int handle_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
                         Options& options, std::string* warnings) {
-  const CommandLine<Options> cli = read_command_line(option_table(), argc, argv);
+  const CommandLine cli = read_command_line(option_table(), argc, argv);
   if (!cli.refusal.empty()) {
     (void)std::fputs(cli.refusal.c_str(), err);
     return 2;

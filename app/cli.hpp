@@ -19,7 +19,7 @@ std::string version_text();
 std::string usage_text();
 
 // The program's options, one row each.
-std::span<const OptionRow<Options>> option_table();
+std::span<const OptionRow> option_table();
 
 // Looks at the arguments, and then at the configuration file, before the
 // terminal is opened. Returns -1 when the program is to run, with `options`

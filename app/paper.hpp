@@ -67,3 +67,7 @@ class PaperLines {
 };
 
 }  // namespace kelvaro
+
+// The lines that the paper window keeps this session (app/paper_roll.cpp),
+// for the tests: the roll reads its own.
+const kelvaro::PaperLines& paper_kept();

@@ -15,19 +15,27 @@ namespace {
 
 constexpr int kWheelLines = 3;
 
-kelvaro::PaperLines& paper_lines() {
-  static kelvaro::PaperLines lines;
-  return lines;
-}
+constexpr int kPlaceRow = 13;
+constexpr int kPlaceAttr = kPaperAttr;
 
-// The number of the line on the window's bottom row while it is rolled back;
-// 0 while it shows the newest line.
-std::uint64_t paper_bottom = 0;
+// The roll's state, in one record that paper_reset puts back whole.
+struct Roll {
+  kelvaro::PaperLines lines{};  // the lines printed this session
+  // The number of the line on the window's bottom row while it is rolled
+  // back; 0 while it shows the newest line.
+  std::uint64_t bottom = 0;
+  // The background row under the typing row, where the place is told (where
+  // the next line goes, which lines are in view): a window that looks as the
+  // background does until it has something to tell, so that it never covers
+  // a printed line.
+  std::int16_t place_window = 0;
+};
+Roll roll;
 
 // Draws on the row of the active paper window the line that the paper steps
 // drew there when the window's bottom row showed line `bottom`.
 void draw_row(int row, std::uint64_t bottom) {
-  const kelvaro::PaperLines& lines = paper_lines();
+  const kelvaro::PaperLines& lines = roll.lines;
   const std::int64_t number = static_cast<std::int64_t>(bottom) - (kPaperRows - 1) + row;
   if (number < static_cast<std::int64_t>(lines.first()) ||
       number > static_cast<std::int64_t>(lines.total()))
@@ -39,19 +47,11 @@ void draw_row(int row, std::uint64_t bottom) {
   wprints(row, line.col, kPaperAttr, text);
 }
 
-// The background row under the typing row, where the place is told (where
-// the next line goes, which lines are in view): a window that looks as the
-// background does until it has something to tell, so that it never covers a
-// printed line.
-std::int16_t place_window = 0;
-constexpr int kPlaceRow = 13;
-constexpr int kPlaceAttr = kPaperAttr;
-
 // Puts `text` on the place row against its right edge, a blank either side,
 // or nothing but the background when it is empty.
 void draw_place(const char* text) {
   const int was_active = _winfo.active != nullptr ? _winfo.active->handle : 0;
-  if (place_window == 0 || wactiv(place_window) != W_NOERROR) return;
+  if (roll.place_window == 0 || wactiv(roll.place_window) != W_NOERROR) return;
   char row[81];
   std::memset(row, kBackgroundChar, 80);
   row[80] = '\0';
@@ -78,7 +78,7 @@ void draw_page_place() {
 // and on the place row which lines are in view unless it is the newest, or
 // else, with pages, where the next line goes.
 void show_paper(std::uint64_t bottom) {
-  const kelvaro::PaperLines& lines = paper_lines();
+  const kelvaro::PaperLines& lines = roll.lines;
   const int was_active = _winfo.active != nullptr ? _winfo.active->handle : 0;
   wactiv(paper_window);
   wcclear(kPaperAttr);
@@ -97,11 +97,11 @@ void show_paper(std::uint64_t bottom) {
 }
 
 void roll_paper(std::int64_t by) {
-  const kelvaro::PaperLines& lines = paper_lines();
-  const std::uint64_t now = paper_bottom == 0 ? lines.total() : paper_bottom;
+  const kelvaro::PaperLines& lines = roll.lines;
+  const std::uint64_t now = roll.bottom == 0 ? lines.total() : roll.bottom;
   const std::uint64_t to = lines.rolled(now, by, kPaperRows);
   if (to == now) return;
-  paper_bottom = to == lines.total() ? 0 : to;
+  roll.bottom = to == lines.total() ? 0 : to;
   show_paper(to);
 }
 
@@ -131,37 +131,31 @@ void wheel_forward() {
 }
 
 void show_newest_paper() {
-  if (paper_bottom == 0) return;
-  paper_bottom = 0;
-  show_paper(paper_lines().total());
+  if (roll.bottom == 0) return;
+  roll.bottom = 0;
+  show_paper(roll.lines.total());
 }
 
 void open_place_window() {
   wfillch(kBackgroundChar);
-  place_window = static_cast<std::int16_t>(
+  roll.place_window = static_cast<std::int16_t>(
       wopen(kPlaceRow, 0, kPlaceRow, 79, BT_NONE, kBackgroundAttr, kBackgroundAttr));
   wfillch(' ');
 }
 
 void show_page_place() {
-  if (paper_bottom != 0 || carriage_place().length <= 0) return;
+  if (roll.bottom != 0 || carriage_place().length <= 0) return;
   draw_page_place();
 }
 
 void keep_paper_line(int col, const char* text) {
-  paper_lines().add(col, text);
+  roll.lines.add(col, text);
 }
 
-std::size_t paper_lines_kept() {
-  return paper_lines().size();
-}
-
-std::size_t paper_memory() {
-  return paper_lines().memory();
+const kelvaro::PaperLines& paper_kept() {
+  return roll.lines;
 }
 
 void paper_reset() {
-  paper_lines().clear();
-  paper_bottom = 0;
-  place_window = 0;
+  roll = {};
 }

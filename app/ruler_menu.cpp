@@ -13,13 +13,10 @@
 namespace {
 
 // One group per ruler column: the labels' columns take M, T or their digit,
-// the last column only 8, every other column M, - or T.
-constexpr std::array<char, 557> make_ruler_format() {
-  std::array<char, 557> f{};
-  std::size_t n = 0;
-  auto put = [&](const char* group) {
-    for (const char* p = group; *p != '\0'; ++p) f[n++] = *p;
-  };
+// the last column only 8, every other column M, - or T. Calls `put` with each
+// column's group in turn.
+template <class Put>
+constexpr void ruler_groups(Put put) {
   for (int col = 0; col < 80; ++col) {
     if (col == 0) {
       put("<Mm-tT>");
@@ -32,11 +29,28 @@ constexpr std::array<char, 557> make_ruler_format() {
       put("<Mm-Tt>");
     }
   }
+}
+
+// The format's length: its groups' characters.
+constexpr std::size_t ruler_format_length() {
+  std::size_t n = 0;
+  ruler_groups([&n](const char* group) {
+    for (const char* p = group; *p != '\0'; ++p) ++n;
+  });
+  return n;
+}
+
+constexpr std::array<char, ruler_format_length() + 1> make_ruler_format() {
+  std::array<char, ruler_format_length() + 1> f{};
+  std::size_t n = 0;
+  ruler_groups([&](const char* group) {
+    for (const char* p = group; *p != '\0'; ++p) f[n++] = *p;
+  });
   f[n] = '\0';
   return f;
 }
 
-constexpr std::array<char, 557> kRulerFormat = make_ruler_format();
+constexpr auto kRulerFormat = make_ruler_format();
 
 // The error box over the screen, until a key is pressed.
 void ruler_error(const char* message) {
@@ -76,7 +90,7 @@ void edit_ruler() {
   wopen(kRulerRow, 0, kRulerRow, 79, BT_NONE, kRulerAttr, kRulerAttr);
   winpbeg(kRulerAttr, kRulerAttr);
   winpdef(0, 0, ruler, ruler_format, 'U', 1, check_ruler, 0);
-  winpread();
+  read_form(HotKeys::ruler_editor);
   wclose();
   show_ruler();
   wactiv(typing_window);
@@ -115,7 +129,7 @@ void save_ruler() {
   wprints(0, 1, 0x4F, "Enter ruler name:");
   char name[10] = {};
   winpdef(0, 19, name, "FFFFFFFF", 'U', 0, nullptr, 0);
-  winpread();
+  read_form(HotKeys::ruler_name);
   wclose();
   wunhide(0);
   hidecur();

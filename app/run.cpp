@@ -27,9 +27,10 @@ namespace {
 // What the layers under the typewriter hold is given back and put as it is at
 // process start, from the top layer down (help_layer_reset): the same at the
 // start of a run and at its end, so that runs in one process do not see each
-// other. The key layer's reset closes the printer device. (The typewriter's
-// own state is cleared only at the start: after a run it is what the run
-// left.)
+// other. The key layer's reset closes the printer device. At the start the
+// layers are then linked: the kit's menus get the key reader and the help
+// stack (help_layer_link). (The typewriter's own state is cleared only at the
+// start: after a run it is what the run left.)
 class Run {
  public:
   Run(platform::Backend& backend, const Options& options) : backend_(backend) {
@@ -38,6 +39,7 @@ class Run {
     carriage_reset(options);
     charset_reset(options.charset);
     help_layer_reset();
+    help_layer_link();
     app_reset();
   }
   Run(const Run&) = delete;

@@ -22,9 +22,14 @@ std::int16_t typing_window;
 
 namespace {
 
-std::int16_t saved_row;
-std::int16_t saved_col;
-std::unique_ptr<SCRSAVE> saved_screen;
+// What start-up saved to give back at the exit, in one record that app_reset
+// puts back whole.
+struct Saved {
+  std::int16_t row = 0;
+  std::int16_t col = 0;
+  std::unique_ptr<SCRSAVE> screen;
+};
+Saved saved;
 
 // The help file's name; help makes it upper case in place.
 char help_file[] = "KLVO.HLP";
@@ -36,14 +41,14 @@ void initialize() {
   int row = 0;
   int col = 0;
   readcur(row, col);
-  saved_row = static_cast<std::int16_t>(row);
-  saved_col = static_cast<std::int16_t>(col);
-  saved_screen = ssave();
+  saved.row = static_cast<std::int16_t>(row);
+  saved.col = static_cast<std::int16_t>(col);
+  saved.screen = ssave();
   if (msinit() != 0) {
     mssupport(3);
     msgotoxy(12, 49);
   }
-  attach_keys(HotKeys::field);
+  attach_keys(HotKeys::everywhere);
   kbwatch(carriage_watch);
   hidecur();
 }
@@ -82,8 +87,8 @@ void pre_menu() {
 
 void normal_exit() {
   lpflush();
-  if (saved_screen) srestore(std::move(saved_screen));
-  gotoxy_(saved_row, saved_col);
+  if (saved.screen) srestore(std::move(saved.screen));
+  gotoxy_(saved.row, saved.col);
   if (_mouse != 0) mshidecur();
   showcur();
   throw kelvaro::platform::ProgramExit{0};
@@ -111,8 +116,6 @@ void app_reset() {
   paper_window = 0;
   ruler_window = 0;
   typing_window = 0;
-  saved_row = 0;
-  saved_col = 0;
-  saved_screen.reset();
+  saved = {};
   paper_reset();
 }

@@ -83,25 +83,26 @@ void open_place_window();
 void show_page_place();
 // Keeps a line as the paper window shows it, printed at the column.
 void keep_paper_line(int col, const char* text);
-std::size_t paper_lines_kept();
-// Bytes held by the kept lines.
-std::size_t paper_memory();
 void paper_reset();
 
-// The typing field's hot keys, in the groups that are attached and detached
-// together (app/hot_keys.cpp holds their keys).
+// Where the typewriter's hot keys act, in groups that are attached and
+// detached together. app/hot_keys.cpp holds the one table of the keys, a row
+// a key with its group.
 enum class HotKeys : std::uint8_t {
-  field,  // Tab, Ctrl-R, Ctrl-L: from the start on, wherever a key is read
-  roll,   // PgUp, PgDn and the wheel: only while the typing field waits
-  line,   // F5, F6: only while the typing field waits
+  everywhere,    // Tab, Ctrl-R, Ctrl-L: from start-up on, wherever a key is read
+  typing_field,  // PgUp, PgDn, the wheel, F5, F6: while the typing field reads
+  ruler_editor,  // while the ruler editor reads (no keys of its own yet)
+  ruler_name,    // while the ruler's name is asked for (none yet)
 };
-inline constexpr std::size_t kHotKeyGroups = 3;
 void attach_keys(HotKeys group);
 // Tells whether they were attached.
 bool detach_keys(HotKeys group);
-// The groups that were attached when they were set aside.
+// Reads the form begun on the active window (winpread) with the group's keys
+// attached, and returns the reader's result.
+int read_form(HotKeys group);
+// The groups that were attached when they were set aside, a bit each.
 struct KeysAside {
-  bool attached[kHotKeyGroups] = {};
+  std::uint8_t groups = 0;
 };
 // Detaches every group that is attached, for a while in which the keys must
 // not act (a line or a page being printed, the printer box), and tells which

@@ -38,21 +38,11 @@ void carry_over(char (&carry)[86]) {
   std::memcpy(text_line, cut.line.c_str(), cut.line.size() + 1);
 }
 
-// While a line prints, the field's hot keys are set aside: in a printer box
-// Tab would queue keys for the box, Ctrl-R clear the line being printed and
-// Ctrl-L print inside the printing. So they are in a printer box that comes
-// up while the field waits for a key.
-KeysAside box_aside;
-
-void printer_box_opens() {
-  box_aside = set_keys_aside();
-}
-
-void printer_box_closes() {
-  put_keys_back(box_aside);
-}
-
-// Sends the finished line to the printer.
+// Sends the finished line to the printer. While a line prints, the field's
+// hot keys are set aside: in a printer box Tab would queue keys for the box,
+// Ctrl-R clear the line being printed and Ctrl-L print inside the printing.
+// So they are in a printer box that comes up while the field waits for a key
+// (printer_box_opens).
 void print_line() {
   const KeysAside aside = set_keys_aside();
   carriage_line_begins();
@@ -77,9 +67,18 @@ struct Typing {
   KeyFrom held_from = KeyFrom::keyboard;
   bool handing_on = false;  // the key handed out last is the held one
   int tab_blanks = 0;       // blanks that Tab has queued and the field has not read
+  KeysAside box_aside;      // the hot keys set aside while a printer box is up
 };
 
 Typing typing;
+
+void printer_box_opens() {
+  typing.box_aside = set_keys_aside();
+}
+
+void printer_box_closes() {
+  put_keys_back(typing.box_aside);
+}
 
 // The typing row's form while its reader waits for a key, or null.
 input_form* typing_form() {
@@ -256,13 +255,9 @@ int read_line() {
     typing.next.reset();
   }
   carriage_new_line(true);
-  attach_keys(HotKeys::roll);
   lpwatch(true, printer_box_opens, printer_box_closes);
-  attach_keys(HotKeys::line);
-  const int result = winpread();
+  const int result = read_form(HotKeys::typing_field);
   lpwatch(false, nullptr, nullptr);
-  detach_keys(HotKeys::line);
-  detach_keys(HotKeys::roll);
   carriage_new_line(false);
   show_newest_paper();
   return result;

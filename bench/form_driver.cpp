@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     return opening.status;
   }
   kelvaro::platform::set_backend(opening.backend.get());
+  keyboard_layer_link();
   videoinit();
   wopen(0, 0, 24, 79, BT_NONE, 0x07, 0x07);
 

@@ -112,16 +112,6 @@ int whelpclr() {
   return wresult(W_NOERROR);
 }
 
-namespace {
-
-// The kit's menus keep the caller's category on the stack around an item's
-// function and a sub-menu (kit/upcalls.hpp); help is defined only through
-// this file, so the kit finds the stack whenever help can be there.
-[[maybe_unused]] const bool help_stack_installed =
-    (kit_upcalls.help_push = whelpush, kit_upcalls.help_pop = whelpop, true);
-
-}  // namespace
-
 void help_reset() {
   definition = initial_definition();
   _winfo.helpptr = nullptr;
@@ -130,4 +120,12 @@ void help_reset() {
 void help_layer_reset() {
   help_reset();
   keyboard_layer_reset();
+}
+
+void help_layer_link() {
+  keyboard_layer_link();
+  // The kit's menus keep the caller's category on the stack around an item's
+  // function and a sub-menu.
+  kit_upcalls.help_push = whelpush;
+  kit_upcalls.help_pop = whelpop;
 }

@@ -2,7 +2,7 @@
 // stack, and the help window.
 //
 // Layer help/: calls keyboard/, kit/ and platform/. It gives the kit's menus
-// the help stack through kit/upcalls.hpp.
+// the help stack through kit/upcalls.hpp (help_layer_link).
 #pragma once
 
 #include <cstdint>
@@ -43,3 +43,7 @@ void help_reset();
 // one process: help_reset, then keyboard_layer_reset. (The forms keep no
 // state between runs, so for the typewriter this is every layer under it.)
 void help_layer_reset();
+// Gives the kit's menus and pick lists the key reader (keyboard_layer_link)
+// and the help stack (kit/upcalls.hpp). The typewriter's start-up calls it
+// once the layers are reset, and so do the tests that use the kit with help.
+void help_layer_link();

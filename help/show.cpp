@@ -31,8 +31,6 @@ constexpr const char* kHintTemplates[] = {
 };
 char hints[4][kHintLength + 1];
 
-int help_window = 0;
-
 void prepare_hints(int btype) {
   const char border = static_cast<char>(wbottom_char(btype));
   for (int i = 0; i < 4; ++i) {
@@ -167,14 +165,15 @@ void whelpshow() {
   } guard{aside};
   if ((mouse_level & 2) != 0) mshidecur();
 
-  help_window = wopen(d->srow, d->scol, d->erow, d->ecol, d->btype, d->winattr, d->winattr);
-  if (help_window != 0) {
+  if (const int window =
+          wopen(d->srow, d->scol, d->erow, d->ecol, d->btype, d->winattr, d->winattr);
+      window != 0) {
     if (d->title != 0) wtitle("[ Help ]", TCENTER, d->winattr);
     if (d->open != nullptr) d->open();
     prepare_hints(d->btype);
     mssupport(1);
     hidecur();
-    wactiv(help_window);
+    wactiv(window);
     wtextattr(d->textattr);
 
     const int shown = category != 0 ? category : stacked_category();
@@ -187,8 +186,7 @@ void whelpshow() {
       if (whelpfind(shown)) whelpdisp();
       help_close();
     }
-    if (wactiv(help_window) == W_NOERROR) wclose();
-    help_window = 0;
+    if (wactiv(window) == W_NOERROR) wclose();
   }
 
   showcur();

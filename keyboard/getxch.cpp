@@ -89,15 +89,9 @@ std::optional<std::uint16_t> keyboard_key() {
   return kelvaro::platform::wait_key(watch);
 }
 
-hotkey_func watch_func = nullptr;
-
 bool menu_hot_key_return() {
   return _kbinfo.menu_waiting == 1 && (_mouse & 2) != 0;
 }
-
-key_filter_func key_filter = nullptr;
-key_source_func key_source = nullptr;
-bool from_source = false;  // the key handed back last came from the key source
 
 // Long before any key: what came after it follows no run of typing.
 constexpr long kLongAgo = std::numeric_limits<long>::min() / 2;
@@ -119,11 +113,21 @@ struct Holding {
   pending_key* queued = nullptr;  // the queue as it stood when the box came
   std::deque<HeldKey> keys;
 };
-Holding holding;
-// When the key read last from the terminal came; kept across boxes.
-long last_typed_at = kLongAgo;
-bool from_held = false;    // the key handed back last was held
-bool held_pasted = false;  // and had been pasted
+
+// The key reader's state beside _kbinfo, in one record that keyboard_reset
+// puts back whole.
+struct KeyReader {
+  hotkey_func watch = nullptr;       // kbwatch
+  key_filter_func filter = nullptr;  // setkeyfilter
+  key_source_func source = nullptr;  // setkeysource
+  bool from_source = false;          // the key handed back last came from the key source
+  bool from_held = false;            // the key handed back last was held
+  bool held_pasted = false;          // and had been pasted
+  // When the key read last from the terminal came; kept across boxes.
+  long last_typed_at = kLongAgo;
+  Holding holding;
+};
+KeyReader reader;
 
 bool pasted_by_terminal() {
   return _kbinfo.key_source == 0 && kelvaro::platform::last_key_pasted();
@@ -131,24 +135,25 @@ bool pasted_by_terminal() {
 
 std::size_t held_count() {
   std::size_t n = 0;
-  for (const HeldKey& k : holding.keys) n += k.key != kPasteEnd ? 1U : 0U;
+  for (const HeldKey& k : reader.holding.keys) n += k.key != kPasteEnd ? 1U : 0U;
   return n;
 }
 
 // The box has drawn itself and asks for its first key: it is shown, and
 // every key that has come by now was on its way.
 void show_box() {
-  holding.shown = true;
-  holding.on_way = kelvaro::platform::show_and_gather();
-  const bool typing = holding.queued != nullptr || holding.on_way > 0 ||
-                      kelvaro::platform::now_ms() - last_typed_at < kTypingRunMs;
-  if (holding.hold.bell && typing) kelvaro::platform::backend().bell();
-  if (holding.hold.held != nullptr && held_count() > 0) holding.hold.held(held_count());
+  reader.holding.shown = true;
+  reader.holding.on_way = kelvaro::platform::show_and_gather();
+  const bool typing = reader.holding.queued != nullptr || reader.holding.on_way > 0 ||
+                      kelvaro::platform::now_ms() - reader.last_typed_at < kTypingRunMs;
+  if (reader.holding.hold.bell && typing) kelvaro::platform::backend().bell();
+  if (reader.holding.hold.held != nullptr && held_count() > 0)
+    reader.holding.hold.held(held_count());
 }
 
 // Before a box's first key: it is shown.
 void box_seen() {
-  if (holding.on && holding.judging && !holding.shown) show_box();
+  if (reader.holding.on && reader.holding.judging && !reader.holding.shown) show_box();
 }
 
 // Whether a key read from the terminal while the box is up is held for the
@@ -157,17 +162,18 @@ bool held_from_box(std::uint16_t key) {
   if (key == kPasteEnd) return true;
   if (_kbinfo.key_source != 0) return false;  // the mouse's
   const long at = kelvaro::platform::last_key_time();
-  const long before = last_typed_at;
-  last_typed_at = at;
-  const bool on_way = holding.on_way > 0;
-  if (on_way) --holding.on_way;
+  const long before = reader.last_typed_at;
+  reader.last_typed_at = at;
+  const bool on_way = reader.holding.on_way > 0;
+  if (on_way) --reader.holding.on_way;
   if (on_way || pasted_by_terminal() || at - before < kTypingRunMs) return true;
-  return holding.hold.answers != nullptr && !holding.hold.answers(key);
+  return reader.holding.hold.answers != nullptr && !reader.holding.hold.answers(key);
 }
 
 void hold_key(std::uint16_t key) {
-  holding.keys.push_back(HeldKey{key, key == kPasteEnd || pasted_by_terminal()});
-  if (holding.hold.held != nullptr && key != kPasteEnd) holding.hold.held(held_count());
+  reader.holding.keys.push_back(HeldKey{key, key == kPasteEnd || pasted_by_terminal()});
+  if (reader.holding.hold.held != nullptr && key != kPasteEnd)
+    reader.holding.hold.held(held_count());
 }
 
 // A hot key's function runs while the box is up: its keys are its own, and
@@ -175,11 +181,11 @@ void hold_key(std::uint16_t key) {
 // after a pause.
 template <class Call>
 void outside_hold(Call call) {
-  const bool judging = holding.judging;
-  holding.judging = false;
+  const bool judging = reader.holding.judging;
+  reader.holding.judging = false;
   call();
-  holding.judging = judging;
-  if (judging) last_typed_at = kLongAgo;
+  reader.holding.judging = judging;
+  if (judging) reader.last_typed_at = kLongAgo;
 }
 
 // What the wait for a key gave: a key, a key queued meanwhile, or the
@@ -192,12 +198,12 @@ struct Waited {
 // Waits for a key from where it comes now: a key held while a box was up,
 // the mouse, or the keyboard.
 Waited wait_for_key() {
-  from_held = false;
-  if (!holding.on && !holding.keys.empty()) {
-    const HeldKey k = holding.keys.front();
-    holding.keys.pop_front();
-    from_held = true;
-    held_pasted = k.pasted;
+  reader.from_held = false;
+  if (!reader.holding.on && !reader.holding.keys.empty()) {
+    const HeldKey k = reader.holding.keys.front();
+    reader.holding.keys.pop_front();
+    reader.from_held = true;
+    reader.held_pasted = k.pasted;
     _kbinfo.key_source = 0;
     return {Waited::Kind::key, k.key};
   }
@@ -222,16 +228,16 @@ hot_key_entry* find_hot_key(std::uint16_t key) {
 }
 
 std::uint16_t next_key() {
-  from_source = false;
-  from_held = false;
-  const bool judging = holding.on && holding.judging;
+  reader.from_source = false;
+  reader.from_held = false;
+  const bool judging = reader.holding.on && reader.holding.judging;
   if (judging) box_seen();
   if (_kbinfo.queue_head != nullptr) return deliver_queued();
   // What the key source gives goes on with what came before the box.
-  if (key_source != nullptr && !judging) {
-    if (const std::uint16_t key = key_source(); key != 0) {
+  if (reader.source != nullptr && !judging) {
+    if (const std::uint16_t key = reader.source(); key != 0) {
       _kbinfo.key_source = 1;
-      from_source = true;
+      reader.from_source = true;
       return key;
     }
   }
@@ -249,13 +255,13 @@ std::uint16_t next_key() {
       continue;
     }
     const std::uint16_t key = waited.key;
-    const bool judged = holding.on && holding.judging && !from_held;
+    const bool judged = reader.holding.on && reader.holding.judging && !reader.from_held;
     if (judged && held_from_box(key)) {
       hold_key(key);
       continue;
     }
-    if (!from_held && _kbinfo.key_source == 0 && !judged) {
-      last_typed_at = kelvaro::platform::last_key_time();
+    if (!reader.from_held && _kbinfo.key_source == 0 && !judged) {
+      reader.last_typed_at = kelvaro::platform::last_key_time();
     }
 
     if (const hot_key_entry* entry = find_hot_key(key)) {
@@ -282,12 +288,13 @@ std::uint16_t next_key() {
 }  // namespace
 
 std::uint16_t getxch() {
-  if (watch_func != nullptr) watch_func();
+  if (reader.watch != nullptr) reader.watch();
   for (;;) {
     std::uint16_t key = next_key();
-    if (key_filter != nullptr) {
-      const bool pasted = from_source || (from_held ? held_pasted : pasted_by_terminal());
-      key = key_filter(key, pasted);
+    if (reader.filter != nullptr) {
+      const bool pasted =
+          reader.from_source || (reader.from_held ? reader.held_pasted : pasted_by_terminal());
+      key = reader.filter(key, pasted);
     }
     // The end of a paste is a key only to the filter.
     if (key != kPasteEnd) return key;
@@ -339,45 +346,45 @@ MenuKey read_menu_key() {
   return k;
 }
 
-// Linked in with every use of the key layer (_kbinfo lives here), so the kit's
-// menus always find their key reader.
-[[maybe_unused]] const bool menu_keys_installed = (kit_upcalls.read_menu_key = read_menu_key, true);
-
 }  // namespace
 
+void keyboard_layer_link() {
+  kit_upcalls.read_menu_key = read_menu_key;
+}
+
 key_filter_func setkeyfilter(key_filter_func filter) {
-  const key_filter_func old = key_filter;
-  key_filter = filter;
+  const key_filter_func old = reader.filter;
+  reader.filter = filter;
   return old;
 }
 
 void kbhold(const KeyHold& hold) {
-  holding.on = true;
-  holding.judging = true;
-  holding.shown = false;
-  holding.hold = hold;
-  holding.queued = _kbinfo.queue_head;
+  reader.holding.on = true;
+  reader.holding.judging = true;
+  reader.holding.shown = false;
+  reader.holding.hold = hold;
+  reader.holding.queued = _kbinfo.queue_head;
   _kbinfo.queue_head = nullptr;
 }
 
 void kbrelease() {
-  if (!holding.on) return;
-  holding.on = false;
-  holding.judging = false;
+  if (!reader.holding.on) return;
+  reader.holding.on = false;
+  reader.holding.judging = false;
   // What was queued before the box goes first, then what was queued in it.
-  if (pending_key* first = holding.queued; first != nullptr) {
+  if (pending_key* first = reader.holding.queued; first != nullptr) {
     pending_key* last = first;
     while (last->next != nullptr) last = last->next;
     last->next = _kbinfo.queue_head;
     if (_kbinfo.queue_head != nullptr) _kbinfo.queue_head->prev = last;
     _kbinfo.queue_head = first;
-    holding.queued = nullptr;
+    reader.holding.queued = nullptr;
   }
 }
 
 key_source_func setkeysource(key_source_func source) {
-  const key_source_func old = key_source;
-  key_source = source;
+  const key_source_func old = reader.source;
+  reader.source = source;
   return old;
 }
 
@@ -425,21 +432,15 @@ int waitkey() {
 }
 
 void kbwatch(hotkey_func func) {
-  watch_func = func;
+  reader.watch = func;
 }
 
 void keyboard_reset() {
   kbclear();
   freonkey();
   _kbinfo = KBINFO{};
-  watch_func = nullptr;
-  key_filter = nullptr;
-  key_source = nullptr;
-  free_list(holding.queued);
-  holding = Holding{};
-  last_typed_at = kLongAgo;
-  from_held = false;
-  held_pasted = false;
+  free_list(reader.holding.queued);
+  reader = {};
   printer_reset();
 }
 

@@ -3,7 +3,7 @@
 //
 // Layer keyboard/: calls kit/ (the printer box, the cursor, the menu tree's
 // item hot keys, the mouse calls) and platform/. It gives the kit's menus
-// their key reader through kit/upcalls.hpp.
+// their key reader through kit/upcalls.hpp (keyboard_layer_link).
 #pragma once
 
 #include <cstdint>
@@ -136,3 +136,8 @@ void keyboard_reset();
 // The key layer and the kit under it back to their start, for repeated runs
 // in one process: keyboard_reset, then kit_layer_reset.
 void keyboard_layer_reset();
+// Gives the kit's menus and pick lists the key reader (kit/upcalls.hpp). The
+// code that starts a program on the layers calls it once they are reset (for
+// the typewriter help_layer_link does), and so do the tests that use the kit
+// with the key layer but without help.
+void keyboard_layer_link();

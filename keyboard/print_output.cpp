@@ -33,19 +33,21 @@ constexpr std::size_t kWidth = kRight - kLeft - 3;
 
 enum : int { kRetry = 1, kIgnore = 2 };
 
-// Set by Ignore: the rest of the line is dropped, the next line tries the
-// device again.
-bool ignoring_line = false;
-// The next byte handed over starts a line.
-bool line_start = true;
-// The box is up.
-bool in_box = false;
-
-// The key reader's watch of the printer (lpwatch): the window in which the
-// box may come up, and what runs around it.
-int watch_window = 0;
-hotkey_func watch_aside = nullptr;
-hotkey_func watch_back = nullptr;
+// The printer output's state, in one record that printer_reset puts back
+// whole.
+struct Printing {
+  // Set by Ignore: the rest of the line is dropped, the next line tries the
+  // device again.
+  bool ignoring_line = false;
+  bool line_start = true;  // the next byte handed over starts a line
+  int box_window = 0;      // the box's window while it is up, else 0
+  // The key reader's watch of the printer (lpwatch): the window in which the
+  // box may come up, and what runs around it.
+  int watch_window = 0;
+  hotkey_func watch_aside = nullptr;
+  hotkey_func watch_back = nullptr;
+};
+Printing printing;
 
 std::string fit(const std::string& text) {
   if (text.size() <= kWidth) return text;
@@ -60,12 +62,9 @@ bool box_answers(std::uint16_t key) {
          c == 'r' || c == 'I' || c == 'i';
 }
 
-// The box's window while it is up.
-int box_window = 0;
-
 // Tells in the box how many typed keys it holds for the line.
 void show_held(std::size_t count) {
-  if (_winfo.active == nullptr || _winfo.active->handle != box_window) return;
+  if (_winfo.active == nullptr || _winfo.active->handle != printing.box_window) return;
   const std::string text = std::to_string(count) + (count == 1 ? " typed key" : " typed keys") +
                            " kept for the line; pause, then answer";
   wprints(3, 1, kLetterAttr, fit(text).c_str());
@@ -98,9 +97,8 @@ bool ask_retry(const kelvaro::platform::Printer& p, Asked asked) {
     ignore = "I  Ignore: go on without waiting (Esc does the same)";
   }
 
-  box_window = wopen(kTop, kLeft, kBottom, kRight, BT_DOUBLE, kAttr, kAttr);
-  if (box_window == 0) return false;
-  in_box = true;
+  printing.box_window = wopen(kTop, kLeft, kBottom, kRight, BT_DOUBLE, kAttr, kAttr);
+  if (printing.box_window == 0) return false;
   wshadow(0x08);
   wtitle(" Printer error ", TLEFT, kAttr);
   hidecur();
@@ -119,8 +117,7 @@ bool ask_retry(const kelvaro::platform::Printer& p, Asked asked) {
     return wmenuget();
   }();
   wclose();
-  box_window = 0;
-  in_box = false;
+  printing.box_window = 0;
 
   if (before != 0) wactiv(before);
   _winfo.help = help;
@@ -151,7 +148,7 @@ bool deliver(unsigned char byte) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
   while (!p.send(byte)) {
     if (ask_retry(p, Asked::kLine)) continue;
-    ignoring_line = true;
+    printing.ignoring_line = true;
     (void)until_done([](kelvaro::platform::Printer& q) { return q.flush(); });
     p.discard(byte);
     return false;
@@ -165,16 +162,17 @@ bool deliver(unsigned char byte) {
 // device cannot take the line end now and the paper stands in the middle of
 // the line, the next line sends it first.
 void end_ignored_line() {
-  ignoring_line = false;
+  printing.ignoring_line = false;
   (void)kelvaro::platform::printer().end_discarded_line();
 }
 
 void send_byte(unsigned char byte) {
   kelvaro::platform::Printer& p = kelvaro::platform::printer();
   // A line end that could not be sent is owed to the paper before this line.
-  if (!ignoring_line && line_start && p.mid_line() && deliver('\r')) (void)deliver('\n');
-  line_start = byte == '\n';
-  if (!ignoring_line) {
+  if (!printing.ignoring_line && printing.line_start && p.mid_line() && deliver('\r'))
+    (void)deliver('\n');
+  printing.line_start = byte == '\n';
+  if (!printing.ignoring_line) {
     if (deliver(byte)) return;
     if (byte != '\n') return;
   } else {
@@ -203,30 +201,27 @@ void lpendjob() {
 }
 
 void lpwatch(bool on, hotkey_func aside, hotkey_func back) {
-  watch_window = on && _winfo.active != nullptr ? _winfo.active->handle : 0;
-  watch_aside = on ? aside : nullptr;
-  watch_back = on ? back : nullptr;
+  printing.watch_window = on && _winfo.active != nullptr ? _winfo.active->handle : 0;
+  printing.watch_aside = on ? aside : nullptr;
+  printing.watch_back = on ? back : nullptr;
 }
 
 bool lpdue(kelvaro::platform::Watch& watch) {
   watch = kelvaro::platform::Watch{};
-  if (watch_window == 0 || in_box || _winfo.active == nullptr ||
-      _winfo.active->handle != watch_window)
+  if (printing.watch_window == 0 || printing.box_window != 0 || _winfo.active == nullptr ||
+      _winfo.active->handle != printing.watch_window)
     return false;
   return kelvaro::platform::printer().due(watch);
 }
 
 void lpattend() {
-  if (watch_aside != nullptr) watch_aside();
+  if (printing.watch_aside != nullptr) printing.watch_aside();
   // No line is being printed: the box asks about what is owed alone.
   (void)until_done([](kelvaro::platform::Printer& p) { return p.flush(); });
-  if (watch_back != nullptr) watch_back();
+  if (printing.watch_back != nullptr) printing.watch_back();
 }
 
 void printer_reset() {
   kelvaro::platform::printer().close();
-  ignoring_line = false;
-  line_start = true;
-  in_box = false;
-  lpwatch(false, nullptr, nullptr);
+  printing = {};
 }

@@ -105,10 +105,12 @@ extern VINFO _vinfo;
 void kit_reset();
 
 // Puts the whole kit back to its state at program start, for repeated runs in
-// one process: the mouse (mouse_reset), its menus (menu_reset), then its
-// windows (kit_reset). Each layer above offers the same for itself and every
-// layer below it (keyboard_layer_reset, help_layer_reset); the run and the
-// tests of each layer call the one of the top layer they use.
+// one process: the mouse (mouse_reset), its menus (menu_reset), its windows
+// (kit_reset), and no calls up into the layers above (kit/upcalls.hpp). Each
+// layer above offers the same for itself and every layer below it
+// (keyboard_layer_reset, help_layer_reset); the run and the tests of each
+// layer call the one of the top layer they use, and then that layer's link
+// call (keyboard_layer_link, help_layer_link).
 void kit_layer_reset();
 
 // Video and cursor.

@@ -27,6 +27,9 @@ int mswheel();
 int mswheelpos(int& row, int& col);
 void mshidecur();
 void msshowcur();
+// Whether the pointer is shown, as mshidecur and msshowcur leave it. The
+// terminal draws its own pointer, so nothing in the program asks: this is for
+// the tests, which check that help hides it and shows it again.
 bool mspointer_shown();
 
 void mouse_reset();

@@ -7,11 +7,16 @@
 std::int16_t _mouse;
 
 namespace {
-bool pointer_shown = false;
-// Where the pointer was at the wheel notch taken last.
-bool wheel_taken = false;
-int wheel_row = 0;
-int wheel_col = 0;
+// The mouse calls' state beside _mouse, in one record that mouse_reset puts
+// back whole.
+struct MouseCalls {
+  bool pointer_shown = false;
+  // Where the pointer was at the wheel notch taken last.
+  bool wheel_taken = false;
+  int wheel_row = 0;
+  int wheel_col = 0;
+};
+MouseCalls calls;
 }  // namespace
 
 int msinit() {
@@ -31,7 +36,7 @@ void msgotoxy(int row, int col) {
 
 void msbclear() {
   kelvaro::platform::mouse().clear_buttons();
-  wheel_taken = false;
+  calls.wheel_taken = false;
 }
 
 int msbreles(int button) {
@@ -51,36 +56,35 @@ int mswheel() {
   int col = 0;
   const int turn = kelvaro::platform::mouse().take_wheel(row, col);
   if (turn != 0) {
-    wheel_taken = true;
-    wheel_row = row;
-    wheel_col = col;
+    calls.wheel_taken = true;
+    calls.wheel_row = row;
+    calls.wheel_col = col;
   }
   return turn;
 }
 
 int mswheelpos(int& row, int& col) {
-  if (!wheel_taken) return 0;
-  row = wheel_row;
-  col = wheel_col;
+  if (!calls.wheel_taken) return 0;
+  row = calls.wheel_row;
+  col = calls.wheel_col;
   return 1;
 }
 
 // The terminal draws its own pointer; the kit only keeps whether it would be
-// shown.
+// shown, which only the tests read (mspointer_shown).
 void mshidecur() {
-  pointer_shown = false;
+  calls.pointer_shown = false;
 }
 void msshowcur() {
-  pointer_shown = true;
+  calls.pointer_shown = true;
 }
 bool mspointer_shown() {
-  return pointer_shown;
+  return calls.pointer_shown;
 }
 
 void mouse_reset() {
   kelvaro::platform::mouse().disable();
   kelvaro::platform::mouse().reset();
   _mouse = 0;
-  pointer_shown = false;
-  wheel_taken = false;
+  calls = {};
 }

@@ -5,10 +5,13 @@
 // (keyboard/), which runs hot keys, among them the hot keys of the items of the
 // kit's own menu tree; and a menu keeps its caller's help category on the help
 // stack (help/) while an item's function or a sub-menu runs. The kit links
-// against neither layer: each puts its functions here from the file that is
-// linked in whenever the layer is used (keyboard/getxch.cpp, help/category.cpp).
-// Without the key layer a menu ends at once as if Esc were pressed; without
-// help no category is pushed, as when help is not defined.
+// against neither layer. The code that starts a program on the layers fills
+// the pointers once it has reset them, through the link call of the top layer
+// it uses, as it would set up the console: help_layer_link (the typewriter's
+// run, app/run.cpp) or keyboard_layer_link. kit_layer_reset empties them, as
+// they are at process start. Without the key reader a menu ends at once as if
+// Esc were pressed; without the help stack no category is pushed, as when
+// help is not defined.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
+#include "kit/upcalls.hpp"
 #include "platform/machine.hpp"
 
 WINFO _winfo;
@@ -269,6 +270,7 @@ void kit_layer_reset() {
   mouse_reset();
   menu_reset();
   kit_reset();
+  kit_upcalls = {};
 }
 
 bool wfits(int srow, int scol, int erow, int ecol, int btype) {

@@ -89,7 +89,6 @@ class HeadlessBackend final : public Backend {
   bool next_mouse_event(MouseEvent& event) override;
   bool wait_input(const Watch& watch, bool mouse_too) override;
 
-  [[nodiscard]] bool mouse_reporting() const { return mouse_reporting_; }
   // What the program's current (or last) wait watched besides the keyboard.
   [[nodiscard]] const Watch& watch() const { return watch_; }
 

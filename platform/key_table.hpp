@@ -49,18 +49,18 @@ enum class Pc : std::uint8_t {
 };
 
 // A key's codes with no modifier, Shift, Ctrl and Alt.
-struct Forms {
+struct Codes {
   std::uint16_t plain, shift, ctrl, alt;
 };
 
-constexpr Forms function_key(int n) {
+constexpr Codes function_key(int n) {
   const auto i = static_cast<std::uint16_t>((n - 1) << 8);
   return {static_cast<std::uint16_t>(0x3B00 + i), static_cast<std::uint16_t>(0x5400 + i),
           static_cast<std::uint16_t>(0x5E00 + i), static_cast<std::uint16_t>(0x6800 + i)};
 }
 
 // In the order of Pc.
-inline constexpr std::array<Forms, 26> kForms = {{
+inline constexpr std::array<Codes, 26> kCodes = {{
     {0x4800, 0x4800, 0x8D00, 0x9800},  // Up
     {0x5000, 0x5000, 0x9100, 0xA000},  // Down
     {0x4B00, 0x4B00, 0x7300, 0x9B00},  // Left
@@ -93,15 +93,15 @@ inline constexpr std::array<Forms, 26> kForms = {{
 // over Shift.
 constexpr std::uint16_t pc_key(Pc k, int mods) {
   if (k == Pc::kNone) return 0;
-  const Forms& f = kForms[static_cast<std::size_t>(k)];
-  if ((mods & kAlt) != 0) return f.alt;
-  if ((mods & kCtrl) != 0) return f.ctrl;
-  if ((mods & kShift) != 0) return f.shift;
-  return f.plain;
+  const Codes& c = kCodes[static_cast<std::size_t>(k)];
+  if ((mods & kAlt) != 0) return c.alt;
+  if ((mods & kCtrl) != 0) return c.ctrl;
+  if ((mods & kShift) != 0) return c.shift;
+  return c.plain;
 }
 
 // The shapes of sequence, each with what tells its keys apart (the id).
-enum class Form : std::uint8_t {
+enum class Shape : std::uint8_t {
   kCsi,    // CSI [1[;m]] X: the final byte
   kRxvt,   // CSI x, no parameters: the final byte
   kSs3,    // SS3 [[1;]m] X: the final byte; a row that stands for
@@ -112,7 +112,7 @@ enum class Form : std::uint8_t {
 };
 
 struct Row {
-  Form form;
+  Shape shape;
   std::int32_t id;
   Pc key;
   char text;          // where key is kNone: the character that the key types
@@ -121,135 +121,135 @@ struct Row {
 
 inline constexpr Row kRows[] = {
     // xterm, vt220 and the Linux console: the cursor keys, Home, End, F1-F4.
-    {Form::kCsi, 'A', Pc::kUp, 0, 0},
-    {Form::kCsi, 'B', Pc::kDown, 0, 0},
-    {Form::kCsi, 'C', Pc::kRight, 0, 0},
-    {Form::kCsi, 'D', Pc::kLeft, 0, 0},
-    {Form::kCsi, 'H', Pc::kHome, 0, 0},
-    {Form::kCsi, 'F', Pc::kEnd, 0, 0},
-    {Form::kCsi, 'P', Pc::kF1, 0, 0},
-    {Form::kCsi, 'Q', Pc::kF2, 0, 0},
-    {Form::kCsi, 'R', Pc::kF3, 0, 0},
-    {Form::kCsi, 'S', Pc::kF4, 0, 0},
-    {Form::kCsi, 'Z', Pc::kTab, 0, kShift},
-    {Form::kSs3, 'A', Pc::kUp, 0, 0},
-    {Form::kSs3, 'B', Pc::kDown, 0, 0},
-    {Form::kSs3, 'C', Pc::kRight, 0, 0},
-    {Form::kSs3, 'D', Pc::kLeft, 0, 0},
-    {Form::kSs3, 'H', Pc::kHome, 0, 0},
-    {Form::kSs3, 'F', Pc::kEnd, 0, 0},
-    {Form::kSs3, 'P', Pc::kF1, 0, 0},
-    {Form::kSs3, 'Q', Pc::kF2, 0, 0},
-    {Form::kSs3, 'R', Pc::kF3, 0, 0},
-    {Form::kSs3, 'S', Pc::kF4, 0, 0},
+    {Shape::kCsi, 'A', Pc::kUp, 0, 0},
+    {Shape::kCsi, 'B', Pc::kDown, 0, 0},
+    {Shape::kCsi, 'C', Pc::kRight, 0, 0},
+    {Shape::kCsi, 'D', Pc::kLeft, 0, 0},
+    {Shape::kCsi, 'H', Pc::kHome, 0, 0},
+    {Shape::kCsi, 'F', Pc::kEnd, 0, 0},
+    {Shape::kCsi, 'P', Pc::kF1, 0, 0},
+    {Shape::kCsi, 'Q', Pc::kF2, 0, 0},
+    {Shape::kCsi, 'R', Pc::kF3, 0, 0},
+    {Shape::kCsi, 'S', Pc::kF4, 0, 0},
+    {Shape::kCsi, 'Z', Pc::kTab, 0, kShift},
+    {Shape::kSs3, 'A', Pc::kUp, 0, 0},
+    {Shape::kSs3, 'B', Pc::kDown, 0, 0},
+    {Shape::kSs3, 'C', Pc::kRight, 0, 0},
+    {Shape::kSs3, 'D', Pc::kLeft, 0, 0},
+    {Shape::kSs3, 'H', Pc::kHome, 0, 0},
+    {Shape::kSs3, 'F', Pc::kEnd, 0, 0},
+    {Shape::kSs3, 'P', Pc::kF1, 0, 0},
+    {Shape::kSs3, 'Q', Pc::kF2, 0, 0},
+    {Shape::kSs3, 'R', Pc::kF3, 0, 0},
+    {Shape::kSs3, 'S', Pc::kF4, 0, 0},
     // rxvt: Shift with an arrow, Ctrl with an arrow.
-    {Form::kRxvt, 'a', Pc::kUp, 0, kShift},
-    {Form::kRxvt, 'b', Pc::kDown, 0, kShift},
-    {Form::kRxvt, 'c', Pc::kRight, 0, kShift},
-    {Form::kRxvt, 'd', Pc::kLeft, 0, kShift},
-    {Form::kSs3, 'a', Pc::kUp, 0, kCtrl},
-    {Form::kSs3, 'b', Pc::kDown, 0, kCtrl},
-    {Form::kSs3, 'c', Pc::kRight, 0, kCtrl},
-    {Form::kSs3, 'd', Pc::kLeft, 0, kCtrl},
+    {Shape::kRxvt, 'a', Pc::kUp, 0, kShift},
+    {Shape::kRxvt, 'b', Pc::kDown, 0, kShift},
+    {Shape::kRxvt, 'c', Pc::kRight, 0, kShift},
+    {Shape::kRxvt, 'd', Pc::kLeft, 0, kShift},
+    {Shape::kSs3, 'a', Pc::kUp, 0, kCtrl},
+    {Shape::kSs3, 'b', Pc::kDown, 0, kCtrl},
+    {Shape::kSs3, 'c', Pc::kRight, 0, kCtrl},
+    {Shape::kSs3, 'd', Pc::kLeft, 0, kCtrl},
     // The keypad in application mode.
-    {Form::kSs3, 'M', Pc::kEnter, 0, 0},
-    {Form::kSs3, 'I', Pc::kTab, 0, 0},
-    {Form::kSs3, 'X', Pc::kNone, '=', 0},
-    {Form::kSs3, 'j', Pc::kNone, '*', 0},
-    {Form::kSs3, 'k', Pc::kNone, '+', 0},
-    {Form::kSs3, 'l', Pc::kNone, ',', 0},
-    {Form::kSs3, 'm', Pc::kNone, '-', 0},
-    {Form::kSs3, 'n', Pc::kNone, '.', 0},
-    {Form::kSs3, 'o', Pc::kNone, '/', 0},
-    {Form::kSs3, 'p', Pc::kNone, '0', 0},
-    {Form::kSs3, 'q', Pc::kNone, '1', 0},
-    {Form::kSs3, 'r', Pc::kNone, '2', 0},
-    {Form::kSs3, 's', Pc::kNone, '3', 0},
-    {Form::kSs3, 't', Pc::kNone, '4', 0},
-    {Form::kSs3, 'u', Pc::kNone, '5', 0},
-    {Form::kSs3, 'v', Pc::kNone, '6', 0},
-    {Form::kSs3, 'w', Pc::kNone, '7', 0},
-    {Form::kSs3, 'x', Pc::kNone, '8', 0},
-    {Form::kSs3, 'y', Pc::kNone, '9', 0},
+    {Shape::kSs3, 'M', Pc::kEnter, 0, 0},
+    {Shape::kSs3, 'I', Pc::kTab, 0, 0},
+    {Shape::kSs3, 'X', Pc::kNone, '=', 0},
+    {Shape::kSs3, 'j', Pc::kNone, '*', 0},
+    {Shape::kSs3, 'k', Pc::kNone, '+', 0},
+    {Shape::kSs3, 'l', Pc::kNone, ',', 0},
+    {Shape::kSs3, 'm', Pc::kNone, '-', 0},
+    {Shape::kSs3, 'n', Pc::kNone, '.', 0},
+    {Shape::kSs3, 'o', Pc::kNone, '/', 0},
+    {Shape::kSs3, 'p', Pc::kNone, '0', 0},
+    {Shape::kSs3, 'q', Pc::kNone, '1', 0},
+    {Shape::kSs3, 'r', Pc::kNone, '2', 0},
+    {Shape::kSs3, 's', Pc::kNone, '3', 0},
+    {Shape::kSs3, 't', Pc::kNone, '4', 0},
+    {Shape::kSs3, 'u', Pc::kNone, '5', 0},
+    {Shape::kSs3, 'v', Pc::kNone, '6', 0},
+    {Shape::kSs3, 'w', Pc::kNone, '7', 0},
+    {Shape::kSs3, 'x', Pc::kNone, '8', 0},
+    {Shape::kSs3, 'y', Pc::kNone, '9', 0},
     // vt220's numbered keys; 1, 4 also the Linux console's Home and End, 7, 8
     // rxvt's.
-    {Form::kTilde, 1, Pc::kHome, 0, 0},
-    {Form::kTilde, 7, Pc::kHome, 0, 0},
-    {Form::kTilde, 2, Pc::kIns, 0, 0},
-    {Form::kTilde, 3, Pc::kDel, 0, 0},
-    {Form::kTilde, 4, Pc::kEnd, 0, 0},
-    {Form::kTilde, 8, Pc::kEnd, 0, 0},
-    {Form::kTilde, 5, Pc::kPgUp, 0, 0},
-    {Form::kTilde, 6, Pc::kPgDn, 0, 0},
-    {Form::kTilde, 11, Pc::kF1, 0, 0},
-    {Form::kTilde, 12, Pc::kF2, 0, 0},
-    {Form::kTilde, 13, Pc::kF3, 0, 0},
-    {Form::kTilde, 14, Pc::kF4, 0, 0},
-    {Form::kTilde, 15, Pc::kF5, 0, 0},
-    {Form::kTilde, 17, Pc::kF6, 0, 0},
-    {Form::kTilde, 18, Pc::kF7, 0, 0},
-    {Form::kTilde, 19, Pc::kF8, 0, 0},
-    {Form::kTilde, 20, Pc::kF9, 0, 0},
-    {Form::kTilde, 21, Pc::kF10, 0, 0},
-    {Form::kTilde, 23, Pc::kF11, 0, 0},
-    {Form::kTilde, 24, Pc::kF12, 0, 0},
+    {Shape::kTilde, 1, Pc::kHome, 0, 0},
+    {Shape::kTilde, 7, Pc::kHome, 0, 0},
+    {Shape::kTilde, 2, Pc::kIns, 0, 0},
+    {Shape::kTilde, 3, Pc::kDel, 0, 0},
+    {Shape::kTilde, 4, Pc::kEnd, 0, 0},
+    {Shape::kTilde, 8, Pc::kEnd, 0, 0},
+    {Shape::kTilde, 5, Pc::kPgUp, 0, 0},
+    {Shape::kTilde, 6, Pc::kPgDn, 0, 0},
+    {Shape::kTilde, 11, Pc::kF1, 0, 0},
+    {Shape::kTilde, 12, Pc::kF2, 0, 0},
+    {Shape::kTilde, 13, Pc::kF3, 0, 0},
+    {Shape::kTilde, 14, Pc::kF4, 0, 0},
+    {Shape::kTilde, 15, Pc::kF5, 0, 0},
+    {Shape::kTilde, 17, Pc::kF6, 0, 0},
+    {Shape::kTilde, 18, Pc::kF7, 0, 0},
+    {Shape::kTilde, 19, Pc::kF8, 0, 0},
+    {Shape::kTilde, 20, Pc::kF9, 0, 0},
+    {Shape::kTilde, 21, Pc::kF10, 0, 0},
+    {Shape::kTilde, 23, Pc::kF11, 0, 0},
+    {Shape::kTilde, 24, Pc::kF12, 0, 0},
     // What xterm calls F13-F20, rxvt and the Linux console send for Shift-F3
     // to Shift-F10.
-    {Form::kTilde, 25, Pc::kF3, 0, kShift},
-    {Form::kTilde, 26, Pc::kF4, 0, kShift},
-    {Form::kTilde, 28, Pc::kF5, 0, kShift},
-    {Form::kTilde, 29, Pc::kF6, 0, kShift},
-    {Form::kTilde, 31, Pc::kF7, 0, kShift},
-    {Form::kTilde, 32, Pc::kF8, 0, kShift},
-    {Form::kTilde, 33, Pc::kF9, 0, kShift},
-    {Form::kTilde, 34, Pc::kF10, 0, kShift},
+    {Shape::kTilde, 25, Pc::kF3, 0, kShift},
+    {Shape::kTilde, 26, Pc::kF4, 0, kShift},
+    {Shape::kTilde, 28, Pc::kF5, 0, kShift},
+    {Shape::kTilde, 29, Pc::kF6, 0, kShift},
+    {Shape::kTilde, 31, Pc::kF7, 0, kShift},
+    {Shape::kTilde, 32, Pc::kF8, 0, kShift},
+    {Shape::kTilde, 33, Pc::kF9, 0, kShift},
+    {Shape::kTilde, 34, Pc::kF10, 0, kShift},
     // The Linux console's F1-F5.
-    {Form::kLinux, 'A', Pc::kF1, 0, 0},
-    {Form::kLinux, 'B', Pc::kF2, 0, 0},
-    {Form::kLinux, 'C', Pc::kF3, 0, 0},
-    {Form::kLinux, 'D', Pc::kF4, 0, 0},
-    {Form::kLinux, 'E', Pc::kF5, 0, 0},
+    {Shape::kLinux, 'A', Pc::kF1, 0, 0},
+    {Shape::kLinux, 'B', Pc::kF2, 0, 0},
+    {Shape::kLinux, 'C', Pc::kF3, 0, 0},
+    {Shape::kLinux, 'D', Pc::kF4, 0, 0},
+    {Shape::kLinux, 'E', Pc::kF5, 0, 0},
     // kitty's codes for the keys that type no character, and its keypad,
     // reported apart from the main keyboard.
-    {Form::kKitty, 27, Pc::kEsc, 0, 0},
-    {Form::kKitty, 13, Pc::kEnter, 0, 0},
-    {Form::kKitty, 9, Pc::kTab, 0, 0},
-    {Form::kKitty, 8, Pc::kBackspace, 0, 0},
-    {Form::kKitty, 127, Pc::kBackspace, 0, 0},
-    {Form::kKitty, 57399, Pc::kNone, '0', 0},
-    {Form::kKitty, 57400, Pc::kNone, '1', 0},
-    {Form::kKitty, 57401, Pc::kNone, '2', 0},
-    {Form::kKitty, 57402, Pc::kNone, '3', 0},
-    {Form::kKitty, 57403, Pc::kNone, '4', 0},
-    {Form::kKitty, 57404, Pc::kNone, '5', 0},
-    {Form::kKitty, 57405, Pc::kNone, '6', 0},
-    {Form::kKitty, 57406, Pc::kNone, '7', 0},
-    {Form::kKitty, 57407, Pc::kNone, '8', 0},
-    {Form::kKitty, 57408, Pc::kNone, '9', 0},
-    {Form::kKitty, 57409, Pc::kNone, '.', 0},
-    {Form::kKitty, 57410, Pc::kNone, '/', 0},
-    {Form::kKitty, 57411, Pc::kNone, '*', 0},
-    {Form::kKitty, 57412, Pc::kNone, '-', 0},
-    {Form::kKitty, 57413, Pc::kNone, '+', 0},
-    {Form::kKitty, 57414, Pc::kEnter, 0, 0},
-    {Form::kKitty, 57415, Pc::kNone, '=', 0},
-    {Form::kKitty, 57416, Pc::kNone, ',', 0},
-    {Form::kKitty, 57417, Pc::kLeft, 0, 0},
-    {Form::kKitty, 57418, Pc::kRight, 0, 0},
-    {Form::kKitty, 57419, Pc::kUp, 0, 0},
-    {Form::kKitty, 57420, Pc::kDown, 0, 0},
-    {Form::kKitty, 57421, Pc::kPgUp, 0, 0},
-    {Form::kKitty, 57422, Pc::kPgDn, 0, 0},
-    {Form::kKitty, 57423, Pc::kHome, 0, 0},
-    {Form::kKitty, 57424, Pc::kEnd, 0, 0},
-    {Form::kKitty, 57425, Pc::kIns, 0, 0},
-    {Form::kKitty, 57426, Pc::kDel, 0, 0},
+    {Shape::kKitty, 27, Pc::kEsc, 0, 0},
+    {Shape::kKitty, 13, Pc::kEnter, 0, 0},
+    {Shape::kKitty, 9, Pc::kTab, 0, 0},
+    {Shape::kKitty, 8, Pc::kBackspace, 0, 0},
+    {Shape::kKitty, 127, Pc::kBackspace, 0, 0},
+    {Shape::kKitty, 57399, Pc::kNone, '0', 0},
+    {Shape::kKitty, 57400, Pc::kNone, '1', 0},
+    {Shape::kKitty, 57401, Pc::kNone, '2', 0},
+    {Shape::kKitty, 57402, Pc::kNone, '3', 0},
+    {Shape::kKitty, 57403, Pc::kNone, '4', 0},
+    {Shape::kKitty, 57404, Pc::kNone, '5', 0},
+    {Shape::kKitty, 57405, Pc::kNone, '6', 0},
+    {Shape::kKitty, 57406, Pc::kNone, '7', 0},
+    {Shape::kKitty, 57407, Pc::kNone, '8', 0},
+    {Shape::kKitty, 57408, Pc::kNone, '9', 0},
+    {Shape::kKitty, 57409, Pc::kNone, '.', 0},
+    {Shape::kKitty, 57410, Pc::kNone, '/', 0},
+    {Shape::kKitty, 57411, Pc::kNone, '*', 0},
+    {Shape::kKitty, 57412, Pc::kNone, '-', 0},
+    {Shape::kKitty, 57413, Pc::kNone, '+', 0},
+    {Shape::kKitty, 57414, Pc::kEnter, 0, 0},
+    {Shape::kKitty, 57415, Pc::kNone, '=', 0},
+    {Shape::kKitty, 57416, Pc::kNone, ',', 0},
+    {Shape::kKitty, 57417, Pc::kLeft, 0, 0},
+    {Shape::kKitty, 57418, Pc::kRight, 0, 0},
+    {Shape::kKitty, 57419, Pc::kUp, 0, 0},
+    {Shape::kKitty, 57420, Pc::kDown, 0, 0},
+    {Shape::kKitty, 57421, Pc::kPgUp, 0, 0},
+    {Shape::kKitty, 57422, Pc::kPgDn, 0, 0},
+    {Shape::kKitty, 57423, Pc::kHome, 0, 0},
+    {Shape::kKitty, 57424, Pc::kEnd, 0, 0},
+    {Shape::kKitty, 57425, Pc::kIns, 0, 0},
+    {Shape::kKitty, 57426, Pc::kDel, 0, 0},
 };
 
 // The row of a sequence, or nullptr.
-constexpr const Row* find(Form form, long id) {
+constexpr const Row* find(Shape shape, long id) {
   for (const Row& r : kRows) {
-    if (r.form == form && r.id == id) return &r;
+    if (r.shape == shape && r.id == id) return &r;
   }
   return nullptr;
 }

@@ -7,24 +7,28 @@
 namespace kelvaro::platform {
 
 namespace {
-Screen g_screen;
-Backend* g_backend = nullptr;
+// The cell screen that the kit draws on, and the backend that shows it.
+struct Machine {
+  Screen screen;
+  Backend* backend = nullptr;
+};
+Machine g_machine;
 }  // namespace
 
 Screen& screen() {
-  return g_screen;
+  return g_machine.screen;
 }
 
 Backend& backend() {
-  assert(g_backend != nullptr);
-  return *g_backend;
+  assert(g_machine.backend != nullptr);
+  return *g_machine.backend;
 }
 
 void set_backend(Backend* b) {
-  g_backend = b;
+  g_machine.backend = b;
 }
 bool has_backend() {
-  return g_backend != nullptr;
+  return g_machine.backend != nullptr;
 }
 
 bool Backend::wait_held(const Watch& watch) {
@@ -35,14 +39,14 @@ bool Backend::wait_held(const Watch& watch) {
 
 std::uint16_t wait_key() {
   Backend& b = backend();
-  if (!b.key_waiting()) b.present(g_screen);
+  if (!b.key_waiting()) b.present(g_machine.screen);
   return b.read_key();
 }
 
 std::optional<std::uint16_t> wait_key(const Watch& watch) {
   Backend& b = backend();
   if (!b.key_waiting()) {
-    b.present(g_screen);
+    b.present(g_machine.screen);
     if (!b.wait_input(watch, false)) return std::nullopt;
   }
   return b.read_key();
@@ -62,7 +66,7 @@ long last_key_time() {
 
 std::size_t show_and_gather() {
   Backend& b = backend();
-  b.present(g_screen);
+  b.present(g_machine.screen);
   return b.gather_input();
 }
 
@@ -73,7 +77,7 @@ void wait_input() {
 bool wait_input(const Watch& watch) {
   Backend& b = backend();
   if (b.key_waiting()) return true;
-  b.present(g_screen);
+  b.present(g_machine.screen);
   return b.wait_input(watch, true);
 }
 

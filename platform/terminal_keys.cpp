@@ -20,12 +20,12 @@ std::uint16_t typed(int ch) {
   return key(pc_scan_code(ch), ch);
 }
 
-using key_table::Form;
 using key_table::kAlt;
 using key_table::kCtrl;
 using key_table::kShift;
 using key_table::Pc;
 using key_table::pc_key;
+using key_table::Shape;
 
 // xterm's and kitty's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4, and
 // Meta 8 (kitty: Super 8, Hyper 16, Meta 32), which count as Alt; Caps Lock
@@ -209,8 +209,8 @@ bool KeyDecoder::take_suspend() {
   return asked;
 }
 
-void KeyDecoder::take_mouse(bool on) {
-  take_mouse_ = on;
+void KeyDecoder::set_mouse_decoding(bool on) {
+  mouse_decoding_ = on;
   if (!on) mouse_.clear();
 }
 
@@ -227,7 +227,7 @@ void KeyDecoder::emit(std::uint16_t k) {
 }
 
 void KeyDecoder::push_mouse(const MouseEvent& event) {
-  if (!take_mouse_) return;
+  if (!mouse_decoding_) return;
   // The driver follows the pointer's displacement: moves in a row add up to
   // the last of them.
   if (event.kind == MouseEvent::Kind::Move && !mouse_.empty() &&
@@ -511,9 +511,9 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   //   b;x;y M                      urxvt mouse report, b = button + 32
   //   200~ | 201~                  bracketed paste begins, ends
   //   27;m;code ~                  xterm's modifyOtherKeys
-  //   n[;m] ~ | n ^ | n $ | n @    a numbered key (Form::kTilde)
+  //   n[;m] ~ | n ^ | n $ | n @    a numbered key (Shape::kTilde)
   //   code[:shifted][;m[:event][;text]] u   the kitty keyboard protocol
-  //   [1[;m]] X | x                a letter key (Form::kCsi, Form::kRxvt)
+  //   [1[;m]] X | x                a letter key (Shape::kCsi, Shape::kRxvt)
   // m is the modifier parameter.
   Params p;
   if (!p.parse(std::string_view(buffer_, length_))) return;
@@ -586,7 +586,7 @@ void KeyDecoder::numbered_key(const Params& p, std::uint8_t final_byte) {
     mods = rxvt->mods;
   }
   if (mods < 0) return;
-  if (const key_table::Row* row = key_table::find(Form::kTilde, p.at(0, -1))) {
+  if (const key_table::Row* row = key_table::find(Shape::kTilde, p.at(0, -1))) {
     emit(pc_key(row->key, mods | row->mods | alt()));
   }
 }
@@ -594,27 +594,27 @@ void KeyDecoder::numbered_key(const Params& p, std::uint8_t final_byte) {
 void KeyDecoder::letter_key(const Params& p, std::uint8_t final_byte) {
   // ESC [ [1[;m]] X, and rxvt's ESC [ x with no parameters; any other final
   // byte is no key.
-  if (const key_table::Row* row = key_table::find(Form::kCsi, final_byte)) {
+  if (const key_table::Row* row = key_table::find(Shape::kCsi, final_byte)) {
     // The first number is 1 when there are modifiers (CSI 12;40 R is a
     // cursor position, not F3).
     const int mods = p.mods();
     if (p.at(0, 1) != 1 || p.count > 2 || mods < 0 || p.released()) return;
     emit(pc_key(row->key, mods | row->mods | alt()));
-  } else if (const key_table::Row* rxvt = key_table::find(Form::kRxvt, final_byte)) {
+  } else if (const key_table::Row* rxvt = key_table::find(Shape::kRxvt, final_byte)) {
     if (p.count > 1 || p.at(0, -1) >= 0) return;
     emit(pc_key(rxvt->key, rxvt->mods | alt()));
   }
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
-  // ESC O [[1;]m] X (Form::kSs3): old xterms put the modifier parameter alone
+  // ESC O [[1;]m] X (Shape::kSs3): old xterms put the modifier parameter alone
   // before the final byte.
   Params p;
   if (!p.parse(std::string_view(buffer_, length_)) || p.marker != 0 || p.intermediate) return;
   if (p.count > 2) return;
   const int mods = modifiers(p.count == 2 ? p.at(1, 1) : p.at(0, 1));
   if (mods < 0) return;
-  const key_table::Row* row = key_table::find(Form::kSs3, final_byte);
+  const key_table::Row* row = key_table::find(Shape::kSs3, final_byte);
   if (row == nullptr) return;
   if (row->key == Pc::kNone) {
     emit(typed(row->text));  // the keypad types its character as such
@@ -624,8 +624,8 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
 }
 
 void KeyDecoder::finish_linux(std::uint8_t final_byte) {
-  // ESC [ [ X (Form::kLinux): the Linux console's F1-F5.
-  const key_table::Row* row = key_table::find(Form::kLinux, final_byte);
+  // ESC [ [ X (Shape::kLinux): the Linux console's F1-F5.
+  const key_table::Row* row = key_table::find(Shape::kLinux, final_byte);
   if (row != nullptr) emit(pc_key(row->key, alt()));
 }
 
@@ -655,9 +655,9 @@ void KeyDecoder::text_key(char32_t code, int mods, char32_t shift_code) {
 }
 
 void KeyDecoder::kitty_key(char32_t code, int mods, char32_t shift_code) {
-  // A kitty key code (Form::kKitty) with modifiers: the keys that type no
+  // A kitty key code (Shape::kKitty) with modifiers: the keys that type no
   // character and the keypad by the table, any other a code point.
-  if (const key_table::Row* row = key_table::find(Form::kKitty, static_cast<long>(code))) {
+  if (const key_table::Row* row = key_table::find(Shape::kKitty, static_cast<long>(code))) {
     if (row->key == Pc::kNone) {
       text_key(static_cast<char32_t>(row->text), mods, 0);
     } else {

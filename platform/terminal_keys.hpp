@@ -51,8 +51,9 @@ class KeyDecoder {
     mouse_.clear();
   }
 
-  // Mouse reports are decoded only while taken; otherwise they are dropped.
-  void take_mouse(bool on);
+  // Mouse reports are decoded only while this is on; otherwise they are
+  // dropped, and turning it off drops those decoded and not taken yet.
+  void set_mouse_decoding(bool on);
   [[nodiscard]] bool has_mouse() const { return !mouse_.empty(); }
   bool next_mouse(MouseEvent& event);
 
@@ -144,7 +145,7 @@ class KeyDecoder {
 
   bool utf8_;
   std::uint8_t erase_;
-  bool take_mouse_ = false;
+  bool mouse_decoding_ = false;
   State state_ = State::kGround;
   bool alt_prefix_ = false;      // ESC ESC: Alt with what follows
   std::uint8_t introducer_ = 0;  // the byte after ESC that began the sequence

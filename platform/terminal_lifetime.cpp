@@ -52,7 +52,7 @@ void take_over(TerminalState& terminal) {
   write_fully(terminal.out, kSaveModes);
   // Without the mouse no mouse mode stays on, whoever turned it on; the saved
   // ones come back with the rest when the terminal is given back.
-  if (terminal.mouse_unused != 0) write_fully(terminal.out, kEveryMouseModeOff);
+  if (terminal.mouse_used == 0) write_fully(terminal.out, kEveryMouseModeOff);
   write_fully(terminal.out, kEnter);
   if (terminal.mouse != 0) write_fully(terminal.out, kMouseOn);
   stderr_capture().capture();
@@ -124,7 +124,7 @@ TerminalOpening TerminalBackend::open(int in, int out) {
   if (!state) return refuse(why);
 
   const bool mouse = mouse_wanted();
-  state->mouse_unused = mouse ? 0 : 1;
+  state->mouse_used = mouse ? 1 : 0;
   const TerminalProfile profile = profile_from_environment();
 
   static bool at_exit_registered = false;

@@ -87,7 +87,7 @@ void TerminalBackend::set_mouse_reporting(bool on) {
     send(std::string(kMouseOff));
     state_->mouse = 0;
   }
-  keys_.take_mouse(on);
+  keys_.set_mouse_decoding(on);
 }
 
 }  // namespace kelvaro::platform

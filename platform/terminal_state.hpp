@@ -25,9 +25,9 @@ struct TerminalState {
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t mouse = 0;  // mouse reports are on
-  // The run does without the mouse (KLVO_MOUSE=0, GNU screen): every mouse
-  // mode is kept off while the terminal is taken over.
-  volatile sig_atomic_t mouse_unused = 0;
+  // The run may use the mouse. Without it (KLVO_MOUSE=0, GNU screen) every
+  // mouse mode is kept off while the terminal is taken over.
+  volatile sig_atomic_t mouse_used = 1;
   volatile sig_atomic_t tstp_handled = 0;  // the suspend key stops the program
   int in = -1;                             // what the terminal sends is read from here
   int out = -1;                            // and what it shows is written here

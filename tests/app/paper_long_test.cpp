@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paper.hpp"
 #include "app/typewriter.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -63,15 +64,15 @@ TEST_F(AppTest, AHundredThousandLinesRollBackToTheOldestKept) {
   EXPECT_EQ(newest_bottom, "100025");
   EXPECT_FALSE(place_at_newest);
   EXPECT_EQ(read_file("KLVO.PRN").size(), static_cast<std::size_t>(kLines) * 12);
-  EXPECT_EQ(paper_lines_kept(), 100000U);
+  EXPECT_EQ(paper_kept().size(), 100000U);
   // Six digits at most, a column byte and an end for each line.
-  EXPECT_LE(paper_memory(), 100000U * 9 + 800 * 300 + 16384);
-  RecordProperty("paper_memory_bytes", std::to_string(paper_memory()));
+  EXPECT_LE(paper_kept().memory(), 100000U * 9 + 800 * 300 + 16384);
+  RecordProperty("paper_memory_bytes", std::to_string(paper_kept().memory()));
   // The test process's resident memory, for the record (no limit on it here).
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0 || line.rfind("VmHWM:", 0) == 0)
-      std::printf("%s (paper lines: %zu bytes)\n", line.c_str(), paper_memory());
+      std::printf("%s (paper lines: %zu bytes)\n", line.c_str(), paper_kept().memory());
 }
 
 }  // namespace

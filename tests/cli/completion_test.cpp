@@ -195,7 +195,7 @@ TEST_F(CompletionTest, PrinterOffersTheQueuesThatLpstatNames) {
 // with it; nothing that the table does not hold is offered.
 TEST_F(CompletionTest, EveryOptionOfTheTableCompletes) {
   std::vector<std::string> all = {"--config=", "--no-config", "--help", "--version"};
-  for (const OptionRow<Options>& row : option_table()) {
+  for (const OptionRow& row : option_table()) {
     const std::string name = "--" + std::string(row.name);
     SCOPED_TRACE(name);
     if (row.kind == OptionKind::flag) {

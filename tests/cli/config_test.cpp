@@ -414,7 +414,7 @@ TEST(Configuration, EveryOptionIsTakenFromTheFile) {
   EXPECT_TRUE(o.auto_return);
   // Each of them is in the table, and the table holds no other.
   std::vector<std::string> names;
-  for (const OptionRow<Options>& row : option_table()) names.emplace_back(row.name);
+  for (const OptionRow& row : option_table()) names.emplace_back(row.name);
   EXPECT_EQ(names, (std::vector<std::string>{"printer", "spacing", "bell", "page-length",
                                              "top-margin", "auto-return", "charset"}));
 }

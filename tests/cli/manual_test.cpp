@@ -84,7 +84,7 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
        {".B COLORTERM\n", ".B TERM\n", ".BR LANG \", \" LC_ALL \", \" LC_CTYPE\n"})
     EXPECT_NE(page.find(entry), std::string::npos) << entry;
   // The options with a value, each with its entry.
-  for (const OptionRow<Options>& row : option_table()) {
+  for (const OptionRow& row : option_table()) {
     if (row.kind == OptionKind::flag) continue;
     const std::string option(row.name);
     EXPECT_NE(usage_text().find(std::string("--").append(option).append("=")), std::string::npos)
@@ -116,7 +116,7 @@ TEST(ManualPage, AndTheReadmeNameEveryOptionOfTheTable) {
   const std::string page = read_file(kPage);
   const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
   std::vector<std::pair<std::string, std::string>> wanted;  // in the page, in the README
-  for (const OptionRow<Options>& row : option_table()) {
+  for (const OptionRow& row : option_table()) {
     const std::string name(row.name);
     if (row.kind == OptionKind::flag) {
       wanted.emplace_back(".B \\-\\-" + roff_name(name) + "\n", "`--" + name + "`");
@@ -160,7 +160,7 @@ TEST(ManualPage, AndTheReadmeAndTheUsageTellEachNumbersBounds) {
   const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
   const std::string usage = usage_text();
   int checked = 0;
-  for (const OptionRow<Options>& row : option_table()) {
+  for (const OptionRow& row : option_table()) {
     if (row.kind != OptionKind::number || row.high_once_all_read != nullptr) continue;
     const std::string name(row.name);
     SCOPED_TRACE(name);

@@ -1,7 +1,7 @@
 // The option table's kinds (a text, numbers, one bounded by another once all
-// settings are read, a choice and a flag) on a table of their own, through
-// the command line and the configuration file's lines together; and how the
-// file's text is cut into lines.
+// settings are read, a choice and a flag) on a table of their own over the
+// program's settings, through the command line and the configuration file's
+// lines together; and how the file's text is cut into lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 namespace kelvaro::testing {
 namespace {
 
+// What the table of these tests sets, under the names its rows give it.
 struct Sample {
   std::string path;
   int count = 1;
@@ -26,6 +27,15 @@ struct Sample {
   bool operator==(const Sample&) const = default;
 };
 
+Sample sample_of(const Options& o) {
+  return {.path = o.printer,
+          .count = o.spacing,
+          .length = o.page_length,
+          .top = o.top_margin,
+          .set = static_cast<int>(o.charset),
+          .flag = o.auto_return};
+}
+
 void PrintTo(const Sample& s, std::ostream* os) {
   *os << "{path '" << s.path << "', count " << s.count << ", length " << s.length << ", top "
       << s.top << ", set " << s.set << ", flag " << s.flag << "}";
@@ -33,17 +43,17 @@ void PrintTo(const Sample& s, std::ostream* os) {
 
 constexpr std::string_view kSets[] = {"ascii", "cp437", "utf-8"};
 
-constexpr OptionRow<Sample> kRows[] = {
+constexpr OptionRow kRows[] = {
     {.name = "path",
      .kind = OptionKind::text,
-     .field = &Sample::path,
+     .field = &Options::printer,
      .arg = "DEST",
      .takes = "a place",
      .file_yields_to = "KELVARO_TEST_PATH",
      .help = "where it goes"},
     {.name = "count",
      .kind = OptionKind::number,
-     .field = &Sample::count,
+     .field = &Options::spacing,
      .arg = "N",
      .takes = "1 to 9",
      .low = 1,
@@ -51,7 +61,7 @@ constexpr OptionRow<Sample> kRows[] = {
      .help = "how many"},
     {.name = "length",
      .kind = OptionKind::number,
-     .field = &Sample::length,
+     .field = &Options::page_length,
      .arg = "N",
      .takes = "0 to 100",
      .low = 0,
@@ -59,22 +69,25 @@ constexpr OptionRow<Sample> kRows[] = {
      .help = "how long"},
     {.name = "top",
      .kind = OptionKind::number,
-     .field = &Sample::top,
+     .field = &Options::top_margin,
      .arg = "N",
      .takes = "0 to the length less one",
      .low = 0,
      .high = 100,
-     .high_once_all_read = [](const Sample& s) { return std::max(0, s.length - 1); },
+     .high_once_all_read = [](const Options& o) { return std::max(0, o.page_length - 1); },
      .help = "how far down"},
     {.name = "set",
      .kind = OptionKind::choice,
-     .field = &Sample::set,
+     .field = &Options::charset,
      .arg = "SET",
      .choices = kSets,
      .help = "which set"},
-    {.name = "auto-flag", .kind = OptionKind::flag, .field = &Sample::flag, .help = "on or off"},
+    {.name = "auto-flag",
+     .kind = OptionKind::flag,
+     .field = &Options::auto_return,
+     .help = "on or off"},
 };
-const std::span<const OptionRow<Sample>> kTable = kRows;
+const std::span<const OptionRow> kTable = kRows;
 
 // The command line, then the file's text (named "F" in the messages), over
 // the defaults: the settings, or the message that refuses them.
@@ -87,12 +100,13 @@ Settled settle(const std::vector<std::string>& args, const std::string& file) {
   std::vector<const char*> argv = {"kelvaro"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  const CommandLine<Sample> cli =
-      read_command_line(kTable, static_cast<int>(argv.size() - 1), argv.data());
+  const CommandLine cli = read_command_line(kTable, static_cast<int>(argv.size() - 1), argv.data());
   Settled out;
   out.message = cli.refusal;
+  Options settings;
   if (out.message.empty())
-    out.message = settle_options(kTable, cli, "F", config_lines(file), out.settings);
+    out.message = settle_options(kTable, cli, "F", config_lines(file), settings);
+  out.settings = sample_of(settings);
   return out;
 }
 
@@ -164,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "no-auto-flag = yes\n",
                  {},
                  "kelvaro: F:1: unknown setting 'no-auto-flag'\n"},
-        // A choice, stored as its index.
+        // A choice, stored as the Charset of its index.
         KindCase{"Choice", {"--set=utf-8"}, "", with([](Sample& s) { s.set = 2; }), ""},
         KindCase{
             "ChoiceInTwoWords", {"--set", "cp437"}, "", with([](Sample& s) { s.set = 1; }), ""},
@@ -356,8 +370,7 @@ TEST(OptionKinds, ConfigAndNoConfigTheLastCounts) {
     std::vector<const char*> argv = {"kelvaro"};
     for (const std::string& a : c.args) argv.push_back(a.c_str());
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const CommandLine<Sample> cli =
-        read_command_line(kTable, static_cast<int>(argv.size()), argv.data());
+    const CommandLine cli = read_command_line(kTable, static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(cli.refusal, c.refusal);
     if (!c.refusal.empty()) continue;
     EXPECT_EQ(cli.config, c.choice);

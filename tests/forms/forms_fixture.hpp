@@ -93,6 +93,7 @@ class FormTest : public ::testing::Test {
     kelvaro::platform::screen() = kelvaro::platform::Screen{};
     kelvaro::platform::set_backend(&backend);
     keyboard_layer_reset();
+    keyboard_layer_link();
     videoinit();
     window = wopen(2, 5, 12, 75, BT_SINGLE, 0x07, kWindowAttr);
     ASSERT_NE(window, 0);

@@ -47,7 +47,7 @@ void check_mouse(KeyDecoder& d) {
 void raw(const std::uint8_t* data, std::size_t size, std::uint8_t seed) {
   KeyDecoder decoders[2] = {KeyDecoder(true, 0x7F), KeyDecoder(false, 0x08)};
   for (KeyDecoder& d : decoders) {
-    d.take_mouse(true);
+    d.set_mouse_decoding(true);
     std::size_t keys = 0;
     std::size_t at = 0;
     std::uint32_t lcg = seed;
@@ -195,7 +195,7 @@ void dropped_sequence(Generator& g, std::string& out) {
 void structured(const std::uint8_t* data, std::size_t size) {
   Generator g(data, size);
   KeyDecoder d(true, 0x7F);
-  d.take_mouse(true);
+  d.set_mouse_decoding(true);
   std::vector<Expected> expected;
   std::vector<std::uint16_t> got;
   std::string pending;

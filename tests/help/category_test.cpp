@@ -13,7 +13,10 @@ using platform::keys::kF1;
 
 class HelpCategory : public ::testing::Test {
  protected:
-  void SetUp() override { help_layer_reset(); }
+  void SetUp() override {
+    help_layer_reset();
+    help_layer_link();
+  }
   void TearDown() override { help_layer_reset(); }
   char file[16] = "klvo.hlp";
 };

@@ -95,6 +95,7 @@ class HelpTest : public ::testing::Test {
     platform::screen() = platform::Screen{};
     platform::set_backend(&backend);
     help_layer_reset();
+    help_layer_link();
     help_close();
     help_set_data_dirs(&data_dirs);
     fill_pattern();
@@ -149,13 +150,11 @@ class HelpTest : public ::testing::Test {
   std::filesystem::path old_dir_;
 };
 
-// The characters of a screen row from column `from` to `to`.
-inline std::string row_text(const platform::Screen& s, int row, int from, int to) {
-  return screen_rows::cells_text(s, row, from, to);
-}
-
-inline std::string row_text(int row, int from, int to) {
-  return row_text(platform::screen(), row, from, to);
+// The characters of a screen row from column `from` to `to`, on a screen or
+// on the kit's.
+using screen_rows::cells_text;
+inline std::string cells_text(int row, int from, int to) {
+  return cells_text(platform::screen(), row, from, to);
 }
 
 // True when every cell of the row from `from` to `to` has the attribute.

@@ -182,7 +182,7 @@ constexpr int kBoxTop = 9;
 constexpr int kRetryRow = kBoxTop + 1 + 4;
 
 bool shows_printer_box(const Screen& s) {
-  return row_text(s, kBoxTop, 11, 25) == " Printer error ";
+  return cells_text(s, kBoxTop, 11, 25) == " Printer error ";
 }
 
 void write_to(const std::filesystem::path& path, const std::string& bytes) {
@@ -288,7 +288,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
       {21, 0, "ruler editor and ruler name: leave, changing nothing",
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(kCtrlR).type(text("e")).type(text("-")).type(kEsc);
-         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 11, 0, 79), kBuiltin); });
+         b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 11, 0, 79), kBuiltin); });
          b.type(text("s")).type(text("zz")).type(kEsc).type(kEsc);
        },
        [](const std::filesystem::path& d) { EXPECT_FALSE(std::filesystem::exists(d / "ZZ.RUL")); }},
@@ -360,7 +360,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          write_to(d / "B.RUL", with(with(kBuiltin, 0, '-'), 7, 'M'));
          b.type(kCtrlR).type(text("l")).type(text("b")).type(kEnter);
          b.at_wait([](const Screen& s) {
-           EXPECT_EQ(row_text(s, 11, 0, 79), with(with(kBuiltin, 0, '-'), 7, 'M'));
+           EXPECT_EQ(cells_text(s, 11, 0, 79), with(with(kBuiltin, 0, '-'), 7, 'M'));
          });
          b.type(kEsc);
        }},
@@ -375,9 +375,9 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
       {25, 0, "PgDn, PgUp the next or the previous page",
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(kF1).type(kPgDn);
-         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 21, 60, 68), "PgUp/PgDn"); });
+         b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 21, 60, 68), "PgUp/PgDn"); });
          b.type(kPgUp);
-         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 21, 65, 68), "PgDn"); });
+         b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 21, 65, 68), "PgDn"); });
          b.type(kEsc);
        }},
       {25, 0, "Enter show that subject",
@@ -399,7 +399,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
       {23, 0, "left button click Enter right button click Esc",
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(text("ab")).click(0);
-         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 10, 0, 1), "ab"); });
+         b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 10, 0, 1), "ab"); });
          b.click(1);
        },
        [](const std::filesystem::path& d) { EXPECT_EQ(printed(d).substr(0, 3), "ab "); }, true},
@@ -424,11 +424,11 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          for (int i = 1; i <= 12; ++i) b.type(text("line " + std::to_string(i))).type(kEnter);
          b.type(kPgUp);
          b.at_wait([](const Screen& s) {
-           EXPECT_EQ(row_text(s, 0, 0, 5), "line 1");
+           EXPECT_EQ(cells_text(s, 0, 0, 5), "line 1");
            EXPECT_TRUE(shows(s, "lines 1-11 of 12"));
          });
          b.type(kPgDn);
-         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 10, 0, 6), "line 12"); });
+         b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 10, 0, 6), "line 12"); });
        }},
       {21, 2, "Ctrl-L typing field: end the page, with a form feed",
        [](HeadlessBackend& b, const std::filesystem::path&) {
@@ -444,7 +444,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        "Kelvaro passes it over and uses its own ruler",
        [&](HeadlessBackend& b, const std::filesystem::path& d) {
          write_to(d / "DEFAULT.RUL", with(margins_5_45, 60, 'M'));
-         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 11, 0, 79), kBuiltin); });
+         b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 11, 0, 79), kBuiltin); });
        }},
       {24, 0, "Enter or Ctrl-R chooses the item under the bar",
        [](HeadlessBackend& b, const std::filesystem::path&) {
@@ -557,8 +557,8 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(text(std::string(74, 'x') + " abcd" + " "));
          b.at_wait([](const Screen& s) {
-           EXPECT_EQ(row_text(s, 10, 0, 79), std::string(74, 'x') + " abcd ");
-           EXPECT_EQ(row_text(s, 12, 0, 79), std::string(80, ' '));
+           EXPECT_EQ(cells_text(s, 10, 0, 79), std::string(74, 'x') + " abcd ");
+           EXPECT_EQ(cells_text(s, 12, 0, 79), std::string(80, ' '));
            EXPECT_EQ(s.cursor.col, 0);
          });
        },
@@ -580,7 +580,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(text("ab")).type(kF5);
          b.at_wait([](const Screen& s) {
-           EXPECT_EQ(row_text(s, 12, 38, 40), "ab ");
+           EXPECT_EQ(cells_text(s, 12, 38, 40), "ab ");
            EXPECT_EQ(s.cursor.col, 40);
          });
        }},
@@ -588,7 +588,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
        [](HeadlessBackend& b, const std::filesystem::path&) {
          b.type(text("ab")).type(kF6);
          b.at_wait([](const Screen& s) {
-           EXPECT_EQ(row_text(s, 12, 76, 79), " ab ");
+           EXPECT_EQ(cells_text(s, 12, 76, 79), " ab ");
            EXPECT_EQ(s.cursor.col, 79);
          });
        }},
@@ -650,7 +650,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
            std::filesystem::create_directory(d / "later");
          });
          answer_box(b, text("r").front());
-         b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 12, 0, 2), "ix "); });
+         b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 12, 0, 2), "ix "); });
          b.type(kEnter);
        },
        [](const std::filesystem::path& d) {
@@ -683,7 +683,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
          answer_box(b, text("r").front());
          b.at_wait([](const Screen& s) {
            EXPECT_FALSE(shows_printer_box(s));
-           EXPECT_EQ(row_text(s, 12, 0, 1), "x ");
+           EXPECT_EQ(cells_text(s, 12, 0, 1), "x ");
          });
        },
        [](const std::filesystem::path& d) {
@@ -734,7 +734,7 @@ TEST_F(HelpTextClaims, WhatThePagesSayTheKeysDoTheyDo) {
 TEST_F(HelpTextClaims, WhatThePagesPageSaysThePagesDo) {
   const auto place = [](const Screen& s, const std::string& text) {
     const std::string told = " " + text + " ";
-    return row_text(s, 13, 80 - static_cast<int>(told.size()), 79) == told;
+    return cells_text(s, 13, 80 - static_cast<int>(told.size()), 79) == told;
   };
   const auto lines_are = [](const std::vector<std::string>& want) {
     return [want](const std::filesystem::path& d) { EXPECT_EQ(lines_of(printed(d)), want); };
@@ -768,8 +768,8 @@ TEST_F(HelpTextClaims, WhatThePagesPageSaysThePagesDo) {
            [&](HeadlessBackend& b, const std::filesystem::path&) {
              for (int i = 0; i < 79; ++i) b.type(text(wide)).type(kEnter);
              b.at_wait([&](const Screen& s) {
-               EXPECT_TRUE(place(s, "page 2 line 14 of 66")) << row_text(s, 13, 0, 79);
-               for (int r = 0; r < 11; ++r) EXPECT_EQ(row_text(s, r, 0, 78), wide) << "row " << r;
+               EXPECT_TRUE(place(s, "page 2 line 14 of 66")) << cells_text(s, 13, 0, 79);
+               for (int r = 0; r < 11; ++r) EXPECT_EQ(cells_text(s, r, 0, 78), wide) << "row " << r;
              });
            },
        .page_length = 66},
@@ -782,8 +782,8 @@ TEST_F(HelpTextClaims, WhatThePagesPageSaysThePagesDo) {
              for (int i = 1; i <= 30; ++i) b.type(text("l" + std::to_string(i))).type(kEnter);
              b.type(kPgUp);
              b.at_wait([&](const Screen& s) {
-               EXPECT_TRUE(place(s, "lines 9-19 of 30")) << row_text(s, 13, 0, 79);
-               EXPECT_EQ(row_text(s, 0, 0, 2), "l9 ");
+               EXPECT_TRUE(place(s, "lines 9-19 of 30")) << cells_text(s, 13, 0, 79);
+               EXPECT_EQ(cells_text(s, 0, 0, 2), "l9 ");
              });
            },
        .page_length = 66},
@@ -801,7 +801,7 @@ TEST_F(HelpTextClaims, WhatThePagesPageSaysThePagesDo) {
        .script =
            [](HeadlessBackend& b, const std::filesystem::path&) {
              b.type(text("ab")).type(kEnter).type(text("cd")).type(kCtrlL).type(kCtrlL);
-             b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 12, 0, 2), "cd "); });
+             b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 12, 0, 2), "cd "); });
              b.type(kEnter);
            },
        .after = lines_are({"ab", "\fcd"})},
@@ -872,7 +872,7 @@ TEST_F(HelpTextClaims, WhatThePagesPageSaysThePagesDo) {
        .script =
            [&](HeadlessBackend& b, const std::filesystem::path&) {
              b.at_wait([&](const Screen& s) {
-               EXPECT_TRUE(place(s, "page 1 line 4 of 70")) << row_text(s, 13, 0, 79);
+               EXPECT_TRUE(place(s, "page 1 line 4 of 70")) << cells_text(s, 13, 0, 79);
              });
            },
        .page_length = 70,

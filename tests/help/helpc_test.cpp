@@ -175,7 +175,7 @@ TEST_F(CompiledHelp, AGoodSourceGivesAFileTheReaderReads) {
   ASSERT_TRUE(whelpfindn(refs[0].c_str()));
   wcclear(0x4E);
   help_show_page();
-  EXPECT_EQ(row_text(4, 9, 17), "M and T. ");
+  EXPECT_EQ(cells_text(4, 9, 17), "M and T. ");
 }
 
 std::string read_file(const char* path) {

@@ -1,6 +1,7 @@
 // Each layer's reset puts that layer and every layer below it back to their
 // start, whatever they hold: windows, a menu defined and not read, the mouse,
-// queued keys, hot keys and the help definition. (A menu tree left behind by
+// the calls that link the kit to the layers above, queued keys, hot keys and
+// the help definition. (A menu tree left behind by
 // a reset in the wrong order shows as a leak under the sanitizers.)
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "kit/kit.hpp"
 #include "kit/menu.hpp"
 #include "kit/mouse.hpp"
+#include "kit/upcalls.hpp"
 #include "tests/help/help_fixture.hpp"
 
 namespace kelvaro::test {
@@ -22,6 +24,7 @@ class LayerReset : public HelpTest {
 
   // Something held in every layer.
   void hold_something_everywhere() {
+    help_layer_link();
     define_help_and_open_window();
     ASSERT_NE(wopen(5, 5, 10, 30, BT_SINGLE, 0x07, 0x07), 0);
     ASSERT_EQ(wmenubeg(2, 27, 7, 52, BT_DOUBLE, 0x03, 0x13, nullptr), W_NOERROR);
@@ -41,6 +44,9 @@ class LayerReset : public HelpTest {
     EXPECT_EQ(_winfo.cmenu, nullptr);
     EXPECT_EQ(_winfo.menu, nullptr);
     EXPECT_EQ(_mouse, 0);
+    EXPECT_EQ(kit_upcalls.read_menu_key, nullptr);
+    EXPECT_EQ(kit_upcalls.help_push, nullptr);
+    EXPECT_EQ(kit_upcalls.help_pop, nullptr);
   }
   static void expect_keyboard_at_its_start() {
     EXPECT_EQ(_kbinfo.queue_head, nullptr);

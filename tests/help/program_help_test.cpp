@@ -38,7 +38,7 @@ class ProgramHelp : public HelpTest {
     write("KLVO.HLP", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
   }
 
-  static std::string help_row(const Screen& s, int r) { return row_text(s, 4 + r, 9, 70); }
+  static std::string help_row(const Screen& s, int r) { return cells_text(s, 4 + r, 9, 70); }
 };
 
 TEST_F(ProgramHelp, F1ShowsTheCategoryOfThePlaceItIsPressedIn) {
@@ -67,7 +67,7 @@ TEST_F(ProgramHelp, F1ShowsTheCategoryOfThePlaceItIsPressedIn) {
     backend_here.type(kF1);
     const std::string want = c.first_line;
     backend_here.at_wait([&want](const Screen& s) {
-      EXPECT_EQ(row_text(s, 3, 36, 43), "[ Help ]");
+      EXPECT_EQ(cells_text(s, 3, 36, 43), "[ Help ]");
       EXPECT_EQ(help_row(s, 0).substr(0, want.size()), want);
       EXPECT_TRUE(row_attr(s, 4, 9, 20, 0x4E));
     });
@@ -85,7 +85,7 @@ TEST_F(ProgramHelp, TheTypedLineAndTheHotKeysAreAsBeforeAfterHelp) {
   b.at_wait([&before](const Screen& s) { before = s; });
   b.type(kF1);
   b.type(kPgDn);
-  b.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 21, 60, 68), "PgUp/PgDn"); });
+  b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 21, 60, 68), "PgUp/PgDn"); });
   b.type(kEsc);
   b.at_wait([&before](const Screen& s) {
     EXPECT_EQ(s, before);
@@ -134,12 +134,12 @@ TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
   Screen box;
   b.at_wait([&box](const Screen& s) {
     box = s;
-    EXPECT_EQ(row_text(s, 9, 11, 25), " Printer error ");
-    EXPECT_NE(row_text(s, 11, 11, 68).find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(cells_text(s, 9, 11, 25), " Printer error ");
+    EXPECT_NE(cells_text(s, 11, 11, 68).find("No such file or directory"), std::string::npos);
   });
   answer_box(b, kF1);
   b.at_wait([](const Screen& s) {
-    EXPECT_EQ(row_text(s, 3, 36, 43), "[ Help ]");
+    EXPECT_EQ(cells_text(s, 3, 36, 43), "[ Help ]");
     std::string page;
     for (int r = 0; r < 16; ++r) page += help_row(s, r);
     EXPECT_NE(page.find("printer"), std::string::npos) << page;
@@ -153,8 +153,8 @@ TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
   b.type(kTab);
   answer_box(b, typed('r'));
   b.at_wait([](const Screen& s) {
-    EXPECT_EQ(row_text(s, 10, 0, 3), "abc ");
-    EXPECT_EQ(row_text(s, 3, 29, 50), "Load an existing ruler");  // the ruler menu
+    EXPECT_EQ(cells_text(s, 10, 0, 3), "abc ");
+    EXPECT_EQ(cells_text(s, 3, 29, 50), "Load an existing ruler");  // the ruler menu
   });
   b.type(kEsc).type(kEsc);
   EXPECT_EQ(run_program(b), 0);
@@ -169,7 +169,7 @@ TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
 // nowhere.
 std::pair<int, int> find_text(const Screen& s, const std::string& text) {
   for (int r = 0; r < platform::kRows; ++r) {
-    const std::size_t c = row_text(s, r, 0, platform::kCols - 1).find(text);
+    const std::size_t c = cells_text(s, r, 0, platform::kCols - 1).find(text);
     if (c != std::string::npos) return {r, static_cast<int>(c)};
   }
   return {-1, -1};
@@ -232,7 +232,7 @@ TEST_F(ProgramHelp, MonochromeDialogsKeepTheirBarsLettersAndReferencesApart) {
 
   mono.type(typed('s'));
   mono.at_wait([](const Screen& s) {
-    EXPECT_EQ(row_text(s, 4, 27, 43), "Enter ruler name:");
+    EXPECT_EQ(cells_text(s, 4, 27, 43), "Enter ruler name:");
     EXPECT_NE(s.at(4, 45).attr, s.at(4, 27).attr) << "the field apart from the prompt";
   });
   mono.type(kEsc);

@@ -24,7 +24,7 @@ class HelpReader : public HelpTest {
   }
 
   // Inner row r of the window (0 to 16), all 62 columns.
-  static std::string inner(int r) { return row_text(4 + r, 9, 70); }
+  static std::string inner(int r) { return cells_text(4 + r, 9, 70); }
   static std::string padded(const std::string& s) { return s + std::string(62 - s.size(), ' '); }
 
   // The items of the reference menu being defined, in the order defined.

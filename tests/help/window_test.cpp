@@ -44,11 +44,11 @@ class HelpWindow : public HelpTest {
   }
 
   // Inner row r of the help window at its first place (0 to 16).
-  static std::string inner(const Screen& s, int r) { return row_text(s, 4 + r, 9, 70); }
+  static std::string inner(const Screen& s, int r) { return cells_text(s, 4 + r, 9, 70); }
   static std::string starts(const Screen& s, int r, std::size_t n) {
     return inner(s, r).substr(0, n);
   }
-  static std::string hint(const Screen& s) { return row_text(s, 21, 60, 68); }
+  static std::string hint(const Screen& s) { return cells_text(s, 21, 60, 68); }
 
   // Presses the help key while a key is being read, runs `script`, and then
   // a 'z' that the reader gets once help has closed.
@@ -93,7 +93,7 @@ TEST_F(HelpWindow, PlaceTitleAttributesAndEverythingBackAfterwards) {
       EXPECT_TRUE(row_attr(s, 3, 8, 71, 0x4E));
       EXPECT_TRUE(row_attr(s, 21, 8, 71, 0x4E));
       // The title at columns 36-43 of the top border.
-      EXPECT_EQ(row_text(s, 3, 36, 43), "[ Help ]");
+      EXPECT_EQ(cells_text(s, 3, 36, 43), "[ Help ]");
       EXPECT_EQ(s.at(3, 35).ch, 0xC4);
       EXPECT_EQ(s.at(3, 44).ch, 0xC4);
       // The text in the text attribute, the rest of the inside blank.
@@ -175,10 +175,10 @@ TEST_F(HelpWindow, HintsFollowTheBorderType) {
     press_help([&] {
       backend.at_wait([&c](const Screen& s) {
         const int to = std::min(c.scol + 60, c.ecol - 1);
-        EXPECT_EQ(row_text(s, c.erow, c.scol + 52, to), c.hint.substr(0, to - c.scol - 51));
+        EXPECT_EQ(cells_text(s, c.erow, c.scol + 52, to), c.hint.substr(0, to - c.scol - 51));
         // No title.
-        EXPECT_EQ(row_text(s, c.srow, c.scol, c.ecol).find("Help"), std::string::npos);
-        EXPECT_EQ(row_text(s, c.srow + 1, c.scol + 1, c.scol + 3), "one");
+        EXPECT_EQ(cells_text(s, c.srow, c.scol, c.ecol).find("Help"), std::string::npos);
+        EXPECT_EQ(cells_text(s, c.srow + 1, c.scol + 1, c.scol + 3), "one");
       });
       backend.type(kEsc);
     });
@@ -191,9 +191,9 @@ TEST_F(HelpWindow, NoBorderNoHint) {
   const Screen before = platform::screen();
   press_help([&] {
     backend.at_wait([&before](const Screen& s) {
-      EXPECT_EQ(row_text(s, 2, 5, 7), "one");
+      EXPECT_EQ(cells_text(s, 2, 5, 7), "one");
       // The window's last row is inside: blank, no hint, no title anywhere.
-      EXPECT_EQ(row_text(s, 20, 5, 75), std::string(71, ' '));
+      EXPECT_EQ(cells_text(s, 20, 5, 75), std::string(71, ' '));
       EXPECT_EQ(s.at(21, 60).ch, before.at(21, 60).ch);  // under the shadow only
     });
     backend.type(kEsc);
@@ -472,7 +472,7 @@ TEST_F(HelpWindow, InsideAMenuHelpShowsTheItemsCategoryAndTheMenuGoesOn) {
     EXPECT_EQ(_winfo.cmenu, ruler_menu);
     EXPECT_EQ(_winfo.menu, ruler_menu);
     EXPECT_EQ(_winfo.help, 12);
-    EXPECT_EQ(row_text(s, 3, 28, 51), " Load an existing ruler ");
+    EXPECT_EQ(cells_text(s, 3, 28, 51), " Load an existing ruler ");
   });
   // The item's dialog, category 0: help shows the item's category from the
   // stack, follows a reference, and the dialog then gets its key.
@@ -553,7 +553,7 @@ TEST_F(HelpWindow, TheHintShowsFromSixtyColumnsAcross) {
     whelpwin(2, 5, 20, c.ecol, BT_SINGLE, 0);
     press_help([&] {
       backend.at_wait([&c](const Screen& s) {
-        EXPECT_EQ(row_text(s, 20, 57, c.ecol - 1), c.bottom);
+        EXPECT_EQ(cells_text(s, 20, 57, c.ecol - 1), c.bottom);
         EXPECT_EQ(s.at(20, c.ecol).ch, 0xD9);  // the corner stays
       });
       backend.type(kEsc);

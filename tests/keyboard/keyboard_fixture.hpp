@@ -19,6 +19,7 @@ class KeyTest : public ::testing::Test {
     platform::screen() = platform::Screen{};
     platform::set_backend(&backend);
     keyboard_layer_reset();
+    keyboard_layer_link();
   }
   void TearDown() override {
     keyboard_layer_reset();

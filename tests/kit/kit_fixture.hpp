@@ -29,7 +29,7 @@ inline void fill_pattern() {
 }
 
 // The characters of a screen row from column `from` to `to`.
-inline std::string row_text(int row, int from, int to) {
+inline std::string cells_text(int row, int from, int to) {
   return kelvaro::test::screen_rows::cells_text(scr(), row, from, to);
 }
 

@@ -40,6 +40,7 @@ TEST_F(MenuTest, TheWindowActiveBeforeTheMenuIsActiveAgainAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     help_layer_reset();
+    help_layer_link();
     const int base = wopen(10, 10, 13, 70, BT_SINGLE, 0x07, 0x07);
     define_with_function();
     left_open = 0;

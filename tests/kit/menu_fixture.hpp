@@ -30,9 +30,7 @@ inline std::uint16_t ch(char c) {
 }
 
 // The characters of a screen row from column `from` to `to`.
-inline std::string row_text(const Screen& s, int row, int from, int to) {
-  return kelvaro::test::screen_rows::cells_text(s, row, from, to);
-}
+using kelvaro::test::screen_rows::cells_text;
 
 // Whether every cell of a row from `from` to `to` has the attribute.
 inline bool row_attr(const Screen& s, int row, int from, int to, std::uint8_t attr) {
@@ -49,6 +47,7 @@ class MenuTest : public ::testing::Test {
     kelvaro::platform::screen() = Screen{};
     kelvaro::platform::set_backend(&backend);
     help_layer_reset();
+    help_layer_link();
   }
   void TearDown() override {
     help_layer_reset();

@@ -131,9 +131,9 @@ TEST_F(MenuTest, DrawsItemsBarAndQuickSelectCharacters) {
   define_four();
   backend.at_wait([](const Screen& s) {
     // Every item line spans the 24 inner columns; the bar is on Load.
-    EXPECT_EQ(row_text(s, 3, 28, 51), " Load an existing ruler ");
+    EXPECT_EQ(cells_text(s, 3, 28, 51), " Load an existing ruler ");
     EXPECT_TRUE(row_attr(s, 3, 28, 51, 0x5E));
-    EXPECT_EQ(row_text(s, 4, 28, 51), " Edit current ruler     ");
+    EXPECT_EQ(cells_text(s, 4, 28, 51), " Edit current ruler     ");
     EXPECT_EQ(s.at(4, 28).attr, 0x1E);
     EXPECT_EQ(s.at(4, 29).attr, 0x1B);  // E
     EXPECT_TRUE(row_attr(s, 4, 30, 51, 0x1E));
@@ -158,7 +158,7 @@ TEST_F(MenuTest, BarWidthLimitedToInnerWidth) {
   wmenuitem(0, 2, "A very long item", 'a', 1, 0, nullptr, 0, 0);
   wmenuend(1, M_VERT, 40, 0, 0x07, 0x07, 0x07, 0x70);
   backend.at_wait([](const Screen& s) {
-    EXPECT_EQ(row_text(s, 1, 3, 8), "A very");
+    EXPECT_EQ(cells_text(s, 1, 3, 8), "A very");
     EXPECT_TRUE(row_attr(s, 1, 3, 8, 0x70));
     EXPECT_EQ(s.at(1, 9).ch, 0xB3);  // the border is not written over
   });
@@ -465,7 +465,7 @@ TEST_F(MenuTest, FreeFormBarCoversItsText) {
   wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E);
   define_references();
   backend.at_wait([](const Screen& s) {
-    EXPECT_EQ(row_text(s, 4, 14, 18), "alpha");
+    EXPECT_EQ(cells_text(s, 4, 14, 18), "alpha");
     EXPECT_TRUE(row_attr(s, 4, 14, 18, 0x74));
     EXPECT_EQ(s.at(4, 19).attr, 0x4E);
     EXPECT_TRUE(row_attr(s, 4, 29, 32, 0x4F));  // beta

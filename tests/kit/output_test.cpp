@@ -73,7 +73,7 @@ TEST_F(HelpWindowTest, PositionsOutsideTheInteriorAreRefused) {
 
 TEST_F(HelpWindowTest, PrintsAreClippedAtTheInnerRightEdge) {
   wprints(2, 58, 0x70, "abcdefgh");
-  EXPECT_EQ(row_text(6, 67, 71), "abcd\xB3");
+  EXPECT_EQ(cells_text(6, 67, 71), "abcd\xB3");
   EXPECT_EQ(scr().at(6, 71).attr, 0x4E);
 }
 
@@ -82,16 +82,16 @@ TEST_F(HelpWindowTest, PutsWrapsEndsLinesAndScrollsOnTheLastRow) {
   wputs((line61 + "\n").c_str());
   EXPECT_EQ(_winfo.active->row, 1);
   EXPECT_EQ(_winfo.active->col, 0);
-  EXPECT_EQ(row_text(4, 9, 70), line61 + " ");
+  EXPECT_EQ(cells_text(4, 9, 70), line61 + " ");
 
   // A full row moves the output on by itself; a line end then adds a row.
   wputs((std::string(62, 'b') + "\n").c_str());
   EXPECT_EQ(_winfo.active->row, 3);
-  EXPECT_EQ(row_text(5, 9, 70), std::string(62, 'b'));
-  EXPECT_EQ(row_text(6, 9, 70), std::string(62, ' '));
+  EXPECT_EQ(cells_text(5, 9, 70), std::string(62, 'b'));
+  EXPECT_EQ(cells_text(6, 9, 70), std::string(62, ' '));
 
   wputs("xyz\rQ");
-  EXPECT_EQ(row_text(7, 9, 11), "Qyz");
+  EXPECT_EQ(cells_text(7, 9, 11), "Qyz");
   EXPECT_EQ(_winfo.active->col, 1);
 
   wtextattr(0x4F);
@@ -101,14 +101,14 @@ TEST_F(HelpWindowTest, PutsWrapsEndsLinesAndScrollsOnTheLastRow) {
 
 TEST_F(HelpWindowTest, SixteenLinesFitAndTheSeventeenthScrollsTheFirstOut) {
   for (int i = 1; i <= 16; ++i) wputs(("line " + std::to_string(i) + "\n").c_str());
-  EXPECT_EQ(row_text(4, 9, 14), "line 1");
-  EXPECT_EQ(row_text(19, 9, 15), "line 16");
+  EXPECT_EQ(cells_text(4, 9, 14), "line 1");
+  EXPECT_EQ(cells_text(19, 9, 15), "line 16");
   EXPECT_EQ(_winfo.active->row, 16);
 
   wputs("line 17\n");
-  EXPECT_EQ(row_text(4, 9, 14), "line 2");
-  EXPECT_EQ(row_text(19, 9, 15), "line 17");
-  EXPECT_EQ(row_text(20, 9, 70), std::string(62, ' '));
+  EXPECT_EQ(cells_text(4, 9, 14), "line 2");
+  EXPECT_EQ(cells_text(19, 9, 15), "line 17");
+  EXPECT_EQ(cells_text(20, 9, 70), std::string(62, ' '));
   EXPECT_EQ(scr().at(20, 9).attr, 0x4E);
   EXPECT_EQ(_winfo.active->row, 16);
   // The border is untouched by the scroll.
@@ -153,7 +153,7 @@ TEST_F(HelpWindowTest, TitlePositions) {
     kit_reset();
     wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E);
     EXPECT_EQ(wtitle(c.str.c_str(), c.tpos, 0x4F), W_NOERROR);
-    EXPECT_EQ(row_text(3, c.first, c.last),
+    EXPECT_EQ(cells_text(3, c.first, c.last),
               c.str.substr(0, static_cast<std::size_t>(c.last - c.first + 1)));
     EXPECT_EQ(scr().at(3, c.first).attr, 0x4F);
     EXPECT_EQ(scr().at(3, c.first - 1).ch, c.first == 9 ? 0xDA : 0xC4) << c.str;
@@ -171,13 +171,13 @@ TEST_F(KitTest, NoBorderNoTitleNoMessage) {
 
 TEST_F(HelpWindowTest, MessagesOnTheBorders) {
   EXPECT_EQ(wmessage("PgUp/PgDn", MSG_BOTTOM, 52, 0x4F), W_NOERROR);
-  EXPECT_EQ(row_text(21, 59, 69), "\xC4PgUp/PgDn\xC4");
+  EXPECT_EQ(cells_text(21, 59, 69), "\xC4PgUp/PgDn\xC4");
   EXPECT_EQ(scr().at(21, 60).attr, 0x4F);
   EXPECT_EQ(scr().at(3, 60).ch, 0xC4);
 
   // Clipped before the right corner.
   wmessage("0123456789ABCDEF", MSG_TOP, 60, 0x4F);
-  EXPECT_EQ(row_text(3, 67, 71),
+  EXPECT_EQ(cells_text(3, 67, 71),
             "\xC4"
             "012\xBF");
 }
@@ -200,14 +200,14 @@ TEST_F(KitTest, CentredStrings) {
     EXPECT_EQ(wcenters(1, 0x4F, c.str), W_NOERROR);
     const int len = static_cast<int>(std::string(c.str).size());
     if (len > 0) {
-      EXPECT_EQ(row_text(18, c.first, c.first + len - 1), c.str);
+      EXPECT_EQ(cells_text(18, c.first, c.first + len - 1), c.str);
       EXPECT_EQ(scr().at(18, c.first).attr, 0x4F);
     }
     EXPECT_EQ(scr().at(18, c.first - 1), (Cell{' ', 0x1F})) << c.str;
   }
   // Longer than the row: from the first inner column, cut at the last.
   wcenters(0, 0x1F, std::string(60, 'W').c_str());
-  EXPECT_EQ(row_text(17, 12, 67), "\xBA" + std::string(54, 'W') + "\xBA");
+  EXPECT_EQ(cells_text(17, 12, 67), "\xBA" + std::string(54, 'W') + "\xBA");
   EXPECT_EQ(wcenters(4, 0x1F, "x"), W_INVCOORD);
 }
 

@@ -63,9 +63,9 @@ TEST_F(MenuTest, PickListLaysOutEvenlySpacedColumns) {
   backend.at_wait([](const Screen& s) {
     const char* names[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
     for (int i = 0; i < 9; ++i)
-      EXPECT_EQ(row_text(s, 2, 11 + 6 * i, 15 + 6 * i),
+      EXPECT_EQ(cells_text(s, 2, 11 + 6 * i, 15 + 6 * i),
                 (std::string(names[i]) + "     ").substr(0, 5));
-    EXPECT_EQ(row_text(s, 3, 11, 13), "ten");
+    EXPECT_EQ(cells_text(s, 3, 11, 13), "ten");
     EXPECT_TRUE(row_attr(s, 2, 17, 21, 0x71));  // the bar on "two", five wide
     EXPECT_EQ(s.at(2, 22).attr, 0x1F);
     EXPECT_TRUE(row_attr(s, 2, 11, 15, 0x1F));
@@ -103,7 +103,7 @@ TEST_F(MenuTest, PickListColumnsStandApartWhateverTheLongestEntry) {
     strings.push_back(nullptr);
     backend.at_wait([&rows](const Screen& s) {
       for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(row_text(s, 2 + r, 11, 64), rows[static_cast<std::size_t>(r)]) << "row " << r;
+        EXPECT_EQ(cells_text(s, 2 + r, 11, 64), rows[static_cast<std::size_t>(r)]) << "row " << r;
     });
     backend.type(kEsc);
     EXPECT_EQ(wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, strings.data(), 0, nullptr), -1);
@@ -121,17 +121,17 @@ TEST_F(MenuTest, PickListScrollsToKeepTheBarInView) {
   strings.push_back(nullptr);
   backend.type(kEnd);
   backend.at_wait([](const Screen& s) {
-    EXPECT_EQ(row_text(s, 1, 1, 7), "e24 e25");
-    EXPECT_EQ(row_text(s, 3, 1, 7), "e28 e29");
+    EXPECT_EQ(cells_text(s, 1, 1, 7), "e24 e25");
+    EXPECT_EQ(cells_text(s, 3, 1, 7), "e28 e29");
     EXPECT_TRUE(row_attr(s, 3, 5, 7, 0x70));
   });
   backend.type(kPgUp);
   backend.at_wait([](const Screen& s) {
-    EXPECT_EQ(row_text(s, 1, 1, 7), "e22 e23");
+    EXPECT_EQ(cells_text(s, 1, 1, 7), "e22 e23");
     EXPECT_TRUE(row_attr(s, 1, 5, 7, 0x70));
   });
   backend.type(kHome);
-  backend.at_wait([](const Screen& s) { EXPECT_EQ(row_text(s, 1, 1, 7), "e00 e01"); });
+  backend.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 1, 1, 7), "e00 e01"); });
   backend.type(kEnter);
   EXPECT_EQ(wpickstr(0, 0, 4, 9, BT_SINGLE, 0x07, 0x07, 0x70, strings.data(), 0, nullptr), 0);
 }
@@ -153,7 +153,7 @@ TEST_F(MenuTest, PickListWithNothingToShow) {
 TEST_F(MenuTest, PickListEntryLongerThanTheWindowIsCut) {
   const char* const one[] = {"a name far too long for it", nullptr};
   backend.at_wait([](const Screen& s) {
-    EXPECT_EQ(row_text(s, 1, 1, 8), "a name f");
+    EXPECT_EQ(cells_text(s, 1, 1, 8), "a name f");
     EXPECT_EQ(s.at(1, 9).ch, 0xB3);
   });
   backend.type(kEnter);

@@ -48,8 +48,8 @@ class PickFileEdges : public MenuTest {
 TEST_F(PickFileEdges, TheRootDirectoryListsNoParent) {
   fs::current_path("/");
   backend.at_wait([](const Screen& s) {
-    EXPECT_NE(row_text(s, 2, 11, 13), "..\\") << "the first entry";
-    EXPECT_EQ(row_text(s, 1, 34, 41), " /*.RUL ") << "the title";
+    EXPECT_NE(cells_text(s, 2, 11, 13), "..\\") << "the first entry";
+    EXPECT_EQ(cells_text(s, 1, 34, 41), " /*.RUL ") << "the title";
   });
   backend.type(kEsc);
   EXPECT_EQ(pick(), "");
@@ -82,7 +82,7 @@ TEST_F(PickFileEdges, TitlesAroundTheWidthOfTheBorder) {
     const int first = 10 + (56 - static_cast<int>(shown.size())) / 2;
     const int last = first + static_cast<int>(shown.size()) - 1;
     backend.at_wait([&](const Screen& s) {
-      EXPECT_EQ(row_text(s, 1, first, last), shown);
+      EXPECT_EQ(cells_text(s, 1, first, last), shown);
       EXPECT_EQ(s.at(1, 10).ch, 0xC9);
       EXPECT_EQ(s.at(1, 65).ch, 0xBB);
       for (int col = 11; col < first; ++col) EXPECT_EQ(s.at(1, col).ch, 0xCD) << col;

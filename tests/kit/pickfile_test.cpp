@@ -94,9 +94,9 @@ const std::vector<std::string> kWorkRow0 = {"..\\",  "A.RUL",    "b.rul",
 
 TEST_F(PickFile, ListsSubdirectoriesAndMatchingFilesSortedByName) {
   backend.at_wait([](const Screen& s) {
-    EXPECT_EQ(row_text(s, 2, 11, 64), inside_row(kWorkRow0, 9));
-    EXPECT_EQ(row_text(s, 3, 11, 64), inside_row({"Zeta\\"}, 9));
-    EXPECT_EQ(row_text(s, 4, 11, 64), std::string(54, ' '));
+    EXPECT_EQ(cells_text(s, 2, 11, 64), inside_row(kWorkRow0, 9));
+    EXPECT_EQ(cells_text(s, 3, 11, 64), inside_row({"Zeta\\"}, 9));
+    EXPECT_EQ(cells_text(s, 4, 11, 64), std::string(54, ' '));
     EXPECT_TRUE(row_attr(s, 2, 11, 18, 0x71));  // the bar on the first entry
     EXPECT_TRUE(row_attr(s, 2, 20, 27, 0x1F));
   });
@@ -137,7 +137,7 @@ TEST_F(PickFile, WalksIntoASubdirectoryAndBackUp) {
   const std::string sub_title = " " + upper((work_ / "sub").string()) + "/*.RUL ";
   const auto title_at = [](const Screen& s, const std::string& t) {
     const int col = 10 + (56 - static_cast<int>(t.size())) / 2;
-    return row_text(s, 1, col, col + static_cast<int>(t.size()) - 1) == t;
+    return cells_text(s, 1, col, col + static_cast<int>(t.size()) - 1) == t;
   };
   backend.type({ch('s'), kEnter});
   backend.at_wait([&](const Screen& s) {
@@ -145,7 +145,7 @@ TEST_F(PickFile, WalksIntoASubdirectoryAndBackUp) {
     EXPECT_TRUE(title_at(s, sub_title));
     EXPECT_EQ(s.at(1, 10).ch, 0xC9);
     EXPECT_EQ(s.at(10, 65).ch, 0xBC);
-    EXPECT_EQ(row_text(s, 2, 11, 64), inside_row({"..\\", "inner.rul"}, 10));
+    EXPECT_EQ(cells_text(s, 2, 11, 64), inside_row({"..\\", "inner.rul"}, 10));
     EXPECT_EQ(_winfo.total, 1);
     EXPECT_EQ(cwd(), work_.string());
   });
@@ -183,8 +183,8 @@ TEST_F(PickFile, EntriesOfTheLongestLengthStandApart) {
     for (const char* f : c.files) touch(d / f);
     for (const char* sub : c.dirs) fs::create_directory(d / sub);
     backend.at_wait([&c](const Screen& s) {
-      EXPECT_EQ(row_text(s, 2, 11, 64), inside_row(c.row2, c.spacing));
-      EXPECT_EQ(row_text(s, 3, 11, 64), inside_row(c.row3, c.spacing));
+      EXPECT_EQ(cells_text(s, 2, 11, 64), inside_row(c.row2, c.spacing));
+      EXPECT_EQ(cells_text(s, 3, 11, 64), inside_row(c.row3, c.spacing));
     });
     backend.type(kEsc);
     EXPECT_EQ(pick(), "");
@@ -217,7 +217,7 @@ TEST_F(PickFile, TitleIsThePathAndPatternInUpperCase) {
   const std::string t = std::string(" ").append(upper(work_.string())).append("/*.RUL ");
   backend.at_wait([&](const Screen& s) {
     const int col = 10 + (56 - static_cast<int>(t.size())) / 2;
-    EXPECT_EQ(row_text(s, 1, col, col + static_cast<int>(t.size()) - 1), t);
+    EXPECT_EQ(cells_text(s, 1, col, col + static_cast<int>(t.size()) - 1), t);
     EXPECT_EQ(s.at(1, col - 1).ch, 0xCD);
     EXPECT_EQ(s.at(1, col).attr, 0x1F);
   });
@@ -225,7 +225,7 @@ TEST_F(PickFile, TitleIsThePathAndPatternInUpperCase) {
   EXPECT_EQ(pick(1), "");
 
   backend.at_wait(
-      [](const Screen& s) { EXPECT_EQ(row_text(s, 1, 11, 64), std::string(54, '\xCD')); });
+      [](const Screen& s) { EXPECT_EQ(cells_text(s, 1, 11, 64), std::string(54, '\xCD')); });
   backend.type(kEsc);
   EXPECT_EQ(pick(0), "");
 }
@@ -234,7 +234,7 @@ TEST_F(PickFile, LongTitleKeepsItsEnd) {
   const fs::path deep = fresh_dir("a-directory-name-long-enough/to-need-cutting/at-the-border");
   backend.at_wait([&](const Screen& s) {
     const std::string t = upper(deep.string()) + "/*.RUL";
-    EXPECT_EQ(row_text(s, 1, 11, 64), t.substr(t.size() - 54));
+    EXPECT_EQ(cells_text(s, 1, 11, 64), t.substr(t.size() - 54));
   });
   backend.type(kEsc);
   EXPECT_EQ(pick(), "");
@@ -261,9 +261,9 @@ TEST_F(PickFile, NamesAreShownThroughCodePage437NeverAsRawBytes) {
     touch(odd / f);
   backend.at_wait([](const Screen& s) {
     // Eleven characters at most: four columns 13 apart.
-    EXPECT_EQ(row_text(s, 2, 11, 64),
+    EXPECT_EQ(cells_text(s, 2, 11, 64),
               inside_row({"..\\", "bad?.rul", "c1?.rul", "caf\x82.rul"}, 13));
-    EXPECT_EQ(row_text(s, 3, 11, 64), inside_row({"del?.rul", "esc?[2J.rul", "??.rul"}, 13));
+    EXPECT_EQ(cells_text(s, 3, 11, 64), inside_row({"del?.rul", "esc?[2J.rul", "??.rul"}, 13));
     for (int r = 1; r <= 10; ++r)
       for (int c = 10; c <= 65; ++c) {
         const std::uint8_t b = s.at(r, c).ch;
@@ -345,7 +345,7 @@ std::string in_unprivileged_child(const std::function<std::string()>& body) {
 // The error box (rows 14-17, columns 20-60) as text, or "none".
 std::string box_on(const Screen& s) {
   if (s.at(14, 20).attr != 0x4F) return "none";
-  std::string out = "[" + row_text(s, 15, 21, 59) + "][" + row_text(s, 16, 21, 59) + "]";
+  std::string out = "[" + cells_text(s, 15, 21, 59) + "][" + cells_text(s, 16, 21, 59) + "]";
   if (s.at(14, 20).ch != 0xC9 || !row_attr(s, 14, 20, 60, 0x4F) || !row_attr(s, 17, 20, 60, 0x4F))
     out += " not a red double-line box";
   if (s.at(18, 22).attr != 0x08) out += " without its shadow";
@@ -357,7 +357,7 @@ std::string listing_on(const Screen& s) {
   std::string bar;
   for (int c = 11; c <= 64; ++c)
     if (s.at(2, c).attr == 0x71) bar += static_cast<char>(s.at(2, c).ch);
-  return row_text(s, 2, 11, 64) + " bar on " + bar;
+  return cells_text(s, 2, 11, 64) + " bar on " + bar;
 }
 
 // Names that sort before "..": a blank, '!', '#' and '-' come before '.'.
@@ -522,6 +522,7 @@ TEST_F(PickFile, AHotKeyRunInTheErrorBoxDoesNotAnswerIt) {
     HeadlessBackend keys(HeadlessBackend::Options{.mouse = c.mouse});
     kelvaro::platform::set_backend(&keys);
     help_layer_reset();
+    help_layer_link();
     ASSERT_EQ(whelpdef(help_file, kF1, 0x4E, 0x4E, 0x4F, 0x74, nullptr), W_NOERROR);
     setonkey(kF5, count_hot_key, 0);
     hot_key_runs = 0;

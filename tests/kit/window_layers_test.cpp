@@ -59,7 +59,7 @@ TEST_F(KitTest, AWindowShownAgainByHandleLeavesTheOthersHiddenInTheirOrder) {
   // The middle one of the hidden list comes back by its handle.
   ASSERT_EQ(wunhide(h[1]), W_NOERROR);
   EXPECT_EQ(_winfo.active->handle, h[1]);
-  EXPECT_EQ(row_text(3, 23, 28), "second");
+  EXPECT_EQ(cells_text(3, 23, 28), "second");
 
   // The others still come back one by one, the one hidden last first, and
   // then none is left.
@@ -69,8 +69,8 @@ TEST_F(KitTest, AWindowShownAgainByHandleLeavesTheOthersHiddenInTheirOrder) {
   EXPECT_EQ(_winfo.active->handle, h[2]);
   EXPECT_EQ(wunhide(0), W_NOACTIVE);
   EXPECT_EQ(_winfo.hidden, nullptr);
-  EXPECT_EQ(row_text(3, 3, 7), "first");
-  EXPECT_EQ(row_text(3, 43, 47), "third");
+  EXPECT_EQ(cells_text(3, 3, 7), "first");
+  EXPECT_EQ(cells_text(3, 43, 47), "third");
 
   // Three windows are shown, each once: closing them gives the screen back.
   std::vector<int> closed;

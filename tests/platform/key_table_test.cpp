@@ -20,8 +20,8 @@
 namespace kelvaro::platform {
 namespace {
 
-using key_table::Form;
 using key_table::Pc;
+using key_table::Shape;
 
 std::string readme_section() {
   std::ifstream in(KELVARO_SOURCE_DIR "/README.md");
@@ -95,17 +95,17 @@ std::vector<std::string> sequences_in(const std::string& s) {
 
 std::string written(const key_table::Row& r) {
   const std::string ch(1, static_cast<char>(r.id));
-  switch (r.form) {
-    case Form::kCsi:
-    case Form::kRxvt:
+  switch (r.shape) {
+    case Shape::kCsi:
+    case Shape::kRxvt:
       return "CSI " + ch;
-    case Form::kSs3:
+    case Shape::kSs3:
       return "SS3 " + ch;
-    case Form::kTilde:
+    case Shape::kTilde:
       return "CSI " + std::to_string(r.id) + "~";
-    case Form::kLinux:
+    case Shape::kLinux:
       return "CSI [" + ch;
-    case Form::kKitty:
+    case Shape::kKitty:
       return "CSI " + std::to_string(r.id) + "u";
   }
   return {};

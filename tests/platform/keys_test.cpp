@@ -74,7 +74,7 @@ struct Decoded {
 
 Decoded decode(const Case& c, bool byte_by_byte) {
   KeyDecoder d(c.utf8, c.erase);
-  d.take_mouse(true);
+  d.set_mouse_decoding(true);
   Decoded out;
   for (const std::string& piece : c.pieces) {
     if (byte_by_byte) {
@@ -488,7 +488,7 @@ TEST(KeyDecoder, SequenceWaitsForItsLastByte) {
   };
   for (const std::string& s : sequences) {
     KeyDecoder d;
-    d.take_mouse(true);
+    d.set_mouse_decoding(true);
     for (std::size_t i = 0; i + 1 < s.size(); ++i) {
       d.feed(s.substr(i, 1));
       ASSERT_FALSE(d.has_key() || d.has_mouse()) << "after " << i + 1 << " of " << s.substr(1);
@@ -529,7 +529,7 @@ TEST(KeyDecoder, EndlessSequenceIsDroppedAndDecodingGoesOn) {
   for (const Endless& e : {Endless{"\x1b[", "A"}, Endless{"\x1bO", "P"}, Endless{"\x1b[<", "M"},
                            Endless{"\x1b]", "\x07"}, Endless{"\x1bP", "\x1b\\"}}) {
     KeyDecoder d;
-    d.take_mouse(true);
+    d.set_mouse_decoding(true);
     d.feed(e.start);
     const std::string chunk(64 * 1024, '7');
     for (int i = 0; i < 16; ++i) d.feed(chunk);  // a megabyte
@@ -542,10 +542,10 @@ TEST(KeyDecoder, EndlessSequenceIsDroppedAndDecodingGoesOn) {
 
 TEST(KeyDecoder, MouseReportsNotTakenAreDroppedWhole) {
   KeyDecoder d;
-  d.take_mouse(true);
+  d.set_mouse_decoding(true);
   d.feed("\x1b[<0;1;1M");
   EXPECT_TRUE(d.has_mouse());
-  d.take_mouse(false);  // what had come is dropped too
+  d.set_mouse_decoding(false);  // what had come is dropped too
   EXPECT_FALSE(d.has_mouse());
   d.feed(
       "\x1b[<0;1;1M\x1b[M !!\x1b[32;1;1M"
@@ -556,7 +556,7 @@ TEST(KeyDecoder, MouseReportsNotTakenAreDroppedWhole) {
 
 TEST(KeyDecoder, MouseQueueKeepsTheLatestReports) {
   KeyDecoder d;
-  d.take_mouse(true);
+  d.set_mouse_decoding(true);
   std::string clicks;
   for (int i = 0; i < 1000; ++i) clicks += "\x1b[<0;1;1M\x1b[<0;1;1m";
   d.feed(clicks + "\x1b[<2;9;9M");

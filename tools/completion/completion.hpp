@@ -23,14 +23,13 @@ struct Completed {
 
 // The rows of a table of options; the text option whose field is `printer`
 // takes print queues.
-template <class S>
-std::vector<Completed> completed_options(std::span<const OptionRow<S>> table,
-                                         std::string S::*printer) {
+inline std::vector<Completed> completed_options(std::span<const OptionRow> table,
+                                                std::string Options::*printer) {
   std::vector<Completed> out;
-  for (const OptionRow<S>& row : table) {
+  for (const OptionRow& row : table) {
     Completed c{.name = std::string(row.name), .kind = row.kind, .low = row.low, .high = row.high};
     c.choices.assign(row.choices.begin(), row.choices.end());
-    const auto* text = std::get_if<std::string S::*>(&row.field);
+    const auto* text = std::get_if<std::string Options::*>(&row.field);
     c.print_queues = text != nullptr && *text == printer;
     out.push_back(std::move(c));
   }

@@ -58,6 +58,7 @@ void reset(HeadlessBackend& backend) {
   kelvaro::platform::screen() = kelvaro::platform::Screen{};
   kelvaro::platform::set_backend(&backend);
   help_layer_reset();
+  help_layer_link();
   help_close();
 }
 
