@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "app/run.hpp"
@@ -46,19 +45,6 @@ std::vector<std::uint16_t> keys(const std::string& text) {
     out.push_back(platform::char_key(static_cast<unsigned char>(ch)));
   }
   return out;
-}
-
-Seed seed_from(const char* variable) {
-  const char* v = std::getenv(variable);
-  std::uint64_t seed = 0;
-  if (v != nullptr && *v != '\0') {
-    seed = std::strtoull(v, nullptr, 0);
-  } else {
-    std::random_device device;
-    seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-  }
-  const std::string n = std::to_string(seed);
-  return {seed, "seed " + n + " (replay with " + variable + "=" + n + ")"};
 }
 
 }  // namespace kelvaro::test

@@ -14,6 +14,7 @@
 #include "platform/screen.hpp"
 #include "tests/support/rulers.hpp"
 #include "tests/support/screen_rows.hpp"
+#include "tests/support/seed.hpp"
 
 namespace kelvaro::test {
 
@@ -56,15 +57,6 @@ inline Options paper_options(int page_length, int spacing = 1, int top_margin = 
 inline std::string blanks(std::size_t n) {
   return std::string(n, ' ');
 }
-
-// The seed of a random test: the environment variable's number, which
-// replays a session, else a new one; and the line that tells how to replay
-// it.
-struct Seed {
-  std::uint64_t value;
-  std::string replay;  // "seed N (replay with VARIABLE=N)"
-};
-Seed seed_from(const char* variable);
 
 // The text of a screen row (characters only).
 using screen_rows::row_text;
