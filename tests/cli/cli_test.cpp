@@ -12,6 +12,7 @@
 #include "app/run.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
+#include "tests/cli/expected_usage.hpp"
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tests/support/screen_rows.hpp"
@@ -36,9 +37,9 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndExitZero) {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {{"--help"}, usage_text()},
+      {{"--help"}, std::string(kUsage)},
       {{"--version"}, "kelvaro 1.0B\n"},
-      {{"--version", "--help"}, usage_text()},
+      {{"--version", "--help"}, std::string(kUsage)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.hpp"
+#include "tests/cli/expected_usage.hpp"
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tools/completion/completion.hpp"
@@ -191,38 +191,26 @@ TEST_F(CompletionTest, PrinterOffersTheQueuesThatLpstatNames) {
   }
 }
 
-// Every row of the program's table of options completes, and its values
-// with it; nothing that the table does not hold is offered.
-TEST_F(CompletionTest, EveryOptionOfTheTableCompletes) {
+// Every option completes, and its values with it: the numbers of a short
+// range, the words of a choice, file names for a path; nothing that is not an
+// option is offered.
+TEST_F(CompletionTest, EveryOptionCompletes) {
+  const std::vector<std::string> files = {"letter.txt", "letters", "notes.txt"};
   std::vector<std::string> all = {"--config=", "--no-config", "--help", "--version"};
-  for (const OptionRow<Options>& row : option_table()) {
-    const std::string name = "--" + std::string(row.name);
+  for (const KnownOption& known : kOptions) {
+    const std::string name = "--" + std::string(known.name);
     SCOPED_TRACE(name);
-    if (row.kind == OptionKind::flag) {
+    if (known.arg.empty()) {
+      const std::string no = "--no-" + std::string(known.name);
       all.push_back(name);
-      all.push_back("--no-" + std::string(row.name));
+      all.push_back(no);
       EXPECT_EQ(complete({"kelvaro", name}).replies, std::vector<std::string>{name});
-      EXPECT_EQ(complete({"kelvaro", "--no-" + std::string(row.name)}).replies,
-                std::vector<std::string>{"--no-" + std::string(row.name)});
+      EXPECT_EQ(complete({"kelvaro", no}).replies, std::vector<std::string>{no});
       continue;
     }
     all.push_back(name + "=");
     EXPECT_EQ(complete({"kelvaro", name}).replies, std::vector<std::string>{name + "="});
-    std::vector<std::string> values;
-    switch (row.kind) {
-      case OptionKind::choice:
-        values.assign(row.choices.begin(), row.choices.end());
-        break;
-      case OptionKind::number:
-        if (row.high - row.low < 10)
-          for (int n = row.low; n <= row.high; ++n) values.push_back(std::to_string(n));
-        break;
-      case OptionKind::text:
-        values = {"letter.txt", "letters", "notes.txt"};
-        break;
-      case OptionKind::flag:
-        break;
-    }
+    const std::vector<std::string> values = known.file_names ? files : known.values;
     EXPECT_EQ(complete({"kelvaro", name, "=", ""}).replies, sorted(values));
     EXPECT_EQ(complete({"kelvaro", name, ""}).replies, sorted(values));
   }

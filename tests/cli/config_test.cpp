@@ -21,6 +21,7 @@
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 #include "platform/scope_exit.hpp"
+#include "tests/cli/expected_usage.hpp"
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tests/e2e/work_dir.hpp"
@@ -366,7 +367,7 @@ TEST(Configuration, NoConfigAndConfigAndHelpDoNotReadTheUsualFile) {
   }
   const Finished help = run_to_end({kProgram, "--help"}, o);
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, usage_text());
+  EXPECT_EQ(help.out, kUsage);
   EXPECT_EQ(run_to_end({kProgram, "--version"}, o).status, 0);
 }
 
@@ -412,11 +413,16 @@ TEST(Configuration, EveryOptionIsTakenFromTheFile) {
   EXPECT_EQ(o.top_margin, 3);
   EXPECT_EQ(o.charset, Charset::latin1);
   EXPECT_TRUE(o.auto_return);
-  // Each of them is in the table, and the table holds no other.
+  // Each of them is in the table, and the table holds no other: the options
+  // that the tests of the usage, the manual page, the README and the
+  // completion go through are all the program has.
   std::vector<std::string> names;
   for (const OptionRow<Options>& row : option_table()) names.emplace_back(row.name);
   EXPECT_EQ(names, (std::vector<std::string>{"printer", "spacing", "bell", "page-length",
                                              "top-margin", "auto-return", "charset"}));
+  std::vector<std::string> known;
+  for (const KnownOption& option : kOptions) known.emplace_back(option.name);
+  EXPECT_EQ(known, names);
 }
 
 // A file that an editor began with a byte-order mark, and wrote with CR LF

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/cli.hpp"
+#include "tests/cli/expected_usage.hpp"
 #include "tests/cli/run_capture.hpp"
 
 namespace kelvaro::testing {
@@ -84,9 +85,9 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
        {".B COLORTERM\n", ".B TERM\n", ".BR LANG \", \" LC_ALL \", \" LC_CTYPE\n"})
     EXPECT_NE(page.find(entry), std::string::npos) << entry;
   // The options with a value, each with its entry.
-  for (const OptionRow<Options>& row : option_table()) {
-    if (row.kind == OptionKind::flag) continue;
-    const std::string option(row.name);
+  for (const KnownOption& known : kOptions) {
+    if (known.arg.empty()) continue;
+    const std::string option(known.name);
     EXPECT_NE(usage_text().find(std::string("--").append(option).append("=")), std::string::npos)
         << option;
     std::string roff = option;
@@ -109,21 +110,21 @@ std::string roff_name(std::string_view name) {
   return out;
 }
 
-// Every option of the table has its entry in the manual page and its
-// mention in the README, a flag with its --no- form; so have --config and
-// --no-config, and the variables that place the configuration file.
-TEST(ManualPage, AndTheReadmeNameEveryOptionOfTheTable) {
+// Every option has its entry in the manual page and its mention in the
+// README, a flag with its --no- form; so have --config and --no-config, and
+// the variables that place the configuration file.
+TEST(ManualPage, AndTheReadmeNameEveryOption) {
   const std::string page = read_file(kPage);
   const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
   std::vector<std::pair<std::string, std::string>> wanted;  // in the page, in the README
-  for (const OptionRow<Options>& row : option_table()) {
-    const std::string name(row.name);
-    if (row.kind == OptionKind::flag) {
+  for (const KnownOption& known : kOptions) {
+    const std::string name(known.name);
+    if (known.arg.empty()) {
       wanted.emplace_back(".B \\-\\-" + roff_name(name) + "\n", "`--" + name + "`");
       wanted.emplace_back("\\-\\-no\\-" + roff_name(name), "`--no-" + name + "`");
     } else {
-      wanted.emplace_back(".BI \\-\\-" + roff_name(name) + "= " + std::string(row.arg) + "\n",
-                          "`--" + name + "=" + std::string(row.arg) + "`");
+      wanted.emplace_back(".BI \\-\\-" + roff_name(name) + "= " + std::string(known.arg) + "\n",
+                          "`--" + name + "=" + std::string(known.arg) + "`");
     }
   }
   wanted.emplace_back(".BI \\-\\-config= FILE\n", "`--config=FILE`");
@@ -151,30 +152,32 @@ bool names_number(const std::string& text, int n) {
   return std::regex_search(text, std::regex("(^|[^0-9])" + std::to_string(n) + "($|[^0-9])"));
 }
 
-// Each number option's range, as the table holds it, is told by --help, the
-// manual page and the README alike, at the option's own entry. A bound that
-// depends on another setting is said in words (the top margin's), so only
-// the fixed ones are looked for.
+// Each number option's range is told by --help, the manual page and the
+// README alike, at the option's own entry. A bound that depends on another
+// setting is said in words (the top margin's), so only the fixed ones are
+// looked for.
 TEST(ManualPage, AndTheReadmeAndTheUsageTellEachNumbersBounds) {
   const std::string page = read_file(kPage);
   const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
   const std::string usage = usage_text();
   int checked = 0;
-  for (const OptionRow<Options>& row : option_table()) {
-    if (row.kind != OptionKind::number || row.high_once_all_read != nullptr) continue;
-    const std::string name(row.name);
+  for (const KnownOption& known : kOptions) {
+    if (!known.bounds) continue;
+    const auto [low, high] = *known.bounds;
+    const std::string name(known.name);
     SCOPED_TRACE(name);
-    const std::string option = "--" + name + "=" + std::string(row.arg);
+    const std::string option = "--" + name + "=" + std::string(known.arg);
     const std::string entries[] = {
         entry(usage, "  " + option, "\n  --"),
-        entry(page, std::string(".BI \\-\\-").append(roff_name(name)).append("= ").append(row.arg),
+        entry(page,
+              std::string(".BI \\-\\-").append(roff_name(name)).append("= ").append(known.arg),
               "\n.TP"),
         entry(readme, "| `" + option + "` |", "\n"),
     };
     for (const std::string& e : entries) {
       ASSERT_FALSE(e.empty());
-      EXPECT_TRUE(names_number(e, row.low)) << row.low << " in\n" << e;
-      EXPECT_TRUE(names_number(e, row.high)) << row.high << " in\n" << e;
+      EXPECT_TRUE(names_number(e, low)) << low << " in\n" << e;
+      EXPECT_TRUE(names_number(e, high)) << high << " in\n" << e;
     }
     ++checked;
   }
