@@ -12,9 +12,7 @@ namespace kelvaro::test {
 
 void AppTest::SetUp() {
   old_dir_ = std::filesystem::current_path();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvaro-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  dir = tmpl;
+  dir = temp_dir_.emplace().path();
   std::filesystem::current_path(dir);
   ::unsetenv("KLVO_PRINTER");
   ::setenv("KLVO_MOUSE", "0", 1);
@@ -23,8 +21,7 @@ void AppTest::SetUp() {
 
 void AppTest::TearDown() {
   std::filesystem::current_path(old_dir_);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  temp_dir_.reset();
 }
 
 int AppTest::run() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tests/support/rulers.hpp"
 #include "tests/support/screen_rows.hpp"
 #include "tests/support/seed.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::test {
 
@@ -34,6 +36,7 @@ class AppTest : public ::testing::Test {
   std::filesystem::path dir;
 
  private:
+  std::optional<TempDir> temp_dir_;
   std::filesystem::path old_dir_;
 };
 

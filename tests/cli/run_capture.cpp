@@ -18,7 +18,7 @@ extern char** environ;
 namespace kelvaro::testing {
 
 Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& options) {
-  const TempDir scratch;
+  const TempDir scratch("kelvaro-cli");
   const std::string out_path =
       options.stdout_path.empty() ? (scratch.path() / "stdout").string() : options.stdout_path;
   const std::string err_path = (scratch.path() / "stderr").string();
@@ -84,17 +84,6 @@ std::string read_file(const std::filesystem::path& path) {
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-}
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvaro-cli-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 InDirectory::InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {

@@ -29,6 +29,7 @@
 #include "tests/support/box_answer.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/screen_rows.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/test_clock.hpp"
 
 namespace kelvaro::test {
@@ -51,9 +52,7 @@ class Printer : public KeyTest {
   void SetUp() override {
     KeyTest::SetUp();
     old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-lp-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_dir_.emplace("kelvaro-lp").path();
     fs::current_path(dir_);
     ::unsetenv("KLVO_PRINTER");
     // As in the program: a closed pipe and a size limit are write errors.
@@ -74,7 +73,7 @@ class Printer : public KeyTest {
     platform::printer().set_job_kept(platform::kJobKept);
     ::unsetenv("KLVO_PRINTER");
     fs::current_path(old_);
-    fs::remove_all(dir_);
+    temp_dir_.reset();
     KeyTest::TearDown();
   }
 
@@ -128,6 +127,7 @@ class Printer : public KeyTest {
   std::vector<std::uint16_t> answers_;
   std::vector<std::string> seen_;
   TestClock clock_;
+  std::optional<TempDir> temp_dir_;
   fs::path dir_;
   fs::path old_;
 };

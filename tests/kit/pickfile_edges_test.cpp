@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tests/kit/menu_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace menu_test {
 namespace {
@@ -31,17 +33,16 @@ class PickFileEdges : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    char tmpl[] = "/tmp/kelvaro-edges-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = fs::canonical(tmpl);
+    base_ = base_dir_.emplace("kelvaro-edges", "/tmp").path();
     saved_ = fs::current_path();
   }
   void TearDown() override {
     fs::current_path(saved_);
-    fs::remove_all(base_);
+    base_dir_.reset();
     MenuTest::TearDown();
   }
 
+  std::optional<kelvaro::test::TempDir> base_dir_;
   fs::path base_, saved_;
 };
 

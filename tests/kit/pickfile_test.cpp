@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/kit/menu_fixture.hpp"
 #include "tests/support/fakeroot.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace menu_test {
 namespace {
@@ -56,9 +58,7 @@ class PickFile : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    char tmpl[] = "/tmp/kelvaro-pick-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = fs::canonical(tmpl);
+    base_ = base_dir_.emplace("kelvaro-pick", "/tmp").path();
     work_ = base_ / "work";
     fs::create_directories(work_ / "sub");
     fs::create_directories(work_ / "Zeta");
@@ -72,7 +72,7 @@ class PickFile : public MenuTest {
   }
   void TearDown() override {
     fs::current_path(saved_);
-    fs::remove_all(base_);
+    base_dir_.reset();
     MenuTest::TearDown();
   }
 
@@ -84,6 +84,8 @@ class PickFile : public MenuTest {
     return d;
   }
 
+  // Under /tmp, a short path: the titles' tests need room in the border.
+  std::optional<kelvaro::test::TempDir> base_dir_;
   fs::path base_, work_, saved_;
 };
 

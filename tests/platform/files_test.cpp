@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
+
 namespace kelvaro::platform {
 namespace {
 
@@ -45,10 +48,8 @@ void PrintTo(const OpenCase& c, std::ostream* os) {
 class OpenRegular : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenRegular, OpensOnlyARegularFileAndNeverWaits) {
-  std::string tmpl = (fs::temp_directory_path() / "kelvaro-open-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-  const fs::path path = dir / "NAME";
+  const test::TempDir dir("kelvaro-open");
+  const fs::path path = dir.path() / "NAME";
   GetParam().make(path);
   std::FILE* f = open_regular_file(path.c_str(), "r");
   EXPECT_EQ(f != nullptr, GetParam().opens);
@@ -58,8 +59,6 @@ TEST_P(OpenRegular, OpensOnlyARegularFileAndNeverWaits) {
     EXPECT_STREQ(line, "ruler");
     (void)std::fclose(f);
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,17 +93,14 @@ class Replacing : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-replace-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_dir_.emplace("kelvaro-replace").path();
     ::chmod(dir_.c_str(), 0777);
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(old_);
     ::chmod(dir_.c_str(), 0777);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    temp_dir_.reset();
   }
 
  public:
@@ -128,6 +124,7 @@ class Replacing : public ::testing::Test {
   fs::path dir_;
 
  private:
+  std::optional<test::TempDir> temp_dir_;
   fs::path old_;
 };
 

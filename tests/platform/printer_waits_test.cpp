@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/printer_device.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/test_clock.hpp"
 
 namespace kelvaro::platform {
@@ -44,9 +45,7 @@ class PrinterWaits : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-waits-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_dir_.emplace("kelvaro-waits").path();
     fs::current_path(dir_);
     (void)std::signal(SIGPIPE, SIG_IGN);  // as in the program
     clock_.reset();
@@ -58,7 +57,7 @@ class PrinterWaits : public ::testing::Test {
     printer_.close();
     if (reader_ >= 0) ::close(reader_);
     fs::current_path(old_);
-    fs::remove_all(dir_);
+    temp_dir_.reset();
   }
 
   // Sends bytes until the device takes no more; false when it takes them all.
@@ -76,6 +75,7 @@ class PrinterWaits : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
+  std::optional<test::TempDir> temp_dir_;
   TestClock clock_;
   Printer printer_;
   fs::path dir_;

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "tests/support/layout.hpp"
 #include "tests/support/rulers.hpp"
 #include "tests/support/screen_rows.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::soak {
 namespace {
@@ -616,17 +618,14 @@ class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-soak-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    world_.root = fs::canonical(tmpl);
+    world_.root = root_dir_.emplace("kelvaro-soak").path();
     fs::current_path(world_.root);
     ::unsetenv("KLVO_PRINTER");
     ::setenv("KLVO_MOUSE", "0", 1);
   }
   void TearDown() override {
     fs::current_path(old_dir_);
-    std::error_code ec;
-    fs::remove_all(world_.root, ec);
+    root_dir_.reset();
   }
 
   // Ruler files for the picker, good and bad, here and in a subdirectory.
@@ -664,6 +663,7 @@ class Soak : public ::testing::Test {
                       {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
   }
 
+  std::optional<test::TempDir> root_dir_;
   World world_;
   fs::path old_dir_;
 };

@@ -26,6 +26,7 @@
 #include "tests/soak/soak_rules.hpp"
 #include "tests/soak/soak_user.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::soak {
 namespace {
@@ -243,9 +244,7 @@ class TerminalSoak : public ::testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-tsoak-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = fs::canonical(tmpl);
+    root_ = root_dir_.emplace("kelvaro-tsoak").path();
     fs::current_path(root_);
     fs::create_directories(root_ / "sub");
     dirs_ = {root_, root_ / "sub"};
@@ -265,8 +264,7 @@ class TerminalSoak : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old_dir_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    root_dir_.reset();
   }
 
   // Waits until the program has read everything sent to it (at least `read`
@@ -306,6 +304,7 @@ class TerminalSoak : public ::testing::Test {
     return true;
   }
 
+  std::optional<test::TempDir> root_dir_;
   fs::path root_;
   fs::path old_dir_;
   std::vector<fs::path> dirs_;
