@@ -59,14 +59,14 @@ struct Completion {
 class CompletionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"letter.txt", "notes.txt"}) write_file(dir_.path() / name, "x\n");
+    for (const char* name : {"letter.txt", "notes.txt"}) write_bytes(dir_.path() / name, "x\n");
     fs::create_directory(dir_.path() / "letters");
   }
 
   // lpstat -e naming these queues.
   void lpstat_names(const std::string& queues) {
     const fs::path lpstat = bin_.path() / "lpstat";
-    write_file(lpstat, "#!/bin/sh\n[ \"$1\" = -e ] && printf '" + queues + "'\n");
+    write_bytes(lpstat, "#!/bin/sh\n[ \"$1\" = -e ] && printf '" + queues + "'\n");
     ::chmod(lpstat.c_str(), 0755);
   }
 
@@ -227,7 +227,7 @@ TEST_F(CompletionTest, AFlagCompletesWithItsNoForm) {
       {.name = "spacing", .kind = OptionKind::number, .low = 1, .high = 3},
   };
   const fs::path script = bin_.path() / "completion";
-  write_file(script, completion::bash_script(options));
+  write_bytes(script, completion::bash_script(options));
   struct Case {
     std::vector<std::string> words;
     std::vector<std::string> replies;

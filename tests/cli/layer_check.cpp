@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tests/support/file_bytes.hpp"
+
 namespace kelvaro::testing {
 
 namespace fs = std::filesystem;
@@ -198,11 +200,6 @@ std::string string_member(const JsonValue& entry, std::string_view name) {
     throw std::runtime_error("compile_commands.json: an entry without \"" + std::string(name) +
                              "\"");
   return value->text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The arguments that preprocess the source and list what it includes instead
@@ -498,13 +495,13 @@ std::vector<Includes> list_includes(const std::vector<CompileCommand>& commands,
     const CompileCommand& command = commands[i];
     Includes& result = results[i];
     std::string messages;
-    read_include_tree(read_file(log(i)), command, result, messages);
+    read_include_tree(test::read_bytes(log(i)), command, result, messages);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       result.error = command.arguments[0] + " " + exit_text(status) + " on " +
                      command.file.string() + ":\n" + messages;
       continue;
     }
-    for (const std::string& file : rule_files(read_file(deps(i))))
+    for (const std::string& file : rule_files(test::read_bytes(deps(i))))
       result.files.push_back(canonical_path(command.directory, file));
     if (result.files.empty()) result.error = "no dependencies listed for " + command.file.string();
   }

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/cli/layer_check.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -30,14 +30,10 @@ using kelvaro::testing::parse_compile_commands;
 using kelvaro::testing::parse_layer_rules;
 using kelvaro::testing::stale_private_patterns;
 using Lines = std::vector<std::string>;
+using kelvaro::test::read_bytes;
 using kelvaro::test::TempDir;
 
 constexpr int kJobs = 4;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -53,7 +49,7 @@ std::string joined(const Lines& lines) {
 const fs::path kBuild = KELVARO_BUILD_DIR;
 
 LayerRules build_rules() {
-  return parse_layer_rules(read_file(kBuild / "kelvaro_layers.tsv"));
+  return parse_layer_rules(read_bytes(kBuild / "kelvaro_layers.tsv"));
 }
 
 // How the check names a file: from the top of the source tree when it is in it.
@@ -66,7 +62,7 @@ TEST(Layers, IncludeOnlyTheirOwnAndLowerLayers) {
   const fs::path database = kBuild / "compile_commands.json";
   if (!fs::exists(database)) GTEST_SKIP() << "this build's generator writes no " << database;
   const LayerRules rules = build_rules();
-  const std::vector<CompileCommand> commands = parse_compile_commands(read_file(database));
+  const std::vector<CompileCommand> commands = parse_compile_commands(read_bytes(database));
   const std::vector<Includes> includes = list_includes(commands, kJobs);
   Lines violations;
   std::set<std::string> checked;
@@ -119,7 +115,7 @@ TEST(Layers, AWrongIncludeIsCaughtHoweverItIsWritten) {
   const fs::path database = kBuild / "compile_commands.json";
   if (!fs::exists(database)) GTEST_SKIP() << "this build's generator writes no " << database;
   const LayerRules rules = build_rules();
-  const std::vector<CompileCommand> built = parse_compile_commands(read_file(database));
+  const std::vector<CompileCommand> built = parse_compile_commands(read_bytes(database));
   const TempDir work("kelvaro-layers-test");
   // From the generated sources' folder to the top of the source tree.
   const std::string up = fs::relative(rules.root, work.path()).string() + "/";

@@ -48,7 +48,7 @@ TEST(ManualPage, TheWarningCheckSeesAFaultyPage) {
   if (!have_man()) GTEST_SKIP() << "man is not installed (Debian: man-db, groff-base)";
   const TempDir dir;
   const std::filesystem::path page = dir.path() / "faulty.1";
-  write_file(page, ".TH FAULTY 1\n.SH NAME\nfaulty \\- a page\n.XQZ no such macro\n\\*[nosuch]\n");
+  write_bytes(page, ".TH FAULTY 1\n.SH NAME\nfaulty \\- a page\n.XQZ no such macro\n\\*[nosuch]\n");
   const Finished r = show(page.string());
   EXPECT_NE(r.err, "");
 }
@@ -69,11 +69,11 @@ TEST(ManualPage, HasTheManualsSectionsInTheirOrder) {
   const std::vector<std::string> expected = {"NAME",        "SYNOPSIS",    "DESCRIPTION",
                                              "OPTIONS",     "KEYS",        "FILES",
                                              "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"};
-  EXPECT_EQ(section_headings(read_file(kPage)), expected);
+  EXPECT_EQ(section_headings(read_bytes(kPage)), expected);
 }
 
 TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
-  const std::string page = read_file(kPage);
+  const std::string page = read_bytes(kPage);
   EXPECT_NE(page.find(".TH KELVARO 1 "), std::string::npos);
   EXPECT_NE(page.find("\"Kelvaro " + version_text() + "\""), std::string::npos);
   for (const char* word :
@@ -114,8 +114,8 @@ std::string roff_name(std::string_view name) {
 // README, a flag with its --no- form; so have --config and --no-config, and
 // the variables that place the configuration file.
 TEST(ManualPage, AndTheReadmeNameEveryOption) {
-  const std::string page = read_file(kPage);
-  const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
+  const std::string page = read_bytes(kPage);
+  const std::string readme = read_bytes(KELVARO_SOURCE_DIR "/README.md");
   std::vector<std::pair<std::string, std::string>> wanted;  // in the page, in the README
   for (const KnownOption& known : kOptions) {
     const std::string name(known.name);
@@ -157,8 +157,8 @@ bool names_number(const std::string& text, int n) {
 // setting is said in words (the top margin's), so only the fixed ones are
 // looked for.
 TEST(ManualPage, AndTheReadmeAndTheUsageTellEachNumbersBounds) {
-  const std::string page = read_file(kPage);
-  const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
+  const std::string page = read_bytes(kPage);
+  const std::string readme = read_bytes(KELVARO_SOURCE_DIR "/README.md");
   const std::string usage = usage_text();
   int checked = 0;
   for (const KnownOption& known : kOptions) {
@@ -211,7 +211,7 @@ TEST(ManualPage, TellsTheVideoOfNoColorAsTheUsageAndTheReadmeDo) {
   const std::string told = m.str();
   EXPECT_EQ(told, "normal, bold, underlined and reverse video");
   for (const std::string& path : {kPage, std::string(KELVARO_SOURCE_DIR "/README.md")}) {
-    const std::string text = flat(read_file(path));
+    const std::string text = flat(read_bytes(path));
     ASSERT_TRUE(std::regex_search(text, m, video)) << path;
     EXPECT_EQ(m.str(), told) << path;
   }
@@ -231,7 +231,7 @@ TEST(ManualPage, SaysHowManyLinesARefusedArgumentGets) {
       {"an unknown argument with two", {"--hepl"}, 2},
       {"an unknown argument with two", {"letter.txt"}, 2},
   };
-  const std::string page = flat(read_file(kPage));
+  const std::string page = flat(read_bytes(kPage));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
     EXPECT_NE(page.find(c.says), std::string::npos) << c.says;

@@ -534,11 +534,11 @@ TEST(ConfigLines, AFileOverTheLimitIsRefused) {
   std::string text;
   while (text.size() < kConfigLimit) text += comment;
   ASSERT_EQ(text.size(), kConfigLimit);
-  write_file(path, text);
+  write_bytes(path, text);
   ConfigText read = read_config_text(path, false);
   EXPECT_EQ(read.state, ConfigText::State::read);
   EXPECT_EQ(read.text.size(), kConfigLimit);
-  write_file(path, text + "\n");
+  write_bytes(path, text + "\n");
   read = read_config_text(path, false);
   EXPECT_EQ(read.state, ConfigText::State::failed);
   EXPECT_EQ(read.fault, "larger than 64 KiB");
@@ -553,7 +553,7 @@ TEST(ConfigLines, AMissingFileIsAbsentOnlyWhereItMayBe) {
   EXPECT_EQ(named.state, ConfigText::State::failed);
   EXPECT_EQ(named.fault, "No such file or directory");
   // A plain file where a directory on the way should be: nothing there either.
-  write_file(dir.path() / "none", "");
+  write_bytes(dir.path() / "none", "");
   EXPECT_EQ(read_config_text(missing, true).state, ConfigText::State::absent);
 }
 

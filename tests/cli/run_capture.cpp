@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -69,21 +67,9 @@ Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& opti
   }
   Finished done;
   done.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  if (options.stdout_path.empty()) done.out = read_file(out_path);
-  done.err = read_file(err_path);
+  if (options.stdout_path.empty()) done.out = read_bytes(out_path);
+  done.err = read_bytes(err_path);
   return done;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 InDirectory::InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::testing {
@@ -35,8 +36,8 @@ struct RunOptions {
 // out of its reach (see RunOptions::env).
 Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
+using test::read_bytes;
+using test::write_bytes;
 
 using test::TempDir;
 

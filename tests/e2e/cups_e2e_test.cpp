@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::testing {
@@ -207,10 +208,7 @@ class Spooler : public ::testing::Test {
     temp_dir_.reset();
   }
 
-  std::string log() const {
-    std::ifstream in(dir_ / "log" / "error_log");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string log() const { return test::read_bytes(dir_ / "log" / "error_log"); }
 
   static constexpr const char* kQueue = "kelvaro-test";
   NetworkPrinter printer_;

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/machine.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_status.hpp"
 
@@ -334,8 +335,7 @@ bool PtySession::wait_stopped(std::chrono::milliseconds deadline) {
   const std::string path = "/proc/" + std::to_string(group) + "/stat";
   return wait_for(
       [&] {
-        std::ifstream in(path);
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat = test::read_bytes(path);
         const auto close = stat.rfind(')');
         return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
       },

@@ -23,7 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,10 +109,7 @@ class Replacing : public ::testing::Test {
     ::chmod(path(name).c_str(), mode);
   }
   [[nodiscard]] std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test::read_bytes(path(name));
   }
   // No new file left behind, here or in a folder below.
   void expect_no_temporary_file() const {
@@ -615,13 +611,6 @@ std::optional<std::string> on_full_file_system(const char* options,
   return report;
 }
 
-std::string contents_of(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Fills the file system: files until no more can be made, or one file until
 // no more bytes go in.
 void fill_with_files() {
@@ -651,7 +640,7 @@ std::string replaced_on_full_file_system(const std::function<void()>& fill) {
   struct stat after {};
   (void)::stat("TARGET", &after);
   std::string report = std::to_string(static_cast<int>(r.failed)) + " " + std::to_string(r.error) +
-                       " [" + contents_of("TARGET") + "] " +
+                       " [" + test::read_bytes("TARGET") + "] " +
                        (after.st_ino == before.st_ino ? "same" : "new");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
@@ -690,7 +679,7 @@ TEST_F(Replacing, OnAFullDiskAFileWithOtherLinksStaysWhole) {
   const std::optional<std::string> report = on_full_file_system("size=64k", [] {
     std::ofstream("TARGET") << "";
     if (::link("TARGET", "OTHER") != 0) return std::string("no link");
-    return replaced_on_full_file_system(fill_with_bytes) + " [" + contents_of("OTHER") + "]";
+    return replaced_on_full_file_system(fill_with_bytes) + " [" + test::read_bytes("OTHER") + "]";
   });
   if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
   EXPECT_EQ(*report, report_of(ReplaceStep::kWrite, ENOSPC, "", "same", "OTHER TARGET") + " []");

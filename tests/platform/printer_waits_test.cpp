@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/printer_device.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_clock.hpp"
 
@@ -28,14 +28,8 @@ namespace kelvaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_bytes;
 using test::TestClock;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A command that reads nothing and does not end until the test lets it (the
 // file "go").
@@ -71,7 +65,7 @@ class PrinterWaits : public ::testing::Test {
   // is expected.
   void await_file(const char* name, const std::string& want) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (slurp(dir_ / name) != want && std::chrono::steady_clock::now() < deadline)
+    while (read_bytes(dir_ / name) != want && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
@@ -243,7 +237,7 @@ TEST_F(PrinterWaits, TheEndOfAPageWaitsTenSecondsForTheCommand) {
   clock_.set_waits(TestClock::Waits::arrive);  // it ends within the time
   EXPECT_TRUE(printer_.end_job()) << printer_.error();
   for (const int limit : clock_.waits()) EXPECT_EQ(limit, 10000);
-  EXPECT_EQ(slurp(dir_ / "out"), "page\r\n\f");
+  EXPECT_EQ(read_bytes(dir_ / "out"), "page\r\n\f");
 }
 
 // At the end of the stream the command is waited for; the notice comes once
@@ -311,7 +305,7 @@ TEST_F(PrinterWaits, TheEndOfTheStreamTellsAfterASecondAndLooksForCtrlC) {
     EXPECT_EQ(end.unread, c.unread);
     EXPECT_EQ(end.problem, "");
     if (!c.interrupted) {
-      EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");
+      EXPECT_EQ(read_bytes(dir_ / "out"), "one\r\n");
     }
   }
   // SIGINT as it was before the wait.

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -658,9 +657,7 @@ class Soak : public ::testing::Test {
     world_.files = files;
     world_.files["BAD3.RUL"][60] = 'M';
     for (const auto& [name, bytes] : world_.files) test::write_bytes(world_.root / name, bytes);
-    std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
-    test::write_bytes(world_.root / "KLVO.HLP",
-                      {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+    test::write_bytes(world_.root / "KLVO.HLP", test::read_bytes(KELVARO_BUILT_HELP_FILE));
   }
 
   std::optional<test::TempDir> root_dir_;

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -233,8 +232,7 @@ long bytes_read(pid_t pid) {
 }
 
 bool gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = test::read_bytes("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return stat.empty() || (close != std::string::npos && close + 2 < stat.size() &&
                           (stat[close + 2] == 'Z' || stat[close + 2] == 'X'));
@@ -258,9 +256,7 @@ class TerminalSoak : public ::testing::Test {
          "--M------1-T-------2---T-----3-------T-4---------5---------6-----M---7---------8"},
     };
     for (const auto& [name, bytes] : prepared_) test::write_bytes(root_ / name, bytes);
-    std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
-    test::write_bytes(root_ / "KLVO.HLP",
-                      {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+    test::write_bytes(root_ / "KLVO.HLP", test::read_bytes(KELVARO_BUILT_HELP_FILE));
   }
   void TearDown() override {
     fs::current_path(old_dir_);
