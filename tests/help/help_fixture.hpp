@@ -158,11 +158,6 @@ inline std::string row_text(int row, int from, int to) {
   return row_text(platform::screen(), row, from, to);
 }
 
-// True when every cell of the row from `from` to `to` has the attribute.
-inline bool row_attr(const platform::Screen& s, int row, int from, int to, std::uint8_t attr) {
-  for (int c = from; c <= to; ++c)
-    if (s.at(row, c).attr != attr) return false;
-  return true;
-}
+using screen_rows::row_attr;
 
 }  // namespace kelvaro::test
