@@ -656,33 +656,38 @@ std::string report_of(ReplaceStep step, int error, const std::string& contents, 
          "] " + inode + " " + names;
 }
 
-TEST_F(Replacing, WithoutRoomForANewFileTheOldOneIsWrittenInPlace) {
-  const std::optional<std::string> report = on_full_file_system("nr_inodes=16", [] {
-    std::ofstream("TARGET") << "old";
-    return replaced_on_full_file_system(fill_with_files);
-  });
-  if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
-  EXPECT_EQ(*report, report_of(ReplaceStep::kNone, 0, kRuler, "same", "TARGET"));
-}
-
-TEST_F(Replacing, OnAFullDiskTheOldFileStaysWhole) {
-  const std::optional<std::string> report = on_full_file_system("size=64k", [] {
-    std::ofstream("TARGET") << "old";
-    return replaced_on_full_file_system(fill_with_bytes);
-  });
-  if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
-  EXPECT_EQ(*report, report_of(ReplaceStep::kWrite, ENOSPC, "old", "same", "TARGET"));
-}
-
-// Written in place too, a full disk leaves the file as it was.
-TEST_F(Replacing, OnAFullDiskAFileWithOtherLinksStaysWhole) {
-  const std::optional<std::string> report = on_full_file_system("size=64k", [] {
-    std::ofstream("TARGET") << "";
-    if (::link("TARGET", "OTHER") != 0) return std::string("no link");
-    return replaced_on_full_file_system(fill_with_bytes) + " [" + test::read_bytes("OTHER") + "]";
-  });
-  if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
-  EXPECT_EQ(*report, report_of(ReplaceStep::kWrite, ENOSPC, "", "same", "OTHER TARGET") + " []");
+// On a file system full of files, the file is written in place; on one full
+// of bytes, the old file stays whole, and so does a file with other links,
+// which is written in place too.
+TEST_F(Replacing, OnAFullFileSystemTheOldFileIsReplacedInPlaceOrStaysWhole) {
+  struct Case {
+    const char* what;
+    const char* options;  // of the small file system
+    void (*fill)();
+    const char* old;
+    bool other_link;  // a second name for the file, OTHER
+    std::string report;
+  };
+  const Case cases[] = {
+      {"without room for a new file, the old one is written in place", "nr_inodes=16",
+       fill_with_files, "old", false, report_of(ReplaceStep::kNone, 0, kRuler, "same", "TARGET")},
+      {"on a full disk the old file stays whole", "size=64k", fill_with_bytes, "old", false,
+       report_of(ReplaceStep::kWrite, ENOSPC, "old", "same", "TARGET")},
+      {"on a full disk a file with other links stays whole", "size=64k", fill_with_bytes, "", true,
+       report_of(ReplaceStep::kWrite, ENOSPC, "", "same", "OTHER TARGET") + " []"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> report = on_full_file_system(c.options, [&c] {
+      std::ofstream("TARGET") << c.old;
+      if (!c.other_link) return replaced_on_full_file_system(c.fill);
+      if (::link("TARGET", "OTHER") != 0) return std::string("no link");
+      return replaced_on_full_file_system(c.fill) + " [" + test::read_bytes("OTHER") + "]";
+    });
+    if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(*report, c.report);
+    fs::remove("small");  // the mount point, empty outside the child's namespace
+  }
 }
 
 }  // namespace
