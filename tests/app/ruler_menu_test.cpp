@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run.hpp"
 #include "app/typewriter.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -203,15 +204,44 @@ TEST_F(RulerMenu, EmptyNameOrEscWritesNothing) {
   EXPECT_EQ(files, 0);
 }
 
-TEST_F(RulerMenu, FailedSaveSaysSo) {
-  std::filesystem::create_directory(dir / "X.RUL");  // cannot be replaced by a file
-  std::string box;
-  backend.type(kCtrlR).type(keys("s")).type(keys("x")).type(kEnter);
-  backend.at_wait([&](const platform::Screen& s) { box = row_text(s, 15, 21, 39); });
-  backend.type(keys("k")).type(kEsc).type(kEsc);
-  EXPECT_EQ(run(), 0);
-  EXPECT_NE(box.find("ERROR: Ruler not saved."), std::string::npos) << box;
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "X.RUL"));
+// A save that fails, and loading what is not a ruler, say so in a box that
+// waits for a key, and leave the ruler and the file as they were.
+TEST_F(RulerMenu, AFailedSaveOrLoadSaysSoAndChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* file;      // in the working directory
+    const char* contents;  // the file's; null: the file is a directory
+    const char* typed;     // in the menu: the item, then the name or the file's first letter
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a save over a directory", "X.RUL", nullptr, "sx", "ERROR: Ruler not saved."},
+      {"loading what is not a ruler", "BAD.RUL", "M---M---M", "lb",
+       "ERROR: Not a valid ruler file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.contents == nullptr) {
+      std::filesystem::create_directory(dir / c.file);  // cannot be replaced by a file
+    } else {
+      write_file(c.file, c.contents);
+    }
+    platform::HeadlessBackend b;
+    std::string box;
+    b.type(kCtrlR).type(keys(c.typed)).type(kEnter);
+    b.at_wait([&](const platform::Screen& s) { box = row_text(s, 15, 21, 39); });
+    b.type(keys("k")).type(kEsc).type(kEsc);
+    EXPECT_EQ(run_program(b), 0);
+    EXPECT_NE(box.find(c.message), std::string::npos) << box;
+    EXPECT_EQ(std::string(ruler), kBuiltin);
+    if (c.contents == nullptr) {
+      EXPECT_TRUE(std::filesystem::is_directory(dir / c.file));
+    } else {
+      EXPECT_EQ(read_file(c.file), c.contents);
+    }
+  }
 }
 
 TEST_F(RulerMenu, LoadMovesTheRulerAtOnceAndTheNextLineFollowsIt) {
@@ -228,17 +258,6 @@ TEST_F(RulerMenu, LoadMovesTheRulerAtOnceAndTheNextLineFollowsIt) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(row, wide);
   EXPECT_EQ(read_file("KLVO.PRN"), std::string(5, ' ') + "a" + std::string(74, ' ') + "\r\n");
-}
-
-TEST_F(RulerMenu, LoadingWhatIsNotARulerLeavesTheRuler) {
-  write_file("BAD.RUL", "M---M---M");
-  std::string box;
-  backend.type(kCtrlR).type(keys("l")).type(keys("b")).type(kEnter);
-  backend.at_wait([&](const platform::Screen& s) { box = row_text(s, 15, 21, 39); });
-  backend.type(keys("k")).type(kEsc).type(kEsc);
-  EXPECT_EQ(run(), 0);
-  EXPECT_NE(box.find("ERROR: Not a valid ruler file."), std::string::npos) << box;
-  EXPECT_EQ(std::string(ruler), kBuiltin);
 }
 
 TEST_F(RulerMenu, TabInThePickerDoesNotMoveTheBar) {
