@@ -67,6 +67,7 @@ Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& opti
   }
   Finished done;
   done.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  done.wait_status = wstatus;
   if (options.stdout_path.empty()) done.out = read_bytes(out_path);
   done.err = read_bytes(err_path);
   return done;

@@ -13,9 +13,10 @@
 namespace kelvaro::testing {
 
 struct Finished {
-  int status = -1;  // the exit status, or -1 when the program did not exit
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;       // the exit status, or -1 when the program did not exit
+  int wait_status = -1;  // how it ended, as waitpid tells it
+  std::string out;       // standard output
+  std::string err;       // standard error
 };
 
 struct RunOptions {
