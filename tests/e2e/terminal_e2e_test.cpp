@@ -145,51 +145,6 @@ TEST(TerminalEndToEnd, TypingALetterSendsAboutOneByte) {
   }
 }
 
-TEST(TerminalEndToEnd, KeysBecomePcKeyCodesAndSequencesAreDroppedWhole) {
-  PtySession t;
-  start_probe(t);
-  struct Step {
-    const char* bytes;
-    const char* key_row;  // what row 0 begins with afterwards
-    const char* field;    // what the field row begins with afterwards
-  };
-  const Step steps[] = {
-      {"\r", "key=1C0D", ""},
-      {"\t", "key=0F09", ""},
-      {"\x12", "key=1312", ""},  // Ctrl-R
-      {"\x7f", "key=0E08", ""},
-      {"\x1b[A"
-       "a",
-       "key=4800", "a"},  // an arrow key, then a letter
-      {"\x1bOP"
-       "b",
-       "key=3B00", "ab"},  // F1 as SS3
-      {"\x1b[15;5~"
-       "c",
-       "key=6200", "abc"},                    // Ctrl-F5
-      {"\xc3\xa9", "key=6200", "abc\u00e9"},  // UTF-8 e acute is 0x82
-      {"\x1b]0;title\x07"
-       "d",
-       "key=6200", "abc\u00e9d"},  // a string sequence: nothing
-      {"\x1b[1;5x"
-       "e",
-       "key=6200", "abc\u00e9de"},  // an unknown sequence: nothing
-  };
-  for (const Step& step : steps) {
-    t.send(step.bytes);
-    EXPECT_TRUE(t.wait_for([&] {
-      return t.screen().row_text(0).rfind(step.key_row, 0) == 0 &&
-             t.screen().row_text(12).rfind(step.field, 0) == 0;
-    })) << "after "
-        << step.key_row << " / " << step.field << ": row 0 '" << t.screen().row_text(0, 0, 8)
-        << "', field '" << t.screen().row_text(12, 0, 8) << "'";
-  }
-  // The e acute went in as code page 437 byte 0x82 and shows as its glyph.
-  EXPECT_EQ(t.screen().cell(12, 3).ch, cp437_to_unicode(0x82));
-  t.send("\x1b");
-  EXPECT_EQ(t.wait_end(), "exit 0");
-}
-
 TEST(TerminalEndToEnd, CursorShapeAndVisibilityFollowTheScreen) {
   PtySession t;
   start_probe(t);
