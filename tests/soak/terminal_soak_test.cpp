@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tests/soak/soak_rules.hpp"
 #include "tests/soak/soak_user.hpp"
@@ -93,24 +94,29 @@ std::string bytes_of(std::uint16_t k) {
 
 // ---- The screen -------------------------------------------------------------
 
+// The terminal's screen as where_is and dump read it: characters only.
+struct EmulatorView {
+  const testing::Emulator& e;
+  [[nodiscard]] std::string text(int row, int col, int n) const { return e.row_text(row, col, n); }
+  [[nodiscard]] bool glyph_is(int row, int col, int ch) const {
+    return e.cell(row, col).ch == platform::cp437_to_unicode(static_cast<std::uint8_t>(ch));
+  }
+  [[nodiscard]] static bool in_attr(int /*row*/, int /*col*/, int /*n*/, int /*attr*/) {
+    return true;
+  }
+  [[nodiscard]] std::string shown_row(int row) const { return e.row_text(row); }
+  [[nodiscard]] int rows() const { return e.rows(); }
+  [[nodiscard]] int cursor_row() const { return e.cursor_row(); }
+  [[nodiscard]] int cursor_col() const { return e.cursor_col(); }
+  [[nodiscard]] bool cursor_visible() const { return e.cursor_visible(); }
+};
+
 Where where_is(const testing::Emulator& e) {
-  if (e.row_text(3, 36, 8) == "[ Help ]") return Where::help;
-  if (e.row_text(16, 27, 26) == "Press any key to continue.") return Where::error;
-  if (e.cell(1, 10).ch == U'\u2554' && e.cell(10, 65).ch == U'\u255D') return Where::picker;
-  if (e.row_text(4, 27, 17) == "Enter ruler name:") return Where::prompt;
-  if (e.cell(3, 27).ch == U'\u2551' && e.row_text(3, 29, 22) == "Load an existing ruler")
-    return Where::menu;
-  if (e.cursor_visible() && e.cursor_row() == 11) return Where::editor;
-  if (e.cursor_visible() && e.cursor_row() == 12) return Where::typing;
-  return Where::unknown;
+  return soak::where_is(EmulatorView{e});
 }
 
 std::string dump(const testing::Emulator& e) {
-  std::string out;
-  for (int r = 0; r < e.rows(); ++r) out += e.row_text(r) + "\n";
-  out += "cursor " + std::to_string(e.cursor_row()) + "," + std::to_string(e.cursor_col()) +
-         (e.cursor_visible() ? " shown" : " hidden") + "\n";
-  return out;
+  return soak::dump(EmulatorView{e});
 }
 
 std::string repeat(const std::string& s, int n) {
