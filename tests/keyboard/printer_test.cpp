@@ -92,32 +92,37 @@ class Printer : public KeyTest {
     });
   }
 
+  // Waits in real time, with a generous deadline, until `done` holds;
+  // `between` runs between two looks and waits a little itself.
+  static void wait_until(const std::function<bool()>& done, const std::function<void()>& between) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) between();
+  }
+  static void pause_a_little() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
   // Waits until the printer command has ended with bytes it never read (with
   // a stall limit long enough that only its end makes it due).
   static void await_command_end() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     platform::Watch watch;
-    while (!platform::printer().due(watch) && std::chrono::steady_clock::now() < deadline) {
-      pollfd pfd{watch.fd, POLLIN, 0};
-      (void)::poll(&pfd, watch.fd >= 0 ? 1 : 0, 100);
-    }
+    wait_until([&watch] { return platform::printer().due(watch); },
+               [&watch] {
+                 pollfd pfd{watch.fd, POLLIN, 0};
+                 (void)::poll(&pfd, watch.fd >= 0 ? 1 : 0, 100);
+               });
   }
 
   // Waits until a file holds what is expected.
   void await_file(const char* name, const std::string& want) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (read_bytes(dir_ / name) != want && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until([&] { return read_bytes(dir_ / name) == want; }, pause_a_little);
   }
 
   // A command that ends before reading may do so only after the first line
   // has gone into its pipe: the box comes at a later write, or here.
-  void settle_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
+  static void settle_until(const std::function<bool()>& done) {
+    wait_until(done, [] {
       lpflush();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      pause_a_little();
+    });
   }
 
   std::vector<std::uint16_t> answers_;
