@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/shell_modes.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -41,17 +42,6 @@ void expect_given_back(const Emulator& s, const std::vector<std::string>& before
   EXPECT_EQ(s.cursor_row(), row);
   EXPECT_EQ(s.cursor_col(), col);
   EXPECT_TRUE(s.cursor_visible());
-}
-
-// What a shell had turned on before the program: mouse clicks reported and
-// bracketed paste. The program turns on reports of every motion and paste
-// while it runs, and must leave these as they were.
-constexpr std::string_view kShellModes = "\x1b[?1000h\x1b[?2004h";
-
-void expect_shell_modes(Emulator& s) {
-  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_CLICK);
-  EXPECT_EQ(s.private_mode(1006), 2);
-  EXPECT_EQ(s.private_mode(2004), 1);
 }
 
 TEST(ProgramEndToEnd, EscGivesBackTheScreenAndCursorItStartedOn) {

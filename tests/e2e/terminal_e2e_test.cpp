@@ -8,6 +8,7 @@
 
 #include "platform/cp437.hpp"
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/shell_modes.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -235,17 +236,6 @@ SessionOptions without_sanitizer_handlers() {
   return with_env(
       {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
        ":handle_segv=0:handle_abort=0:handle_sigill=0:handle_sigfpe=0:handle_sigbus=0"});
-}
-
-// What a shell had turned on before the program: mouse clicks reported and
-// bracketed paste.
-constexpr std::string_view kShellModes = "\x1b[?1000h\x1b[?2004h";
-
-void expect_shell_modes(Emulator& s) {
-  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_CLICK);
-  EXPECT_EQ(s.private_mode(1003), 2);
-  EXPECT_EQ(s.private_mode(1006), 2);
-  EXPECT_EQ(s.private_mode(2004), 1);
 }
 
 TEST_P(FatalSignals, GiveTheTerminalBackCleanAndEndByTheSignal) {
