@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/shell_modes.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -135,54 +136,52 @@ TEST(KeysEndToEnd, EraseCharacterOfTheTerminalIsBackspace) {
   EXPECT_EQ(log.lines()[2], "key 0E7F");
 }
 
+// Turned on after the shell's own (kShellModes), and off again however the
+// program ends, by its own end or by a fatal signal: the shell's are then as
+// the shell had them.
 TEST(KeysEndToEnd, KeyboardPasteAndMouseModesAreOnWhileRunningAndOffAtTheEnd) {
-  ProbeLog log;
-  PtySession t(logging_to(log));
-  start_logging_probe(t, log);
-  ASSERT_TRUE(t.wait_for([&] { return t.output().find("\x1b[?1006h") != std::string::npos; }));
-  const std::string& out = t.output();
-  const std::size_t alt = out.find("\x1b[?1049h");
-  const std::size_t kitty = out.find("\x1b[>1u");
-  const std::size_t paste = out.find("\x1b[?2004h");
-  const std::size_t mouse = out.find("\x1b[?1003h");
-  ASSERT_NE(alt, std::string::npos);
-  ASSERT_NE(kitty, std::string::npos);
-  ASSERT_NE(paste, std::string::npos);
-  ASSERT_NE(mouse, std::string::npos);
-  // kitty keeps the modes of the alternate screen apart: pushed after it is entered.
-  EXPECT_GT(kitty, alt);
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "ended by SIGTERM" : "ended by the program");
+    ProbeLog log;
+    PtySession t(logging_to(log));
+    t.prefill(kShellModes);
+    start_logging_probe(t, log);
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find("\x1b[?1006h") != std::string::npos; }));
+    const std::string& out = t.output();
+    const std::size_t alt = out.find("\x1b[?1049h");
+    const std::size_t kitty = out.find("\x1b[>1u");
+    const std::size_t paste = out.find("\x1b[?2004h");
+    const std::size_t mouse = out.find("\x1b[?1003h");
+    ASSERT_NE(alt, std::string::npos);
+    ASSERT_NE(kitty, std::string::npos);
+    ASSERT_NE(paste, std::string::npos);
+    ASSERT_NE(mouse, std::string::npos);
+    // kitty keeps the modes of the alternate screen apart: pushed after it is entered.
+    EXPECT_GT(kitty, alt);
+    EXPECT_EQ(t.emulator().private_mode(2004), 1);
 
-  t.send("\x11");
-  ASSERT_TRUE(t.wait_exit().has_value());
-  const std::string& all = t.output();
-  const std::size_t mouse_off = all.find("\x1b[?1003l", mouse);
-  const std::size_t sgr_off = all.find("\x1b[?1006l", mouse);
-  const std::size_t paste_off = all.find("\x1b[?2004l", paste);
-  const std::size_t kitty_off = all.find("\x1b[<u", kitty);
-  const std::size_t alt_off = all.find("\x1b[?1049l", alt);
-  ASSERT_NE(mouse_off, std::string::npos);
-  ASSERT_NE(sgr_off, std::string::npos);
-  ASSERT_NE(paste_off, std::string::npos);
-  ASSERT_NE(kitty_off, std::string::npos);
-  ASSERT_NE(alt_off, std::string::npos);
-  EXPECT_LT(kitty_off, alt_off);  // popped on the alternate screen it was pushed on
-  EXPECT_FALSE(t.screen().alt_screen());
-}
-
-TEST(KeysEndToEnd, FatalSignalTurnsTheModesOffToo) {
-  ProbeLog log;
-  PtySession t(logging_to(log));
-  start_logging_probe(t, log);
-  ASSERT_TRUE(t.wait_for([&] { return t.output().find("\x1b[?1003h") != std::string::npos; }));
-  const std::size_t on = t.output().size();
-  t.signal(SIGTERM);
-  const std::optional<int> status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFSIGNALED(*status));
-  const std::string after = t.output().substr(on);
-  for (std::string_view off :
-       {"\x1b[?1003l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[<u", "\x1b[?1049l"}) {
-    EXPECT_NE(after.find(off), std::string::npos) << off.substr(1);
+    if (by_signal) {
+      t.signal(SIGTERM);
+    } else {
+      t.send("\x11");
+    }
+    const std::optional<int> status = t.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WIFSIGNALED(*status), by_signal) << *status;
+    const std::string& all = t.output();
+    const std::size_t mouse_off = all.find("\x1b[?1003l", mouse);
+    const std::size_t sgr_off = all.find("\x1b[?1006l", mouse);
+    const std::size_t paste_off = all.find("\x1b[?2004l", paste);
+    const std::size_t kitty_off = all.find("\x1b[<u", kitty);
+    const std::size_t alt_off = all.find("\x1b[?1049l", alt);
+    ASSERT_NE(mouse_off, std::string::npos);
+    ASSERT_NE(sgr_off, std::string::npos);
+    ASSERT_NE(paste_off, std::string::npos);
+    ASSERT_NE(kitty_off, std::string::npos);
+    ASSERT_NE(alt_off, std::string::npos);
+    EXPECT_LT(kitty_off, alt_off);  // popped on the alternate screen it was pushed on
+    EXPECT_FALSE(t.screen().alt_screen());
+    expect_shell_modes(t.emulator());
   }
 }
 

@@ -325,16 +325,6 @@ TEST(TerminalEndToEnd, SanitizerReportIsShownAfterTheTerminalIsBack) {
   EXPECT_TRUE(t.screen().contains("ERROR: AddressSanitizer: SEGV")) << t.output();
 }
 
-TEST(TerminalEndToEnd, ModesTheTerminalHadAreOnAgainAfterANormalEnd) {
-  PtySession t;
-  t.prefill(kShellModes);
-  start_probe(t);
-  EXPECT_EQ(t.emulator().private_mode(2004), 1);
-  t.send("\x1b");
-  EXPECT_EQ(t.wait_end(), "exit 0");
-  expect_shell_modes(t.emulator());
-}
-
 struct SuspendCase {
   const char* name;
   bool job_control;  // a shell that can take the program back
