@@ -203,13 +203,22 @@ std::uint64_t bytes_read(pid_t pid) {
   return 0;
 }
 
+// Shrunk below 80x25, the terminal shows a notice that names both sizes and
+// fits it, in place of the screen; keys typed meanwhile do nothing. Large
+// enough again, the screen is as it was.
 TEST_F(RealTerminals, KeysTypedWhileTheTerminalIsTooSmallDoNothing) {
   PtySession t;
   start(t);
   t.send("ab");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
+  const std::vector<std::string> shown = t.screen().all_rows();
   t.resize(20, 60);
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().contains("80x25"); })) << t.output();
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().contains("80x25") && t.screen().contains("60x20") &&
+           !t.screen().contains("Press [ESC] to Exit");
+  })) << t.output();
+  // Every line of the notice fits.
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(t.screen().cell(r, 59).ch, U' ') << r;
   // Typed blind: a line with Enter, the ruler menu, a click. The program
   // takes them in while the notice is still up.
   const std::string blind = "typed blind\r\x12\x1b[<0;41;13M\x1b[<0;41;13m";
@@ -222,8 +231,10 @@ TEST_F(RealTerminals, KeysTypedWhileTheTerminalIsTooSmallDoNothing) {
   t.resize(25, 80);
   ASSERT_TRUE(t.wait_for([&] { return typing_field_shown(t) && !t.screen().contains("80x25"); }))
       << t.output();
+  EXPECT_EQ(t.screen().all_rows(), shown);
   EXPECT_EQ(t.screen().row_text(12, 0, 3), "ab ");
   EXPECT_EQ(t.screen().cursor_col(), 2);
+  EXPECT_TRUE(t.screen().cursor_visible());
   EXPECT_FALSE(t.screen().contains("Load an existing ruler"));
   EXPECT_EQ(printed(), "");
   // Keys act again once the screen can be seen.

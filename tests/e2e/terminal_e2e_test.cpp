@@ -163,33 +163,6 @@ TEST(TerminalEndToEnd, CursorShapeAndVisibilityFollowTheScreen) {
   EXPECT_EQ(t.screen().cursor_col(), 0);
 }
 
-TEST(TerminalEndToEnd, ShrunkTerminalShowsANoticeUntilItIsLargeEnough) {
-  PtySession t;
-  start_probe(t);
-  t.send("xy");
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
-  t.resize(20, 60);
-  ASSERT_TRUE(t.wait_for([&] {
-    return t.screen().contains("80x25") && t.screen().contains("60x20") &&
-           !t.screen().contains("Probe");
-  })) << t.output();
-  // Every line of the notice fits.
-  for (int r = 0; r < 20; ++r) EXPECT_EQ(t.screen().cell(r, 59).ch, U' ');
-
-  t.resize(25, 80);
-  ASSERT_TRUE(t.wait_for([&] { return probe_shown(t.screen()) && !t.screen().contains("80x25"); }))
-      << t.output();
-  for (int b = 0; b < 256; ++b) {
-    const char32_t expected = b == 0 ? U' ' : cp437_to_unicode(static_cast<std::uint8_t>(b));
-    ASSERT_EQ(t.screen().cell(2 + b / 32, b % 32).ch, expected) << "byte " << b;
-  }
-  EXPECT_EQ(t.screen().row_text(12, 0, 3), "xy ");
-  EXPECT_EQ(t.screen().cursor_col(), 2);
-  EXPECT_TRUE(t.screen().cursor_visible());
-  t.send("\x1b");
-  EXPECT_EQ(t.wait_end(), "exit 0");
-}
-
 TEST(TerminalEndToEnd, GrownTerminalIsRepaintedAtTheTopLeft) {
   PtySession t;
   start_probe(t);
