@@ -173,8 +173,8 @@ TEST_F(Package, HoldsWhatTheBuildMade) {
 
 TEST_F(Package, ControlFieldsNameItsVersionAndItsComputedDependencies) {
   EXPECT_EQ(field("Package"), "kelvaro");
+  // The changelog's, which names the program's (DebianDirectory above).
   EXPECT_EQ(field("Version"), changelog_version());
-  EXPECT_EQ(field("Version").rfind(version_text() + "-", 0), 0U) << field("Version");
   std::string arch = run_to_end({"dpkg", "--print-architecture"}).out;
   while (!arch.empty() && arch.back() == '\n') arch.pop_back();
   EXPECT_EQ(field("Architecture"), arch);
