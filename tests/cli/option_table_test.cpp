@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -108,6 +109,9 @@ struct KindCase {
   std::string file;
   Sample settings;      // when taken
   std::string message;  // when refused
+  // KELVARO_TEST_PATH, which the file's path yields to while it is set and
+  // not empty; nothing: unset.
+  std::optional<std::string> variable = {};
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) {
@@ -117,12 +121,15 @@ void PrintTo(const KindCase& c, std::ostream* os) {
 class OptionKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(OptionKinds, AreTakenOrRefusedAsTheirKindHasIt) {
-  const EnvFor no_variable("KELVARO_TEST_PATH", nullptr);
   const KindCase& c = GetParam();
+  const EnvFor variable("KELVARO_TEST_PATH", c.variable ? c.variable->c_str() : nullptr);
   const Settled got = settle(c.args, c.file);
   EXPECT_EQ(got.message, c.message);
   if (c.message.empty()) {
     EXPECT_EQ(got.settings, c.settings);
+  } else if (c.variable) {
+    // The file's line is checked, but its path is not taken.
+    EXPECT_EQ(got.settings.path, c.settings.path);
   }
 }
 
@@ -240,6 +247,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "count = 2\n",
                  with([](Sample& s) { s.count = 4; }),
                  ""},
+        // A variable that the file's path yields to: set and not empty, it
+        // wins over the file but not over the command line, and the file's
+        // line is still checked.
+        KindCase{"FileWithTheVariableUnset",
+                 {},
+                 "path = /from/file\n",
+                 with([](Sample& s) { s.path = "/from/file"; }),
+                 ""},
+        KindCase{"FileWithTheVariableEmpty",
+                 {},
+                 "path = /from/file\n",
+                 with([](Sample& s) { s.path = "/from/file"; }),
+                 "",
+                 ""},
+        KindCase{"VariableOverTheFile", {}, "path = /from/file\n", {}, "", "/from/variable"},
+        KindCase{"CommandLineOverTheVariable",
+                 {"--path=/from/args"},
+                 "path = /from/file\n",
+                 with([](Sample& s) { s.path = "/from/args"; }),
+                 "",
+                 "/from/variable"},
+        KindCase{"CommandLineOverTheFilesPath",
+                 {"--path=/from/args"},
+                 "path = /from/file\n",
+                 with([](Sample& s) { s.path = "/from/args"; }),
+                 ""},
+        KindCase{"LineYieldingToTheVariableIsStillChecked",
+                 {},
+                 "path =\n",
+                 {},
+                 "kelvaro: F:1: path needs a place\n",
+                 "/from/variable"},
         KindCase{"LastOfTheFileCounts",
                  {},
                  "count = 2\ncount = 3\n",
@@ -300,35 +339,6 @@ TEST(OptionKinds, AFlagTakesItsSixWordsInAnyCase) {
     SCOPED_TRACE(word);
     EXPECT_EQ(settle({}, std::string("auto-flag = ") + word + "\n").message,
               std::string("kelvaro: F:1: auto-flag takes yes or no, not '") + word + "'\n");
-  }
-}
-
-// A setting that yields to an environment variable: the variable, set and
-// not empty, wins over the file but not over the command line, and the
-// file's line is still checked.
-TEST(OptionKinds, AVariableWinsOverTheFileButNotOverTheCommandLine) {
-  struct Case {
-    const char* variable;  // null: unset
-    std::vector<std::string> args;
-    std::string file;
-    std::string path;
-    std::string message;
-  };
-  const Case cases[] = {
-      {nullptr, {}, "path = /from/file\n", "/from/file", ""},
-      {"", {}, "path = /from/file\n", "/from/file", ""},
-      {"/from/variable", {}, "path = /from/file\n", "", ""},
-      {"/from/variable", {"--path=/from/args"}, "path = /from/file\n", "/from/args", ""},
-      {nullptr, {"--path=/from/args"}, "path = /from/file\n", "/from/args", ""},
-      {"/from/variable", {}, "path =\n", "", "kelvaro: F:1: path needs a place\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.variable == nullptr ? "unset" : c.variable);
-    SCOPED_TRACE(c.file);
-    const EnvFor variable("KELVARO_TEST_PATH", c.variable);
-    const Settled got = settle(c.args, c.file);
-    EXPECT_EQ(got.message, c.message);
-    EXPECT_EQ(got.settings.path, c.path);
   }
 }
 
