@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "app/run.hpp"
@@ -13,9 +12,7 @@ namespace kelvaro::test {
 
 void AppTest::SetUp() {
   old_dir_ = std::filesystem::current_path();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvaro-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  dir = tmpl;
+  dir = temp_dir_.emplace().path();
   std::filesystem::current_path(dir);
   ::unsetenv("KLVO_PRINTER");
   ::setenv("KLVO_MOUSE", "0", 1);
@@ -24,8 +21,7 @@ void AppTest::SetUp() {
 
 void AppTest::TearDown() {
   std::filesystem::current_path(old_dir_);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  temp_dir_.reset();
 }
 
 int AppTest::run() {
@@ -46,19 +42,6 @@ std::vector<std::uint16_t> keys(const std::string& text) {
     out.push_back(platform::char_key(static_cast<unsigned char>(ch)));
   }
   return out;
-}
-
-Seed seed_from(const char* variable) {
-  const char* v = std::getenv(variable);
-  std::uint64_t seed = 0;
-  if (v != nullptr && *v != '\0') {
-    seed = std::strtoull(v, nullptr, 0);
-  } else {
-    std::random_device device;
-    seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-  }
-  const std::string n = std::to_string(seed);
-  return {seed, "seed " + n + " (replay with " + variable + "=" + n + ")"};
 }
 
 }  // namespace kelvaro::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/screen.hpp"
 #include "tests/support/rulers.hpp"
 #include "tests/support/screen_rows.hpp"
+#include "tests/support/seed.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::test {
 
@@ -33,6 +36,7 @@ class AppTest : public ::testing::Test {
   std::filesystem::path dir;
 
  private:
+  std::optional<TempDir> temp_dir_;
   std::filesystem::path old_dir_;
 };
 
@@ -56,15 +60,6 @@ inline Options paper_options(int page_length, int spacing = 1, int top_margin = 
 inline std::string blanks(std::size_t n) {
   return std::string(n, ' ');
 }
-
-// The seed of a random test: the environment variable's number, which
-// replays a session, else a new one; and the line that tells how to replay
-// it.
-struct Seed {
-  std::uint64_t value;
-  std::string replay;  // "seed N (replay with VARIABLE=N)"
-};
-Seed seed_from(const char* variable);
 
 // The text of a screen row (characters only).
 using screen_rows::row_text;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "kit/kit.hpp"
 #include "platform/keycodes.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/layout.hpp"
 
 namespace kelvaro::test {
@@ -249,8 +249,7 @@ TEST_F(Paper, CtrlRDropsTheLineAndTheMenuLeavesTheNewestPage) {
 }
 
 TEST_F(Paper, HelpOverTheRolledPaperTurnsItsPagesAndLeavesTheView) {
-  std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
-  write_file("KLVO.HLP", {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+  write_file("KLVO.HLP", read_bytes(KELVARO_BUILT_HELP_FILE));
   print_lines(backend, 30);
   backend.type(kPgUp);
   Screen before;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run.hpp"
 #include "app/typewriter.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -71,15 +72,61 @@ TEST_F(RulerMenu, EditSaveExitInOneVisit) {
   EXPECT_EQ(read_file("KLVO.PRN"), std::string(10, ' ') + "hi" + std::string(60, ' ') + "\r\n");
 }
 
+// Each column of the editor takes only its marks: a margin, a tab stop or a
+// plain column, a label column its label instead of the plain column, the
+// last column only its label 8; m and t are taken as M and T. A refused mark
+// leaves the column and the cursor where they are; a mark taken moves the
+// cursor on, except in the last column. Esc leaves the ruler as it was.
 TEST_F(RulerMenu, EditorColumnsTakeOnlyTheirMarks) {
-  // Column 0 takes m as M; column 9 refuses -; column 79 takes only 8.
-  backend.type(kCtrlR).type(keys("E"));
-  backend.type(keys("t"));  // column 0: T
-  for (int i = 1; i < 9; ++i) backend.type(kRight);
-  backend.type(keys("-x"));  // refused at column 9
-  backend.type(keys("t"));   // column 9: T, moves on
-  backend.type(kEnd);
-  backend.type(keys("M9-")).type(keys("8"));
+  struct Columns {
+    int from;
+    int to;
+    const char* takes;
+    const char* refuses;
+  };
+  const Columns table[] = {
+      {0, 0, "Mm-Tt", "0123456789Xx+"},   {1, 8, "Mm-Tt", "0123456789Xx+"},
+      {9, 9, "MmTt1", "-023456789Xx+"},   {10, 18, "Mm-Tt", "0123456789Xx+"},
+      {19, 19, "MmTt2", "-013456789Xx+"}, {20, 28, "Mm-Tt", "0123456789Xx+"},
+      {29, 29, "MmTt3", "-012456789Xx+"}, {30, 38, "Mm-Tt", "0123456789Xx+"},
+      {39, 39, "MmTt4", "-012356789Xx+"}, {40, 48, "Mm-Tt", "0123456789Xx+"},
+      {49, 49, "MmTt5", "-012346789Xx+"}, {50, 58, "Mm-Tt", "0123456789Xx+"},
+      {59, 59, "MmTt6", "-012345789Xx+"}, {60, 68, "Mm-Tt", "0123456789Xx+"},
+      {69, 69, "MmTt7", "-012345689Xx+"}, {70, 78, "Mm-Tt", "0123456789Xx+"},
+      {79, 79, "8", "MmTt-012345679Xx+"},
+  };
+  const auto upper = [](char c) { return c == 'm' ? 'M' : c == 't' ? 'T' : c; };
+  const auto told = [](int col, char typed, char shown, int cursor) {
+    return "column " + std::to_string(col) + ", '" + typed + "' typed: '" + shown +
+           "', the cursor in column " + std::to_string(cursor);
+  };
+  std::vector<std::string> want;
+  std::vector<std::string> seen;
+  std::string last_row = kBuiltin;
+  const auto look = [&](int col, char typed) {
+    backend.at_wait([&seen, &told, col, typed](const platform::Screen& s) {
+      seen.push_back(told(col, typed, static_cast<char>(s.at(11, col).ch), s.cursor.col));
+    });
+  };
+  backend.type(kCtrlR).type(keys("e"));
+  int columns = 0;
+  for (const Columns& c : table) {
+    for (int col = c.from; col <= c.to; ++col, ++columns) {
+      const char before = kBuiltin[static_cast<std::size_t>(col)];
+      for (const char* r = c.refuses; *r != '\0'; ++r) {
+        backend.type(keys(std::string(1, *r)));
+        look(col, *r);
+        want.push_back(told(col, *r, before, col));
+      }
+      for (const char* t = c.takes; *t != '\0'; ++t) {
+        backend.type(keys(std::string(1, *t)));
+        look(col, *t);
+        want.push_back(told(col, *t, upper(*t), col < 79 ? col + 1 : 79));
+        if (t[1] != '\0' && col < 79) backend.type(kLeft);  // back for the next mark
+      }
+      last_row[static_cast<std::size_t>(col)] = upper(c.takes[std::strlen(c.takes) - 1]);
+    }
+  }
   std::string shown;
   int cursor = -1;
   backend.at_wait([&](const platform::Screen& s) {
@@ -88,32 +135,21 @@ TEST_F(RulerMenu, EditorColumnsTakeOnlyTheirMarks) {
   });
   backend.type(kEsc).type(kEsc);
   EXPECT_EQ(run(), 0);
-  std::string expect = with(with(kBuiltin, 0, 'T'), 9, 'T');
-  EXPECT_EQ(shown, expect);
+  EXPECT_EQ(columns, 80);
+  ASSERT_EQ(seen.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(seen[i], want[i]);
+  EXPECT_EQ(shown, last_row);
   EXPECT_EQ(cursor, 79);
   EXPECT_EQ(std::string(ruler), kBuiltin);  // Esc: unchanged
 }
 
-// The editor's format is one group a column, as its table has it: the label
-// columns take a margin, a tab stop or their label; the last column only 8.
-TEST(RulerFormat, IsOneGroupAColumnAsTheTableHasIt) {
-  struct Columns {
-    int from, to;
-    const char* group;
-  };
-  const Columns table[] = {
-      {0, 0, "<Mm-tT>"},   {1, 8, "<Mm-Tt>"},   {9, 9, "<MmTt1>"},   {10, 18, "<Mm-Tt>"},
-      {19, 19, "<MmTt2>"}, {20, 28, "<Mm-Tt>"}, {29, 29, "<MmTt3>"}, {30, 38, "<Mm-Tt>"},
-      {39, 39, "<MmTt4>"}, {40, 48, "<Mm-Tt>"}, {49, 49, "<MmTt5>"}, {50, 58, "<Mm-Tt>"},
-      {59, 59, "<MmTt6>"}, {60, 68, "<Mm-Tt>"}, {69, 69, "<MmTt7>"}, {70, 78, "<Mm-Tt>"},
-      {79, 79, "<8>"},
-  };
-  std::string want;
-  for (const Columns& c : table)
-    for (int col = c.from; col <= c.to; ++col) want += c.group;
-  EXPECT_EQ(std::string(ruler_format), want);
-  EXPECT_EQ(std::strlen(ruler_format), 556U);
-  EXPECT_EQ(std::string(ruler_format).substr(0, 14), "<Mm-tT><Mm-Tt>");
+// What the editor's format is, written out: 80 groups, the first "<Mm-tT>",
+// the last "<8>" (what each column takes is the test above).
+TEST(RulerFormat, IsEightyGroupsFromTheFirstToTheLast) {
+  const std::string format = ruler_format;
+  EXPECT_EQ(format.size(), 556U);
+  EXPECT_EQ(format.substr(0, 14), "<Mm-tT><Mm-Tt>");
+  EXPECT_EQ(format.substr(format.size() - 10), "<Mm-Tt><8>");
 }
 
 struct MarginError {
@@ -203,15 +239,44 @@ TEST_F(RulerMenu, EmptyNameOrEscWritesNothing) {
   EXPECT_EQ(files, 0);
 }
 
-TEST_F(RulerMenu, FailedSaveSaysSo) {
-  std::filesystem::create_directory(dir / "X.RUL");  // cannot be replaced by a file
-  std::string box;
-  backend.type(kCtrlR).type(keys("s")).type(keys("x")).type(kEnter);
-  backend.at_wait([&](const platform::Screen& s) { box = row_text(s, 15, 21, 39); });
-  backend.type(keys("k")).type(kEsc).type(kEsc);
-  EXPECT_EQ(run(), 0);
-  EXPECT_NE(box.find("ERROR: Ruler not saved."), std::string::npos) << box;
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "X.RUL"));
+// A save that fails, and loading what is not a ruler, say so in a box that
+// waits for a key, and leave the ruler and the file as they were.
+TEST_F(RulerMenu, AFailedSaveOrLoadSaysSoAndChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* file;      // in the working directory
+    const char* contents;  // the file's; null: the file is a directory
+    const char* typed;     // in the menu: the item, then the name or the file's first letter
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a save over a directory", "X.RUL", nullptr, "sx", "ERROR: Ruler not saved."},
+      {"loading what is not a ruler", "BAD.RUL", "M---M---M", "lb",
+       "ERROR: Not a valid ruler file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.contents == nullptr) {
+      std::filesystem::create_directory(dir / c.file);  // cannot be replaced by a file
+    } else {
+      write_file(c.file, c.contents);
+    }
+    platform::HeadlessBackend b;
+    std::string box;
+    b.type(kCtrlR).type(keys(c.typed)).type(kEnter);
+    b.at_wait([&](const platform::Screen& s) { box = row_text(s, 15, 21, 39); });
+    b.type(keys("k")).type(kEsc).type(kEsc);
+    EXPECT_EQ(run_program(b), 0);
+    EXPECT_NE(box.find(c.message), std::string::npos) << box;
+    EXPECT_EQ(std::string(ruler), kBuiltin);
+    if (c.contents == nullptr) {
+      EXPECT_TRUE(std::filesystem::is_directory(dir / c.file));
+    } else {
+      EXPECT_EQ(read_file(c.file), c.contents);
+    }
+  }
 }
 
 TEST_F(RulerMenu, LoadMovesTheRulerAtOnceAndTheNextLineFollowsIt) {
@@ -228,17 +293,6 @@ TEST_F(RulerMenu, LoadMovesTheRulerAtOnceAndTheNextLineFollowsIt) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(row, wide);
   EXPECT_EQ(read_file("KLVO.PRN"), std::string(5, ' ') + "a" + std::string(74, ' ') + "\r\n");
-}
-
-TEST_F(RulerMenu, LoadingWhatIsNotARulerLeavesTheRuler) {
-  write_file("BAD.RUL", "M---M---M");
-  std::string box;
-  backend.type(kCtrlR).type(keys("l")).type(keys("b")).type(kEnter);
-  backend.at_wait([&](const platform::Screen& s) { box = row_text(s, 15, 21, 39); });
-  backend.type(keys("k")).type(kEsc).type(kEsc);
-  EXPECT_EQ(run(), 0);
-  EXPECT_NE(box.find("ERROR: Not a valid ruler file."), std::string::npos) << box;
-  EXPECT_EQ(std::string(ruler), kBuiltin);
 }
 
 TEST_F(RulerMenu, TabInThePickerDoesNotMoveTheBar) {

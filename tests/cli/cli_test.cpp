@@ -1,7 +1,6 @@
 // The command line: --help and --version answer without touching the
 // terminal, and anything else is refused with status 2.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <sstream>
@@ -9,12 +8,9 @@
 #include <vector>
 
 #include "app/cli.hpp"
-#include "app/run.hpp"
-#include "platform/headless.hpp"
-#include "platform/machine.hpp"
+#include "tests/cli/expected_usage.hpp"
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
-#include "tests/support/screen_rows.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -30,15 +26,16 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // --help prints the usage, --version one line with the version; --help wins
-// over --version. Both on standard output, with status 0.
+// over --version. Both on standard output, with status 0. (The welcome box
+// shows the same version: the start-up screen's test, from the layout.)
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndExitZero) {
   const struct {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {{"--help"}, usage_text()},
+      {{"--help"}, std::string(kUsage)},
       {{"--version"}, "kelvaro 1.0B\n"},
-      {{"--version", "--help"}, usage_text()},
+      {{"--version", "--help"}, std::string(kUsage)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -99,20 +96,6 @@ TEST(CommandLine, UsageFitsAnEightyColumnTerminal) {
       EXPECT_NE(line.back(), ' ') << line;
     }
   }
-}
-
-// The version that --version names is the one the welcome box shows.
-TEST(CommandLine, VersionIsTheOneTheWelcomeBoxShows) {
-  const TempDir dir;
-  const InDirectory in(dir.path());
-  ::setenv("KLVO_MOUSE", "0", 1);
-  ::unsetenv("KLVO_PRINTER");
-  platform::HeadlessBackend backend;
-  std::string welcome;
-  backend.at_wait([&](const platform::Screen& s) { welcome = test::screen_rows::row_text(s, 18); });
-  platform::screen() = platform::Screen{};
-  EXPECT_EQ(run_program(backend), 0);
-  EXPECT_NE(welcome.find(" Version " + version_text() + " "), std::string::npos) << welcome;
 }
 
 struct Refused {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.hpp"
+#include "tests/cli/expected_usage.hpp"
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tools/completion/completion.hpp"
@@ -59,14 +59,14 @@ struct Completion {
 class CompletionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"letter.txt", "notes.txt"}) write_file(dir_.path() / name, "x\n");
+    for (const char* name : {"letter.txt", "notes.txt"}) write_bytes(dir_.path() / name, "x\n");
     fs::create_directory(dir_.path() / "letters");
   }
 
   // lpstat -e naming these queues.
   void lpstat_names(const std::string& queues) {
     const fs::path lpstat = bin_.path() / "lpstat";
-    write_file(lpstat, "#!/bin/sh\n[ \"$1\" = -e ] && printf '" + queues + "'\n");
+    write_bytes(lpstat, "#!/bin/sh\n[ \"$1\" = -e ] && printf '" + queues + "'\n");
     ::chmod(lpstat.c_str(), 0755);
   }
 
@@ -191,38 +191,26 @@ TEST_F(CompletionTest, PrinterOffersTheQueuesThatLpstatNames) {
   }
 }
 
-// Every row of the program's table of options completes, and its values
-// with it; nothing that the table does not hold is offered.
-TEST_F(CompletionTest, EveryOptionOfTheTableCompletes) {
+// Every option completes, and its values with it: the numbers of a short
+// range, the words of a choice, file names for a path; nothing that is not an
+// option is offered.
+TEST_F(CompletionTest, EveryOptionCompletes) {
+  const std::vector<std::string> files = {"letter.txt", "letters", "notes.txt"};
   std::vector<std::string> all = {"--config=", "--no-config", "--help", "--version"};
-  for (const OptionRow& row : option_table()) {
-    const std::string name = "--" + std::string(row.name);
+  for (const KnownOption& known : kOptions) {
+    const std::string name = "--" + std::string(known.name);
     SCOPED_TRACE(name);
-    if (row.kind == OptionKind::flag) {
+    if (known.arg.empty()) {
+      const std::string no = "--no-" + std::string(known.name);
       all.push_back(name);
-      all.push_back("--no-" + std::string(row.name));
+      all.push_back(no);
       EXPECT_EQ(complete({"kelvaro", name}).replies, std::vector<std::string>{name});
-      EXPECT_EQ(complete({"kelvaro", "--no-" + std::string(row.name)}).replies,
-                std::vector<std::string>{"--no-" + std::string(row.name)});
+      EXPECT_EQ(complete({"kelvaro", no}).replies, std::vector<std::string>{no});
       continue;
     }
     all.push_back(name + "=");
     EXPECT_EQ(complete({"kelvaro", name}).replies, std::vector<std::string>{name + "="});
-    std::vector<std::string> values;
-    switch (row.kind) {
-      case OptionKind::choice:
-        values.assign(row.choices.begin(), row.choices.end());
-        break;
-      case OptionKind::number:
-        if (row.high - row.low < 10)
-          for (int n = row.low; n <= row.high; ++n) values.push_back(std::to_string(n));
-        break;
-      case OptionKind::text:
-        values = {"letter.txt", "letters", "notes.txt"};
-        break;
-      case OptionKind::flag:
-        break;
-    }
+    const std::vector<std::string> values = known.file_names ? files : known.values;
     EXPECT_EQ(complete({"kelvaro", name, "=", ""}).replies, sorted(values));
     EXPECT_EQ(complete({"kelvaro", name, ""}).replies, sorted(values));
   }
@@ -239,7 +227,7 @@ TEST_F(CompletionTest, AFlagCompletesWithItsNoForm) {
       {.name = "spacing", .kind = OptionKind::number, .low = 1, .high = 3},
   };
   const fs::path script = bin_.path() / "completion";
-  write_file(script, completion::bash_script(options));
+  write_bytes(script, completion::bash_script(options));
   struct Case {
     std::vector<std::string> words;
     std::vector<std::string> replies;

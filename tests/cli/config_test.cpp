@@ -21,6 +21,7 @@
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 #include "platform/scope_exit.hpp"
+#include "tests/cli/expected_usage.hpp"
 #include "tests/cli/run_capture.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tests/e2e/work_dir.hpp"
@@ -57,7 +58,7 @@ std::string large_file() {
 void make(const fs::path& path, const BadFile& c) {
   switch (c.made) {
     case Made::text:
-      write_file(path, c.text);
+      write_bytes(path, c.text);
       break;
     case Made::directory:
       fs::create_directory(path);
@@ -174,7 +175,7 @@ TEST(Configuration, AFileThatMayNotBeReadIsRefused) {
   const TempDir dir;
   open_to_all(dir.path());
   const fs::path file = dir.path() / "config";
-  write_file(file, "spacing = 2\n");
+  write_bytes(file, "spacing = 2\n");
   fs::permissions(
       file, ::geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
   const Finished r = run_to_end(unprivileged({kProgram, "--config=" + file.string()}));
@@ -194,14 +195,14 @@ class UnreadableUsualFile : public ::testing::Test {
     open_to_all(dir_.path());
     // HOME: another user's home, which may not be entered.
     fs::create_directories(home_ / ".config" / "kelvaro");
-    write_file(home_ / ".config" / "kelvaro" / "config", "sapcing = 2\n");
+    write_bytes(home_ / ".config" / "kelvaro" / "config", "sapcing = 2\n");
     fs::permissions(home_, fs::perms::none);
     // XDG_CONFIG_HOME: a directory open to all, the file in it readable by
     // its owner only.
     fs::create_directories(xdg_ / "kelvaro");
     open_to_all(xdg_);
     open_to_all(xdg_ / "kelvaro");
-    write_file(xdg_ / "kelvaro" / "config", "sapcing = 2\n");
+    write_bytes(xdg_ / "kelvaro" / "config", "sapcing = 2\n");
     fs::permissions(xdg_ / "kelvaro" / "config",
                     ::geteuid() == 0 ? fs::perms::owner_read : fs::perms::none);
     // Where the program runs.
@@ -316,7 +317,7 @@ TEST(Configuration, IsLookedForInXdgConfigHomeThenInHome) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
     fs::create_directories((dir.path() / c.file).parent_path());
-    write_file(dir.path() / c.file, "\nsapcing = 2\n");
+    write_bytes(dir.path() / c.file, "\nsapcing = 2\n");
     RunOptions o;
     const auto place = [&](const char* name, const std::optional<std::string>& where) {
       if (!where) {
@@ -346,8 +347,8 @@ TEST(Configuration, IsLookedForInXdgConfigHomeThenInHome) {
 TEST(Configuration, NoConfigAndConfigAndHelpDoNotReadTheUsualFile) {
   const TempDir dir;
   fs::create_directories(dir.path() / "kelvaro");
-  write_file(dir.path() / "kelvaro" / "config", "sapcing = 2\n");
-  write_file(dir.path() / "other.conf", "spacing = 2\n");
+  write_bytes(dir.path() / "kelvaro" / "config", "sapcing = 2\n");
+  write_bytes(dir.path() / "other.conf", "spacing = 2\n");
   RunOptions o;
   o.env = {"XDG_CONFIG_HOME=" + dir.path().string()};
   ASSERT_EQ(run_to_end({kProgram}, o).status, 2);
@@ -366,7 +367,7 @@ TEST(Configuration, NoConfigAndConfigAndHelpDoNotReadTheUsualFile) {
   }
   const Finished help = run_to_end({kProgram, "--help"}, o);
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, usage_text());
+  EXPECT_EQ(help.out, kUsage);
   EXPECT_EQ(run_to_end({kProgram, "--version"}, o).status, 0);
 }
 
@@ -375,7 +376,7 @@ TEST(Configuration, NoConfigAndConfigAndHelpDoNotReadTheUsualFile) {
 TEST(Configuration, TheTestHarnessesNeverReadTheUsersFile) {
   const TempDir dir;
   fs::create_directories(dir.path() / "kelvaro");
-  write_file(dir.path() / "kelvaro" / "config", "sapcing = 2\n");
+  write_bytes(dir.path() / "kelvaro" / "config", "sapcing = 2\n");
   const EnvFor users("XDG_CONFIG_HOME", dir.path().c_str());
   EXPECT_EQ(run_to_end({kProgram, "--spacing=2"}).status, 1);
   PtySession t(with_env({"KLVO_MOUSE=0"}));
@@ -391,15 +392,15 @@ TEST(Configuration, TheTestHarnessesNeverReadTheUsersFile) {
 TEST(Configuration, EveryOptionIsTakenFromTheFile) {
   const TempDir dir;
   const fs::path file = dir.path() / "config";
-  write_file(file,
-             "# every option\n"
-             "printer = |lp -d office # raw\n"
-             "spacing = 3\n"
-             "bell = 7\n"
-             "page-length = 66\n"
-             "top-margin = 3\n"
-             "charset = latin1\n"
-             "auto-return = yes\n");
+  write_bytes(file,
+              "# every option\n"
+              "printer = |lp -d office # raw\n"
+              "spacing = 3\n"
+              "bell = 7\n"
+              "page-length = 66\n"
+              "top-margin = 3\n"
+              "charset = latin1\n"
+              "auto-return = yes\n");
   const EnvFor no_variable("KLVO_PRINTER", nullptr);
   const std::string config = "--config=" + file.string();
   const char* argv[] = {"kelvaro", config.c_str(), nullptr};
@@ -412,11 +413,16 @@ TEST(Configuration, EveryOptionIsTakenFromTheFile) {
   EXPECT_EQ(o.top_margin, 3);
   EXPECT_EQ(o.charset, Charset::latin1);
   EXPECT_TRUE(o.auto_return);
-  // Each of them is in the table, and the table holds no other.
+  // Each of them is in the table, and the table holds no other: the options
+  // that the tests of the usage, the manual page, the README and the
+  // completion go through are all the program has.
   std::vector<std::string> names;
   for (const OptionRow& row : option_table()) names.emplace_back(row.name);
   EXPECT_EQ(names, (std::vector<std::string>{"printer", "spacing", "bell", "page-length",
                                              "top-margin", "auto-return", "charset"}));
+  std::vector<std::string> known;
+  for (const KnownOption& option : kOptions) known.emplace_back(option.name);
+  EXPECT_EQ(known, names);
 }
 
 // A file that an editor began with a byte-order mark, and wrote with CR LF
@@ -424,7 +430,7 @@ TEST(Configuration, EveryOptionIsTakenFromTheFile) {
 TEST(Configuration, AByteOrderMarkAtTheStartIsNothing) {
   const TempDir dir;
   const fs::path file = dir.path() / "config";
-  write_file(file, "\xef\xbb\xbfprinter = letter.txt\r\nspacing = 2\r\n");
+  write_bytes(file, "\xef\xbb\xbfprinter = letter.txt\r\nspacing = 2\r\n");
   const EnvFor no_variable("KLVO_PRINTER", nullptr);
   const std::string config = "--config=" + file.string();
   const char* argv[] = {"kelvaro", config.c_str(), nullptr};
@@ -465,7 +471,7 @@ Handled handled(const std::vector<std::string>& args) {
 // test's own.
 TEST(Configuration, WhatTheHelpPageOnTheFileSaysItDoes) {
   // The page is reached by cross-references, by its name.
-  const std::string source = read_file(KELVARO_HELP_SOURCE);
+  const std::string source = read_bytes(KELVARO_HELP_SOURCE);
   std::smatch category;
   ASSERT_TRUE(std::regex_search(source, category,
                                 std::regex("\n@category ([0-9]+) The configuration file\n")));
@@ -480,7 +486,7 @@ TEST(Configuration, WhatTheHelpPageOnTheFileSaysItDoes) {
   const EnvFor home_is("HOME", home.c_str());
   const EnvFor no_xdg("XDG_CONFIG_HOME", nullptr);
   const EnvFor no_printer("KLVO_PRINTER", nullptr);
-  const auto in_usual = [&](const std::string& text) { write_file(usual, text); };
+  const auto in_usual = [&](const std::string& text) { write_bytes(usual, text); };
 
   struct Claim {
     std::size_t page;
@@ -498,7 +504,7 @@ TEST(Configuration, WhatTheHelpPageOnTheFileSaysItDoes) {
       {0, "or $XDG_CONFIG_HOME/kelvaro/config when that is a full path",
        [&] {
          in_usual("spacing = 2\n");
-         write_file(xdg / "kelvaro" / "config", "spacing = 3\n");
+         write_bytes(xdg / "kelvaro" / "config", "spacing = 3\n");
          {
            const EnvFor full("XDG_CONFIG_HOME", xdg.c_str());
            EXPECT_EQ(handled({}).options.spacing, 3);
@@ -564,7 +570,7 @@ TEST(Configuration, WhatTheHelpPageOnTheFileSaysItDoes) {
              .type(platform::keys::kEsc);
          platform::screen() = platform::Screen{};
          EXPECT_EQ(run_program(backend, h.options), 0);
-         EXPECT_EQ(read_file(dir.path() / "env.prn").substr(0, 3), "hi ");
+         EXPECT_EQ(read_bytes(dir.path() / "env.prn").substr(0, 3), "hi ");
          EXPECT_FALSE(fs::exists(dir.path() / "file.prn"));
        }},
       {1, "--no-auto-return turns off what the file turns on",
@@ -576,7 +582,7 @@ TEST(Configuration, WhatTheHelpPageOnTheFileSaysItDoes) {
       {1, "--config=FILE reads FILE in its place",
        [&] {
          in_usual("spacing = 2\n");
-         write_file(dir.path() / "other", "bell = 5\n");
+         write_bytes(dir.path() / "other", "bell = 5\n");
          const Handled h = handled({"--config=" + (dir.path() / "other").string()});
          EXPECT_EQ(h.options.spacing, 1);
          EXPECT_EQ(h.options.bell, 5);
@@ -689,7 +695,7 @@ TEST_F(ConfigurationEndToEnd, TheCommandLineThenTheEnvironmentThenTheFileThenThe
     SCOPED_TRACE(c.name);
     const fs::path home = dir_ / c.name;
     fs::create_directories(home / "kelvaro");
-    if (!c.file.empty()) write_file(home / "kelvaro" / "config", c.file);
+    if (!c.file.empty()) write_bytes(home / "kelvaro" / "config", c.file);
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + home.string(), "KLVO_MOUSE=0"};
     if (c.env.empty()) env.emplace_back("KLVO_PRINTER=");
     env.insert(env.end(), c.env.begin(), c.env.end());

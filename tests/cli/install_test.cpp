@@ -61,10 +61,10 @@ TEST_F(Install, PutsTheProgramTheHelpFileAndTheManualPageInPlace) {
   EXPECT_EQ(::access(bin.c_str(), X_OK), 0);
   const fs::path help = prefix() / "share/kelvaro/KLVO.HLP";
   ASSERT_TRUE(fs::is_regular_file(help));
-  EXPECT_EQ(read_file(help), read_file(fs::path(KELVARO_BUILD_DIR) / "share/kelvaro/KLVO.HLP"));
+  EXPECT_EQ(read_bytes(help), read_bytes(fs::path(KELVARO_BUILD_DIR) / "share/kelvaro/KLVO.HLP"));
   const fs::path man = prefix() / "share/man/man1/kelvaro.1";
   ASSERT_TRUE(fs::is_regular_file(man));
-  EXPECT_EQ(read_file(man), read_file(KELVARO_MANUAL));
+  EXPECT_EQ(read_bytes(man), read_bytes(KELVARO_MANUAL));
 }
 
 TEST_F(Install, PutsTheCompletionAndTheDesktopEntryWithItsIconInPlace) {
@@ -81,7 +81,7 @@ TEST_F(Install, PutsTheCompletionAndTheDesktopEntryWithItsIconInPlace) {
   for (const Installed& i : installed) {
     SCOPED_TRACE(i.path.string());
     ASSERT_TRUE(fs::is_regular_file(prefix() / i.path));
-    EXPECT_EQ(read_file(prefix() / i.path), read_file(i.made));
+    EXPECT_EQ(read_bytes(prefix() / i.path), read_bytes(i.made));
   }
 }
 

@@ -1,20 +1,21 @@
 #include "tests/cli/layer_check.hpp"
 
-#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <deque>
-#include <fstream>
+#include <atomic>
+#include <exception>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+
+#include "tests/cli/run_capture.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::testing {
 
@@ -42,167 +43,13 @@ std::vector<std::string> split_tabs(const std::string& line) {
   return fields;
 }
 
-// The part of JSON that a compilation database is made of: arrays, objects
-// and strings.
-struct JsonValue {
-  enum class Kind { kString, kArray, kObject } kind = Kind::kString;
-  std::string text;
-  std::vector<JsonValue> items;   // of an array, or an object's values
-  std::vector<std::string> keys;  // of an object, one for each of its items
-
-  [[nodiscard]] const JsonValue* member(std::string_view name) const;
-};
-
-const JsonValue* JsonValue::member(std::string_view name) const {
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    if (keys[i] == name) return &items[i];
-  return nullptr;
-}
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
-
-  JsonValue document() {
-    JsonValue value = read_value();
-    skip_space();
-    if (at_ != text_.size()) fail("text after the end");
-    return value;
-  }
-
- private:
-  [[noreturn]] void fail(const std::string& what) const {
-    throw std::runtime_error("compile_commands.json at byte " + std::to_string(at_) + ": " + what);
-  }
-
-  void skip_space() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
-      ++at_;
-  }
-
-  bool take(char c) {
-    skip_space();
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-
-  void expect(char c) {
-    if (!take(c)) fail(std::string("expected '") + c + "'");
-  }
-
-  JsonValue read_value() {
-    JsonValue value;
-    if (take('[')) {
-      value.kind = JsonValue::Kind::kArray;
-      if (take(']')) return value;
-      do value.items.push_back(read_value());
-      while (take(','));
-      expect(']');
-    } else if (take('{')) {
-      value.kind = JsonValue::Kind::kObject;
-      if (take('}')) return value;
-      do {
-        value.keys.push_back(read_string());
-        expect(':');
-        value.items.push_back(read_value());
-      } while (take(','));
-      expect('}');
-    } else {
-      value.text = read_string();
-    }
-    return value;
-  }
-
-  unsigned read_hex4() {
-    if (text_.size() - at_ < 4) fail("short \\u escape");
-    unsigned code = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = text_[at_++];
-      code <<= 4;
-      if (c >= '0' && c <= '9')
-        code |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        code |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        code |= static_cast<unsigned>(c - 'A' + 10);
-      else
-        fail("bad \\u escape");
-    }
-    return code;
-  }
-
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
-  // What follows a backslash in a string, put into `out`.
-  void read_escape(std::string& out) {
-    static constexpr std::string_view kNamed = "\"\\/bfnrt";
-    static constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
-    if (at_ >= text_.size()) fail("unterminated string");
-    const char e = text_[at_++];
-    if (const std::size_t k = kNamed.find(e); k != std::string_view::npos) {
-      out += kMeant[k];
-      return;
-    }
-    if (e != 'u') fail("bad escape");
-    std::uint32_t code = read_hex4();
-    if (code >= 0xD800 && code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
-      at_ += 2;
-      const std::uint32_t low = read_hex4();
-      if (low < 0xDC00 || low >= 0xE000) fail("unpaired surrogate");
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-    }
-    append_utf8(out, code);
-  }
-
-  std::string read_string() {
-    expect('"');
-    std::string out;
-    while (true) {
-      if (at_ >= text_.size()) fail("unterminated string");
-      const char c = text_[at_++];
-      if (c == '"') return out;
-      if (c == '\\')
-        read_escape(out);
-      else
-        out += c;
-    }
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
-std::string string_member(const JsonValue& entry, std::string_view name) {
-  const JsonValue* value = entry.member(name);
-  if (value == nullptr || value->kind != JsonValue::Kind::kString)
+// A string member of an entry of the compilation database.
+std::string string_member(const nlohmann::json& entry, const char* name) {
+  const auto value = entry.find(name);
+  if (value == entry.end() || !value->is_string())
     throw std::runtime_error("compile_commands.json: an entry without \"" + std::string(name) +
                              "\"");
-  return value->text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return value->get<std::string>();
 }
 
 // The arguments that preprocess the source and list what it includes instead
@@ -272,46 +119,13 @@ void read_include_tree(const std::string& text, const CompileCommand& command, I
   }
 }
 
-// Starts the compiler on one listing, its standard error to `log`.
-pid_t start(const CompileCommand& command, const std::vector<std::string>& arguments,
-            const fs::path& log) {
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const std::string directory = command.directory.string();
-  const std::string log_path = log.string();
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int null = open("/dev/null", O_RDWR);
-  const int err = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (null < 0 || err < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
-      dup2(err, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0)
-    _exit(126);
-  execvp(argv[0], argv.data());
-  _exit(127);
+std::string exit_text(int wait_status) {
+  if (WIFEXITED(wait_status))
+    return "exited with status " + std::to_string(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status))
+    return "was killed by signal " + std::to_string(WTERMSIG(wait_status));
+  return "ended with wait status " + std::to_string(wait_status);
 }
-
-std::string exit_text(int status) {
-  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
-  return "ended with wait status " + std::to_string(status);
-}
-
-struct TemporaryFolder {
-  fs::path path;
-  TemporaryFolder() {
-    std::string name = (fs::temp_directory_path() / "kelvaro-layers-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    path = name;
-  }
-  ~TemporaryFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-};
 
 std::string shown(const LayerRules& rules, const fs::path& path) {
   return is_within(path, rules.root) ? path.lexically_relative(rules.root).string() : path.string();
@@ -445,22 +259,35 @@ std::string object_target(std::string_view object) {
 }
 
 std::vector<CompileCommand> parse_compile_commands(std::string_view json) {
-  const JsonValue document = JsonReader(json).document();
-  if (document.kind != JsonValue::Kind::kArray)
-    throw std::runtime_error("compile_commands.json: not an array");
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(json);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw std::runtime_error(std::string("compile_commands.json: ") + e.what());
+  }
+  if (!document.is_array()) throw std::runtime_error("compile_commands.json: not an array");
   std::vector<CompileCommand> commands;
-  for (const JsonValue& entry : document.items) {
+  for (const nlohmann::json& entry : document) {
+    if (!entry.is_object())
+      throw std::runtime_error("compile_commands.json: an entry not an object");
     CompileCommand command;
     command.directory = string_member(entry, "directory");
     command.file = string_member(entry, "file");
-    if (const JsonValue* arguments = entry.member("arguments"); arguments != nullptr) {
-      for (const JsonValue& arg : arguments->items) command.arguments.push_back(arg.text);
+    if (const auto arguments = entry.find("arguments"); arguments != entry.end()) {
+      if (!arguments->is_array())
+        throw std::runtime_error("compile_commands.json: \"arguments\" not an array");
+      for (const nlohmann::json& arg : *arguments) {
+        if (!arg.is_string())
+          throw std::runtime_error("compile_commands.json: an argument not a string");
+        command.arguments.push_back(arg.get<std::string>());
+      }
     } else {
       command.arguments = shell_words(string_member(entry, "command"));
     }
     if (command.arguments.empty()) throw std::runtime_error("compile_commands.json: empty command");
     std::string object;
-    if (const JsonValue* output = entry.member("output"); output != nullptr) object = output->text;
+    if (const auto output = entry.find("output"); output != entry.end() && output->is_string())
+      object = output->get<std::string>();
     for (std::size_t i = 0; object.empty() && i + 1 < command.arguments.size(); ++i)
       if (command.arguments[i] == "-o") object = command.arguments[i + 1];
     command.target = object_target(object);
@@ -470,44 +297,41 @@ std::vector<CompileCommand> parse_compile_commands(std::string_view json) {
 }
 
 std::vector<Includes> list_includes(const std::vector<CompileCommand>& commands, int jobs) {
-  const TemporaryFolder work;
+  const test::TempDir work("kelvaro-layers");
   std::vector<Includes> results(commands.size());
-  std::deque<std::pair<pid_t, std::size_t>> running;
-  const auto deps = [&](std::size_t i) { return work.path / (std::to_string(i) + ".d"); };
-  const auto log = [&](std::size_t i) { return work.path / (std::to_string(i) + ".log"); };
-  std::size_t next = 0;
-  while (next < commands.size() || !running.empty()) {
-    while (next < commands.size() && running.size() < static_cast<std::size_t>(std::max(jobs, 1))) {
-      const pid_t pid =
-          start(commands[next], listing_arguments(commands[next].arguments, deps(next).string()),
-                log(next));
-      if (pid < 0)
-        results[next].error = "cannot start the compiler";
-      else
-        running.emplace_back(pid, next);
-      ++next;
+  // Each worker takes the next command, runs the compiler on it to its end
+  // and reads what it listed; `jobs` of them at a time.
+  std::atomic<std::size_t> next = 0;
+  const auto work_on_commands = [&] {
+    for (std::size_t i; (i = next++) < commands.size();) {
+      const CompileCommand& command = commands[i];
+      Includes& result = results[i];
+      const fs::path deps = work.path() / (std::to_string(i) + ".d");
+      RunOptions options;
+      options.cwd = command.directory;
+      Finished listed;
+      try {
+        listed = run_to_end(listing_arguments(command.arguments, deps.string()), options);
+      } catch (const std::exception& e) {
+        result.error = "cannot run the compiler: " + std::string(e.what());
+        continue;
+      }
+      std::string messages;
+      read_include_tree(listed.err, command, result, messages);
+      if (listed.status != 0) {
+        result.error = command.arguments[0] + " " + exit_text(listed.wait_status) + " on " +
+                       command.file.string() + ":\n" + messages;
+        continue;
+      }
+      for (const std::string& file : rule_files(test::read_bytes(deps)))
+        result.files.push_back(canonical_path(command.directory, file));
+      if (result.files.empty())
+        result.error = "no dependencies listed for " + command.file.string();
     }
-    if (running.empty()) continue;
-    // The oldest first: waiting on our own children only, in the kernel.
-    const auto [pid, i] = running.front();
-    running.pop_front();
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    }
-    const CompileCommand& command = commands[i];
-    Includes& result = results[i];
-    std::string messages;
-    read_include_tree(read_file(log(i)), command, result, messages);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      result.error = command.arguments[0] + " " + exit_text(status) + " on " +
-                     command.file.string() + ":\n" + messages;
-      continue;
-    }
-    for (const std::string& file : rule_files(read_file(deps(i))))
-      result.files.push_back(canonical_path(command.directory, file));
-    if (result.files.empty()) result.error = "no dependencies listed for " + command.file.string();
-  }
+  };
+  std::vector<std::thread> workers;
+  for (int w = 0; w < std::max(jobs, 1); ++w) workers.emplace_back(work_on_commands);
+  for (std::thread& worker : workers) worker.join();
   return results;
 }
 

@@ -9,13 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/cli/layer_check.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -29,13 +30,10 @@ using kelvaro::testing::parse_compile_commands;
 using kelvaro::testing::parse_layer_rules;
 using kelvaro::testing::stale_private_patterns;
 using Lines = std::vector<std::string>;
+using kelvaro::test::read_bytes;
+using kelvaro::test::TempDir;
 
 constexpr int kJobs = 4;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -48,24 +46,10 @@ std::string joined(const Lines& lines) {
   return text;
 }
 
-struct TemporaryFolder {
-  fs::path path;
-  TemporaryFolder() {
-    std::string name = (fs::temp_directory_path() / "kelvaro-layers-test-XXXXXX").string();
-    if (mkdtemp(name.data()) != nullptr) path = name;
-  }
-  ~TemporaryFolder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-};
-
 const fs::path kBuild = KELVARO_BUILD_DIR;
 
 LayerRules build_rules() {
-  return parse_layer_rules(read_file(kBuild / "kelvaro_layers.tsv"));
+  return parse_layer_rules(read_bytes(kBuild / "kelvaro_layers.tsv"));
 }
 
 // How the check names a file: from the top of the source tree when it is in it.
@@ -78,7 +62,7 @@ TEST(Layers, IncludeOnlyTheirOwnAndLowerLayers) {
   const fs::path database = kBuild / "compile_commands.json";
   if (!fs::exists(database)) GTEST_SKIP() << "this build's generator writes no " << database;
   const LayerRules rules = build_rules();
-  const std::vector<CompileCommand> commands = parse_compile_commands(read_file(database));
+  const std::vector<CompileCommand> commands = parse_compile_commands(read_bytes(database));
   const std::vector<Includes> includes = list_includes(commands, kJobs);
   Lines violations;
   std::set<std::string> checked;
@@ -131,11 +115,10 @@ TEST(Layers, AWrongIncludeIsCaughtHoweverItIsWritten) {
   const fs::path database = kBuild / "compile_commands.json";
   if (!fs::exists(database)) GTEST_SKIP() << "this build's generator writes no " << database;
   const LayerRules rules = build_rules();
-  const std::vector<CompileCommand> built = parse_compile_commands(read_file(database));
-  const TemporaryFolder work;
-  ASSERT_FALSE(work.path.empty());
+  const std::vector<CompileCommand> built = parse_compile_commands(read_bytes(database));
+  const TempDir work("kelvaro-layers-test");
   // From the generated sources' folder to the top of the source tree.
-  const std::string up = fs::relative(rules.root, work.path).string() + "/";
+  const std::string up = fs::relative(rules.root, work.path()).string() + "/";
 
   struct Case {
     const char* what;
@@ -192,7 +175,7 @@ TEST(Layers, AWrongIncludeIsCaughtHoweverItIsWritten) {
                                    [&](const CompileCommand& b) { return b.target == c.target; });
     ASSERT_NE(like, built.end()) << "no source of " << c.target << " in " << database;
     CompileCommand command = *like;
-    const fs::path source = work.path / ("source" + std::to_string(commands.size()) + ".cpp");
+    const fs::path source = work.path() / ("source" + std::to_string(commands.size()) + ".cpp");
     write_file(source, c.text);
     const auto file =
         std::find(command.arguments.begin(), command.arguments.end(), command.file.string());
@@ -218,8 +201,7 @@ TEST(Layers, AWrongIncludeIsCaughtHoweverItIsWritten) {
 class LayerCheckTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(work_.path.empty());
-    root_ = work_.path / "fixture tree";
+    root_ = work_.path() / "fixture tree";
     write_file(root_ / "low/low.hpp", "#pragma once\nint low();\n");
     write_file(root_ / "low/low_detail.hpp", "#pragma once\n");
     write_file(root_ / "high/high.hpp", "#pragma once\n#include \"low/low.hpp\"\n");
@@ -262,7 +244,7 @@ class LayerCheckTree : public ::testing::Test {
     return json + "\n]\n";
   }
 
-  TemporaryFolder work_;
+  TempDir work_{"kelvaro-layers-test"};
   fs::path root_;
   std::string rules_text_;
 };

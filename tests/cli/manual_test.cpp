@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/cli.hpp"
+#include "tests/cli/expected_usage.hpp"
 #include "tests/cli/run_capture.hpp"
 
 namespace kelvaro::testing {
@@ -47,7 +48,7 @@ TEST(ManualPage, TheWarningCheckSeesAFaultyPage) {
   if (!have_man()) GTEST_SKIP() << "man is not installed (Debian: man-db, groff-base)";
   const TempDir dir;
   const std::filesystem::path page = dir.path() / "faulty.1";
-  write_file(page, ".TH FAULTY 1\n.SH NAME\nfaulty \\- a page\n.XQZ no such macro\n\\*[nosuch]\n");
+  write_bytes(page, ".TH FAULTY 1\n.SH NAME\nfaulty \\- a page\n.XQZ no such macro\n\\*[nosuch]\n");
   const Finished r = show(page.string());
   EXPECT_NE(r.err, "");
 }
@@ -68,11 +69,11 @@ TEST(ManualPage, HasTheManualsSectionsInTheirOrder) {
   const std::vector<std::string> expected = {"NAME",        "SYNOPSIS",    "DESCRIPTION",
                                              "OPTIONS",     "KEYS",        "FILES",
                                              "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"};
-  EXPECT_EQ(section_headings(read_file(kPage)), expected);
+  EXPECT_EQ(section_headings(read_bytes(kPage)), expected);
 }
 
 TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
-  const std::string page = read_file(kPage);
+  const std::string page = read_bytes(kPage);
   EXPECT_NE(page.find(".TH KELVARO 1 "), std::string::npos);
   EXPECT_NE(page.find("\"Kelvaro " + version_text() + "\""), std::string::npos);
   for (const char* word :
@@ -84,9 +85,9 @@ TEST(ManualPage, NamesTheVersionFilesAndVariablesThatTheUsageNames) {
        {".B COLORTERM\n", ".B TERM\n", ".BR LANG \", \" LC_ALL \", \" LC_CTYPE\n"})
     EXPECT_NE(page.find(entry), std::string::npos) << entry;
   // The options with a value, each with its entry.
-  for (const OptionRow& row : option_table()) {
-    if (row.kind == OptionKind::flag) continue;
-    const std::string option(row.name);
+  for (const KnownOption& known : kOptions) {
+    if (known.arg.empty()) continue;
+    const std::string option(known.name);
     EXPECT_NE(usage_text().find(std::string("--").append(option).append("=")), std::string::npos)
         << option;
     std::string roff = option;
@@ -109,21 +110,21 @@ std::string roff_name(std::string_view name) {
   return out;
 }
 
-// Every option of the table has its entry in the manual page and its
-// mention in the README, a flag with its --no- form; so have --config and
-// --no-config, and the variables that place the configuration file.
-TEST(ManualPage, AndTheReadmeNameEveryOptionOfTheTable) {
-  const std::string page = read_file(kPage);
-  const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
+// Every option has its entry in the manual page and its mention in the
+// README, a flag with its --no- form; so have --config and --no-config, and
+// the variables that place the configuration file.
+TEST(ManualPage, AndTheReadmeNameEveryOption) {
+  const std::string page = read_bytes(kPage);
+  const std::string readme = read_bytes(KELVARO_SOURCE_DIR "/README.md");
   std::vector<std::pair<std::string, std::string>> wanted;  // in the page, in the README
-  for (const OptionRow& row : option_table()) {
-    const std::string name(row.name);
-    if (row.kind == OptionKind::flag) {
+  for (const KnownOption& known : kOptions) {
+    const std::string name(known.name);
+    if (known.arg.empty()) {
       wanted.emplace_back(".B \\-\\-" + roff_name(name) + "\n", "`--" + name + "`");
       wanted.emplace_back("\\-\\-no\\-" + roff_name(name), "`--no-" + name + "`");
     } else {
-      wanted.emplace_back(".BI \\-\\-" + roff_name(name) + "= " + std::string(row.arg) + "\n",
-                          "`--" + name + "=" + std::string(row.arg) + "`");
+      wanted.emplace_back(".BI \\-\\-" + roff_name(name) + "= " + std::string(known.arg) + "\n",
+                          "`--" + name + "=" + std::string(known.arg) + "`");
     }
   }
   wanted.emplace_back(".BI \\-\\-config= FILE\n", "`--config=FILE`");
@@ -151,30 +152,32 @@ bool names_number(const std::string& text, int n) {
   return std::regex_search(text, std::regex("(^|[^0-9])" + std::to_string(n) + "($|[^0-9])"));
 }
 
-// Each number option's range, as the table holds it, is told by --help, the
-// manual page and the README alike, at the option's own entry. A bound that
-// depends on another setting is said in words (the top margin's), so only
-// the fixed ones are looked for.
+// Each number option's range is told by --help, the manual page and the
+// README alike, at the option's own entry. A bound that depends on another
+// setting is said in words (the top margin's), so only the fixed ones are
+// looked for.
 TEST(ManualPage, AndTheReadmeAndTheUsageTellEachNumbersBounds) {
-  const std::string page = read_file(kPage);
-  const std::string readme = read_file(KELVARO_SOURCE_DIR "/README.md");
+  const std::string page = read_bytes(kPage);
+  const std::string readme = read_bytes(KELVARO_SOURCE_DIR "/README.md");
   const std::string usage = usage_text();
   int checked = 0;
-  for (const OptionRow& row : option_table()) {
-    if (row.kind != OptionKind::number || row.high_once_all_read != nullptr) continue;
-    const std::string name(row.name);
+  for (const KnownOption& known : kOptions) {
+    if (!known.bounds) continue;
+    const auto [low, high] = *known.bounds;
+    const std::string name(known.name);
     SCOPED_TRACE(name);
-    const std::string option = "--" + name + "=" + std::string(row.arg);
+    const std::string option = "--" + name + "=" + std::string(known.arg);
     const std::string entries[] = {
         entry(usage, "  " + option, "\n  --"),
-        entry(page, std::string(".BI \\-\\-").append(roff_name(name)).append("= ").append(row.arg),
+        entry(page,
+              std::string(".BI \\-\\-").append(roff_name(name)).append("= ").append(known.arg),
               "\n.TP"),
         entry(readme, "| `" + option + "` |", "\n"),
     };
     for (const std::string& e : entries) {
       ASSERT_FALSE(e.empty());
-      EXPECT_TRUE(names_number(e, row.low)) << row.low << " in\n" << e;
-      EXPECT_TRUE(names_number(e, row.high)) << row.high << " in\n" << e;
+      EXPECT_TRUE(names_number(e, low)) << low << " in\n" << e;
+      EXPECT_TRUE(names_number(e, high)) << high << " in\n" << e;
     }
     ++checked;
   }
@@ -208,7 +211,7 @@ TEST(ManualPage, TellsTheVideoOfNoColorAsTheUsageAndTheReadmeDo) {
   const std::string told = m.str();
   EXPECT_EQ(told, "normal, bold, underlined and reverse video");
   for (const std::string& path : {kPage, std::string(KELVARO_SOURCE_DIR "/README.md")}) {
-    const std::string text = flat(read_file(path));
+    const std::string text = flat(read_bytes(path));
     ASSERT_TRUE(std::regex_search(text, m, video)) << path;
     EXPECT_EQ(m.str(), told) << path;
   }
@@ -228,7 +231,7 @@ TEST(ManualPage, SaysHowManyLinesARefusedArgumentGets) {
       {"an unknown argument with two", {"--hepl"}, 2},
       {"an unknown argument with two", {"letter.txt"}, 2},
   };
-  const std::string page = flat(read_file(kPage));
+  const std::string page = flat(read_bytes(kPage));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
     EXPECT_NE(page.find(c.says), std::string::npos) << c.says;

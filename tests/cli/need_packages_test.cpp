@@ -44,9 +44,9 @@ class Machine {
     o.env = {"PATH=" + path_};
     return run_to_end({"/bin/sh", kScript, what}, o);
   }
-  [[nodiscard]] std::string apt_calls() const { return read_file(dir_.path() / "apt"); }
+  [[nodiscard]] std::string apt_calls() const { return read_bytes(dir_.path() / "apt"); }
   [[nodiscard]] std::vector<std::string> asked() const {
-    std::istringstream in(read_file(dir_.path() / "asked"));
+    std::istringstream in(read_bytes(dir_.path() / "asked"));
     std::vector<std::string> names;
     for (std::string n; in >> n;) names.push_back(n);
     return names;
@@ -54,7 +54,7 @@ class Machine {
 
  private:
   static void script(const std::filesystem::path& path, const std::string& body) {
-    write_file(path, "#!/bin/sh\n" + body);
+    write_bytes(path, "#!/bin/sh\n" + body);
     ::chmod(path.c_str(), 0755);
   }
 
@@ -109,7 +109,7 @@ TEST(NeedPackages, WhatIsMissingIsInstalledAsRootAndNamedOtherwise) {
 // The packages named in debian/control's Build-Depends, without their
 // versions, architectures and build profiles; of alternatives the first.
 std::vector<std::string> build_depends() {
-  std::istringstream in(read_file(KELVARO_SOURCE_DIR "/debian/control"));
+  std::istringstream in(read_bytes(KELVARO_SOURCE_DIR "/debian/control"));
   std::string field;
   bool inside = false;
   for (std::string line; std::getline(in, line);) {

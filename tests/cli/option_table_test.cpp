@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,6 +123,9 @@ struct KindCase {
   std::string file;
   Sample settings;      // when taken
   std::string message;  // when refused
+  // KELVARO_TEST_PATH, which the file's path yields to while it is set and
+  // not empty; nothing: unset.
+  std::optional<std::string> variable = {};
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) {
@@ -131,12 +135,15 @@ void PrintTo(const KindCase& c, std::ostream* os) {
 class OptionKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(OptionKinds, AreTakenOrRefusedAsTheirKindHasIt) {
-  const EnvFor no_variable("KELVARO_TEST_PATH", nullptr);
   const KindCase& c = GetParam();
+  const EnvFor variable("KELVARO_TEST_PATH", c.variable ? c.variable->c_str() : nullptr);
   const Settled got = settle(c.args, c.file);
   EXPECT_EQ(got.message, c.message);
   if (c.message.empty()) {
     EXPECT_EQ(got.settings, c.settings);
+  } else if (c.variable) {
+    // The file's line is checked, but its path is not taken.
+    EXPECT_EQ(got.settings.path, c.settings.path);
   }
 }
 
@@ -254,6 +261,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "count = 2\n",
                  with([](Sample& s) { s.count = 4; }),
                  ""},
+        // A variable that the file's path yields to: set and not empty, it
+        // wins over the file but not over the command line, and the file's
+        // line is still checked.
+        KindCase{"FileWithTheVariableUnset",
+                 {},
+                 "path = /from/file\n",
+                 with([](Sample& s) { s.path = "/from/file"; }),
+                 ""},
+        KindCase{"FileWithTheVariableEmpty",
+                 {},
+                 "path = /from/file\n",
+                 with([](Sample& s) { s.path = "/from/file"; }),
+                 "",
+                 ""},
+        KindCase{"VariableOverTheFile", {}, "path = /from/file\n", {}, "", "/from/variable"},
+        KindCase{"CommandLineOverTheVariable",
+                 {"--path=/from/args"},
+                 "path = /from/file\n",
+                 with([](Sample& s) { s.path = "/from/args"; }),
+                 "",
+                 "/from/variable"},
+        KindCase{"CommandLineOverTheFilesPath",
+                 {"--path=/from/args"},
+                 "path = /from/file\n",
+                 with([](Sample& s) { s.path = "/from/args"; }),
+                 ""},
+        KindCase{"LineYieldingToTheVariableIsStillChecked",
+                 {},
+                 "path =\n",
+                 {},
+                 "kelvaro: F:1: path needs a place\n",
+                 "/from/variable"},
         KindCase{"LastOfTheFileCounts",
                  {},
                  "count = 2\ncount = 3\n",
@@ -314,35 +353,6 @@ TEST(OptionKinds, AFlagTakesItsSixWordsInAnyCase) {
     SCOPED_TRACE(word);
     EXPECT_EQ(settle({}, std::string("auto-flag = ") + word + "\n").message,
               std::string("kelvaro: F:1: auto-flag takes yes or no, not '") + word + "'\n");
-  }
-}
-
-// A setting that yields to an environment variable: the variable, set and
-// not empty, wins over the file but not over the command line, and the
-// file's line is still checked.
-TEST(OptionKinds, AVariableWinsOverTheFileButNotOverTheCommandLine) {
-  struct Case {
-    const char* variable;  // null: unset
-    std::vector<std::string> args;
-    std::string file;
-    std::string path;
-    std::string message;
-  };
-  const Case cases[] = {
-      {nullptr, {}, "path = /from/file\n", "/from/file", ""},
-      {"", {}, "path = /from/file\n", "/from/file", ""},
-      {"/from/variable", {}, "path = /from/file\n", "", ""},
-      {"/from/variable", {"--path=/from/args"}, "path = /from/file\n", "/from/args", ""},
-      {nullptr, {"--path=/from/args"}, "path = /from/file\n", "/from/args", ""},
-      {"/from/variable", {}, "path =\n", "", "kelvaro: F:1: path needs a place\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.variable == nullptr ? "unset" : c.variable);
-    SCOPED_TRACE(c.file);
-    const EnvFor variable("KELVARO_TEST_PATH", c.variable);
-    const Settled got = settle(c.args, c.file);
-    EXPECT_EQ(got.message, c.message);
-    EXPECT_EQ(got.settings.path, c.path);
   }
 }
 
@@ -547,11 +557,11 @@ TEST(ConfigLines, AFileOverTheLimitIsRefused) {
   std::string text;
   while (text.size() < kConfigLimit) text += comment;
   ASSERT_EQ(text.size(), kConfigLimit);
-  write_file(path, text);
+  write_bytes(path, text);
   ConfigText read = read_config_text(path, false);
   EXPECT_EQ(read.state, ConfigText::State::read);
   EXPECT_EQ(read.text.size(), kConfigLimit);
-  write_file(path, text + "\n");
+  write_bytes(path, text + "\n");
   read = read_config_text(path, false);
   EXPECT_EQ(read.state, ConfigText::State::failed);
   EXPECT_EQ(read.fault, "larger than 64 KiB");
@@ -566,7 +576,7 @@ TEST(ConfigLines, AMissingFileIsAbsentOnlyWhereItMayBe) {
   EXPECT_EQ(named.state, ConfigText::State::failed);
   EXPECT_EQ(named.fault, "No such file or directory");
   // A plain file where a directory on the way should be: nothing there either.
-  write_file(dir.path() / "none", "");
+  write_bytes(dir.path() / "none", "");
   EXPECT_EQ(read_config_text(missing, true).state, ConfigText::State::absent);
 }
 

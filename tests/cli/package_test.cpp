@@ -50,7 +50,7 @@ constexpr PackagedFile kFiles[] = {
 
 // The version in debian/changelog's first line: "kelvaro (1.0B-1) ...".
 std::string changelog_version() {
-  const std::string text = read_file(kSource / "debian/changelog");
+  const std::string text = read_bytes(kSource / "debian/changelog");
   const std::size_t open = text.find('(');
   const std::size_t close = text.find(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return {};
@@ -83,7 +83,7 @@ TEST(DesktopEntry, IsValidAndOpensTheProgramInATerminal) {
   const Finished r = run_to_end({"/usr/bin/desktop-file-validate", entry.string()});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out + r.err, "");
-  std::map<std::string, std::string> fields = desktop_fields(read_file(entry));
+  std::map<std::string, std::string> fields = desktop_fields(read_bytes(entry));
   EXPECT_EQ(fields["Type"], "Application");
   EXPECT_EQ(fields["Exec"], "kelvaro");
   EXPECT_EQ(fields["Terminal"], "true");
@@ -161,11 +161,11 @@ TEST_F(Package, HoldsWhatTheBuildMade) {
   for (const Same& s : same) {
     SCOPED_TRACE(s.packaged.string());
     ASSERT_TRUE(fs::is_regular_file(s.packaged));
-    EXPECT_EQ(read_file(s.packaged), read_file(s.made));
+    EXPECT_EQ(read_bytes(s.packaged), read_bytes(s.made));
   }
   const Finished man = run_to_end({"gzip", "-dc", (usr / "share/man/man1/kelvaro.1.gz").string()});
   EXPECT_EQ(man.status, 0) << man.err;
-  EXPECT_EQ(man.out, read_file(KELVARO_MANUAL));
+  EXPECT_EQ(man.out, read_bytes(KELVARO_MANUAL));
   const Finished version = run_to_end({(usr / "bin/kelvaro").string(), "--version"});
   EXPECT_EQ(version.status, 0) << version.err;
   EXPECT_EQ(version.out, "kelvaro " + version_text() + "\n");
@@ -173,8 +173,8 @@ TEST_F(Package, HoldsWhatTheBuildMade) {
 
 TEST_F(Package, ControlFieldsNameItsVersionAndItsComputedDependencies) {
   EXPECT_EQ(field("Package"), "kelvaro");
+  // The changelog's, which names the program's (DebianDirectory above).
   EXPECT_EQ(field("Version"), changelog_version());
-  EXPECT_EQ(field("Version").rfind(version_text() + "-", 0), 0U) << field("Version");
   std::string arch = run_to_end({"dpkg", "--print-architecture"}).out;
   while (!arch.empty() && arch.back() == '\n') arch.pop_back();
   EXPECT_EQ(field("Architecture"), arch);

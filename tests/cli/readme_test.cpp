@@ -17,7 +17,7 @@ namespace {
 
 // The README's row of a table that begins with `first` (its first cell).
 std::string readme_row(const std::string& first) {
-  std::istringstream in(read_file(KELVARO_SOURCE_DIR "/README.md"));
+  std::istringstream in(read_bytes(KELVARO_SOURCE_DIR "/README.md"));
   for (std::string line; std::getline(in, line);)
     if (line.rfind("| " + first + " |", 0) == 0) return line;
   return {};
@@ -43,7 +43,7 @@ TEST(Readme, TheUtf8InputRowSaysWhatTheTypingFieldTakes) {
       .type(platform::keys::kEnter);
   platform::screen() = platform::Screen{};
   EXPECT_EQ(run_program(backend), 0);
-  const std::string printed = read_file(dir.path() / "KLVO.PRN");
+  const std::string printed = read_bytes(dir.path() / "KLVO.PRN");
   EXPECT_EQ(printed.substr(0, 3), "ab ") << printed;
   EXPECT_EQ(printed.find('\x82'), std::string::npos);
 }

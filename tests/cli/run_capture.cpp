@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -18,7 +16,7 @@ extern char** environ;
 namespace kelvaro::testing {
 
 Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& options) {
-  const TempDir scratch;
+  const TempDir scratch("kelvaro-cli");
   const std::string out_path =
       options.stdout_path.empty() ? (scratch.path() / "stdout").string() : options.stdout_path;
   const std::string err_path = (scratch.path() / "stderr").string();
@@ -69,32 +67,10 @@ Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& opti
   }
   Finished done;
   done.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  if (options.stdout_path.empty()) done.out = read_file(out_path);
-  done.err = read_file(err_path);
+  done.wait_status = wstatus;
+  if (options.stdout_path.empty()) done.out = read_bytes(out_path);
+  done.err = read_bytes(err_path);
   return done;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kelvaro-cli-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 InDirectory::InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
+
 namespace kelvaro::testing {
 
 struct Finished {
-  int status = -1;  // the exit status, or -1 when the program did not exit
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;       // the exit status, or -1 when the program did not exit
+  int wait_status = -1;  // how it ended, as waitpid tells it
+  std::string out;       // standard output
+  std::string err;       // standard error
 };
 
 struct RunOptions {
@@ -33,21 +37,10 @@ struct RunOptions {
 // out of its reach (see RunOptions::env).
 Finished run_to_end(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
+using test::read_bytes;
+using test::write_bytes;
 
-// A fresh temporary directory, removed with its contents at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempDir;
 
 // The test process's working directory changed for a while.
 class InDirectory {

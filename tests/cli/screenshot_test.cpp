@@ -496,7 +496,7 @@ TEST(ScreenshotTool, WritesTheSceneAsAWellFormedPicture) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::optional<platform::Screen> s = screenshot::capture(screenshot::Scene::Typing);
   ASSERT_TRUE(s.has_value());
-  const Picture p = read_picture(read_file(out));
+  const Picture p = read_picture(read_bytes(out));
   ASSERT_EQ(p.problems, "");
   EXPECT_EQ(differences(*s, p), "");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "shot.svg.tmp"));
@@ -520,7 +520,7 @@ TEST(ScreenshotTool, TheCommittedPicturesAreUpToDate) {
     if (!flag.empty()) argv.push_back(flag);
     argv.push_back(out.string());
     ASSERT_EQ(run_to_end(argv).status, 0);
-    EXPECT_EQ(read_file(out), read_file(std::filesystem::path(KELVARO_DOC_DIR) / name))
+    EXPECT_EQ(read_bytes(out), read_bytes(std::filesystem::path(KELVARO_DOC_DIR) / name))
         << "doc/" << name << " is out of date: run `make picture`";
   }
 }

@@ -29,11 +29,14 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -138,9 +141,7 @@ class Spooler : public ::testing::Test {
       GTEST_SKIP() << "the private cupsd needs root and the group lp";
     ASSERT_GT(printer_.port(), 0);
 
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-cups-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_dir_.emplace("kelvaro-cups").path();
     socket_ = dir_ / "cups.sock";
     for (const char* sub : {"root", "spool", "spool/tmp", "cache", "state", "log"})
       fs::create_directories(dir_ / sub);
@@ -204,19 +205,14 @@ class Spooler : public ::testing::Test {
         ::waitpid(cupsd_, nullptr, 0);
       }
     }
-    if (!dir_.empty()) {
-      std::error_code ec;
-      fs::remove_all(dir_, ec);
-    }
+    temp_dir_.reset();
   }
 
-  std::string log() const {
-    std::ifstream in(dir_ / "log" / "error_log");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string log() const { return test::read_bytes(dir_ / "log" / "error_log"); }
 
   static constexpr const char* kQueue = "kelvaro-test";
   NetworkPrinter printer_;
+  std::optional<test::TempDir> temp_dir_;
   fs::path dir_;
   fs::path socket_;
   pid_t cupsd_ = -1;

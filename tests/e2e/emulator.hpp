@@ -84,6 +84,7 @@ class Emulator {
   std::map<int, int> saved_modes_;  // by CSI ? Pm s
 };
 
+// A character as UTF-8.
 std::string utf8(char32_t cp);
 
 }  // namespace kelvaro::testing

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/shell_modes.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -70,6 +71,11 @@ struct Sent {
   bool alone = false;               // followed by a pause before anything else
 };
 
+// What a real terminal adds to the decoding that the platform's own tests
+// check sequence by sequence (KeyDecoder.BytesBecomePcKeyCodes): the control
+// keys that the terminal's line discipline would take for itself were it not
+// raw, a lone Esc told by a real wait, the paste's end after its last key,
+// and mouse events in a queue of their own beside the keys.
 TEST(KeysEndToEnd, KeysAsTerminalsSendThemArriveAsPcCodes) {
   ProbeLog log;
   PtySession t(logging_to(log));
@@ -80,45 +86,12 @@ TEST(KeysEndToEnd, KeysAsTerminalsSendThemArriveAsPcCodes) {
        "\r\n\t\x7f\x08\x12\x14\x15\x19",
        {"key 1C0D", "key 1C0A", "key 0F09", "key 0E08", "key 0E7F", "key 1312", "key 1414",
         "key 1615", "key 1519"}},
-      {"typed", "aZ5 ~", {"key 1E61", "key 2C5A", "key 0635", "key 3920", "key 297E"}},
       {"lone esc", "\x1b", {"key 011B"}, true},
-      {"alt letters",
-       "\x1b"
-       "a\x1b"
-       "1",
-       {"key 1E00", "key 7800"}},
-      {"xterm",
-       "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F\x1b[1;5D\x1b[1;5C\x1b[1;3A\x1b[Z",
-       {"key 4800", "key 5000", "key 4D00", "key 4B00", "key 4700", "key 4F00", "key 7300",
-        "key 7400", "key 9800", "key 0F00"}},
-      {"xterm ss3",
-       "\x1bOA\x1bOH\x1bOP\x1bOS\x1b[1;5P",
-       {"key 4800", "key 4700", "key 3B00", "key 3E00", "key 5E00"}},
-      {"vt220",
-       "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[15~\x1b[24~\x1b[5;5~\x1b[21;2~",
-       {"key 4700", "key 5200", "key 5300", "key 4F00", "key 4900", "key 5100", "key 3F00",
-        "key 8600", "key 8400", "key 5D00"}},
-      {"rxvt",
-       "\x1b[7~\x1b[8^\x1b[3$\x1bOd\x1b[a\x1b[11^\x1b\x1b[C",
-       {"key 4700", "key 7500", "key 5300", "key 7300", "key 4800", "key 5E00", "key 9D00"}},
-      {"linux console",
-       "\x1b[[A\x1b[[E\x1b[17~\x1b[25~",
-       {"key 3B00", "key 3F00", "key 4000", "key 5600"}},
-      {"tmux", "\x1b[1;5A\x1b[27;5;114~\x1b[3;3~", {"key 8D00", "key 1312", "key A300"}},
-      {"kitty",
-       "\x1b[27u\x1b[13u\x1b[13;5u\x1b[127u\x1b[127;5u\x1b[9;2u\x1b[114;5u\x1b[97;3u",
-       {"key 011B", "key 1C0D", "key 1C0A", "key 0E08", "key 0E7F", "key 0F00", "key 1312",
-        "key 1E00"}},
-      {"utf-8", "\xc3\xa9\xe2\x95\x90\xe4\xb8\x80", {"key 0082", "key 00CD"}},
       // After its last key, the end of the paste.
       {"bracketed paste",
        "\x1b[200~ab\r\ncd\rx\ty\x01\x1b[201~",
        {"key 1E61", "key 3062", "key 1C0D", "key 2E63", "key 2064", "key 1C0D", "key 2D78",
         "key 0F09", "key 1579", "key F300"}},
-      {"unknown sequences",
-       "\x1b[1;5x\x1b]0;title\x07\x1bOz\x1bP1$r\x1b\\\x1b[?1;2c"
-       "k",
-       {"key 256B"}},
       // Mouse events and keys go to queues of their own, and the probe logs
       // the events it has before the keys it reads after them: the marker
       // goes only once the events are logged.
@@ -127,11 +100,6 @@ TEST(KeysEndToEnd, KeysAsTerminalsSendThemArriveAsPcCodes) {
        {"mouse press 0 12 40", "mouse release 0 12 40", "mouse press 1 0 0", "mouse release 1 0 0",
         "mouse press 2 24 79", "mouse move 19 9"},
        true},
-      {"mouse wheel",
-       "\x1b[<64;5;5M\x1b[<65;5;5M",
-       {"mouse wheel up 4 4", "mouse wheel down 4 4"},
-       true},
-      {"x10 mouse", "\x1b[M !!\x1b[M#!!", {"mouse press 0 0 0", "mouse release 0 0 0"}, true},
   };
   std::size_t seen = log.lines().size();
   for (const Sent& s : sent) {
@@ -168,54 +136,52 @@ TEST(KeysEndToEnd, EraseCharacterOfTheTerminalIsBackspace) {
   EXPECT_EQ(log.lines()[2], "key 0E7F");
 }
 
+// Turned on after the shell's own (kShellModes), and off again however the
+// program ends, by its own end or by a fatal signal: the shell's are then as
+// the shell had them.
 TEST(KeysEndToEnd, KeyboardPasteAndMouseModesAreOnWhileRunningAndOffAtTheEnd) {
-  ProbeLog log;
-  PtySession t(logging_to(log));
-  start_logging_probe(t, log);
-  ASSERT_TRUE(t.wait_for([&] { return t.output().find("\x1b[?1006h") != std::string::npos; }));
-  const std::string& out = t.output();
-  const std::size_t alt = out.find("\x1b[?1049h");
-  const std::size_t kitty = out.find("\x1b[>1u");
-  const std::size_t paste = out.find("\x1b[?2004h");
-  const std::size_t mouse = out.find("\x1b[?1003h");
-  ASSERT_NE(alt, std::string::npos);
-  ASSERT_NE(kitty, std::string::npos);
-  ASSERT_NE(paste, std::string::npos);
-  ASSERT_NE(mouse, std::string::npos);
-  // kitty keeps the modes of the alternate screen apart: pushed after it is entered.
-  EXPECT_GT(kitty, alt);
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "ended by SIGTERM" : "ended by the program");
+    ProbeLog log;
+    PtySession t(logging_to(log));
+    t.prefill(kShellModes);
+    start_logging_probe(t, log);
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find("\x1b[?1006h") != std::string::npos; }));
+    const std::string& out = t.output();
+    const std::size_t alt = out.find("\x1b[?1049h");
+    const std::size_t kitty = out.find("\x1b[>1u");
+    const std::size_t paste = out.find("\x1b[?2004h");
+    const std::size_t mouse = out.find("\x1b[?1003h");
+    ASSERT_NE(alt, std::string::npos);
+    ASSERT_NE(kitty, std::string::npos);
+    ASSERT_NE(paste, std::string::npos);
+    ASSERT_NE(mouse, std::string::npos);
+    // kitty keeps the modes of the alternate screen apart: pushed after it is entered.
+    EXPECT_GT(kitty, alt);
+    EXPECT_EQ(t.emulator().private_mode(2004), 1);
 
-  t.send("\x11");
-  ASSERT_TRUE(t.wait_exit().has_value());
-  const std::string& all = t.output();
-  const std::size_t mouse_off = all.find("\x1b[?1003l", mouse);
-  const std::size_t sgr_off = all.find("\x1b[?1006l", mouse);
-  const std::size_t paste_off = all.find("\x1b[?2004l", paste);
-  const std::size_t kitty_off = all.find("\x1b[<u", kitty);
-  const std::size_t alt_off = all.find("\x1b[?1049l", alt);
-  ASSERT_NE(mouse_off, std::string::npos);
-  ASSERT_NE(sgr_off, std::string::npos);
-  ASSERT_NE(paste_off, std::string::npos);
-  ASSERT_NE(kitty_off, std::string::npos);
-  ASSERT_NE(alt_off, std::string::npos);
-  EXPECT_LT(kitty_off, alt_off);  // popped on the alternate screen it was pushed on
-  EXPECT_FALSE(t.screen().alt_screen());
-}
-
-TEST(KeysEndToEnd, FatalSignalTurnsTheModesOffToo) {
-  ProbeLog log;
-  PtySession t(logging_to(log));
-  start_logging_probe(t, log);
-  ASSERT_TRUE(t.wait_for([&] { return t.output().find("\x1b[?1003h") != std::string::npos; }));
-  const std::size_t on = t.output().size();
-  t.signal(SIGTERM);
-  const std::optional<int> status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFSIGNALED(*status));
-  const std::string after = t.output().substr(on);
-  for (std::string_view off :
-       {"\x1b[?1003l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[<u", "\x1b[?1049l"}) {
-    EXPECT_NE(after.find(off), std::string::npos) << off.substr(1);
+    if (by_signal) {
+      t.signal(SIGTERM);
+    } else {
+      t.send("\x11");
+    }
+    const std::optional<int> status = t.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WIFSIGNALED(*status), by_signal) << *status;
+    const std::string& all = t.output();
+    const std::size_t mouse_off = all.find("\x1b[?1003l", mouse);
+    const std::size_t sgr_off = all.find("\x1b[?1006l", mouse);
+    const std::size_t paste_off = all.find("\x1b[?2004l", paste);
+    const std::size_t kitty_off = all.find("\x1b[<u", kitty);
+    const std::size_t alt_off = all.find("\x1b[?1049l", alt);
+    ASSERT_NE(mouse_off, std::string::npos);
+    ASSERT_NE(sgr_off, std::string::npos);
+    ASSERT_NE(paste_off, std::string::npos);
+    ASSERT_NE(kitty_off, std::string::npos);
+    ASSERT_NE(alt_off, std::string::npos);
+    EXPECT_LT(kitty_off, alt_off);  // popped on the alternate screen it was pushed on
+    EXPECT_FALSE(t.screen().alt_screen());
+    expect_shell_modes(t.emulator());
   }
 }
 

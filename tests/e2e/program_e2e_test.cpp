@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/shell_modes.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -43,17 +44,6 @@ void expect_given_back(const Emulator& s, const std::vector<std::string>& before
   EXPECT_TRUE(s.cursor_visible());
 }
 
-// What a shell had turned on before the program: mouse clicks reported and
-// bracketed paste. The program turns on reports of every motion and paste
-// while it runs, and must leave these as they were.
-constexpr std::string_view kShellModes = "\x1b[?1000h\x1b[?2004h";
-
-void expect_shell_modes(Emulator& s) {
-  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_CLICK);
-  EXPECT_EQ(s.private_mode(1006), 2);
-  EXPECT_EQ(s.private_mode(2004), 1);
-}
-
 TEST(ProgramEndToEnd, EscGivesBackTheScreenAndCursorItStartedOn) {
   PtySession t;
   t.prefill(filled_screen(25, 80, 7, 33));
@@ -79,26 +69,6 @@ TEST(ProgramEndToEnd, WaitingForAKeySleepsInTheKernel) {
   EXPECT_TRUE(t.wait_for([&] { return t.blocked_in_poll(); }));
   t.send("\x1b");
   ASSERT_TRUE(t.wait_exit().has_value());
-}
-
-TEST(ProgramEndToEnd, TooSmallTerminalGetsAMessageAndStatusOne) {
-  PtySession t(sized(20, 60));
-  t.prefill(filled_screen(10, 60, 10, 0));
-  const std::vector<std::string> before = t.screen().all_rows();
-  t.start(program(), program_args());
-  const std::optional<int> status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 1);
-
-  EXPECT_NE(t.output().find("80x25"), std::string::npos) << t.output();
-  EXPECT_NE(t.output().find("60x20"), std::string::npos) << t.output();
-  // One line of plain text: no escape sequence, no alternate screen.
-  EXPECT_EQ(t.output().find('\x1b'), std::string::npos);
-  EXPECT_EQ(t.output().find('\n'), t.output().size() - 1);
-  EXPECT_FALSE(t.screen().entered_alt_screen());
-  const std::vector<std::string> after = t.screen().all_rows();
-  for (int r = 0; r < 10; ++r) EXPECT_EQ(after[r], before[r]) << "row " << r;
 }
 
 TEST(ProgramEndToEnd, SigtermGivesTheTerminalBackClean) {
@@ -127,19 +97,41 @@ TEST(ProgramEndToEnd, SigtermGivesTheTerminalBackClean) {
   expect_shell_modes(t.emulator());
 }
 
-TEST(ProgramEndToEnd, StandardInputNotATerminalIsRefused) {
-  SessionOptions options;
-  options.stdin_null = true;
-  PtySession t(options);
-  t.start(program(), program_args());
-  const std::optional<int> status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 1);
-  EXPECT_NE(t.output().find("not a terminal"), std::string::npos) << t.output();
-  EXPECT_EQ(t.output().find('\x1b'), std::string::npos);
-  EXPECT_EQ(t.output().find('\n'), t.output().size() - 1);
-  EXPECT_FALSE(t.screen().entered_alt_screen());
+// A terminal the program cannot use is refused before it is taken: one line
+// of plain text that says why, status 1, no escape sequence, no alternate
+// screen, and what the shell showed stays.
+TEST(ProgramEndToEnd, ATerminalThatCannotBeUsedIsRefusedWithOneLineAndStatusOne) {
+  struct Case {
+    const char* what;
+    SessionOptions options;
+    std::vector<std::string> said;  // in the line
+  };
+  SessionOptions no_terminal;
+  no_terminal.stdin_null = true;
+  const Case cases[] = {
+      {"a terminal smaller than 80x25", sized(20, 60), {"80x25", "60x20"}},
+      {"standard input not a terminal", no_terminal, {"not a terminal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession t(c.options);
+    // The shell's lines above the cursor's row.
+    t.prefill(filled_screen(10, c.options.cols, 10, 0));
+    const std::vector<std::string> before = t.screen().all_rows();
+    t.start(program(), program_args());
+    const std::optional<int> status = t.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    for (const std::string& words : c.said)
+      EXPECT_NE(t.output().find(words), std::string::npos) << t.output();
+    // One line of plain text: no escape sequence, no alternate screen.
+    EXPECT_EQ(t.output().find('\x1b'), std::string::npos);
+    EXPECT_EQ(t.output().find('\n'), t.output().size() - 1);
+    EXPECT_FALSE(t.screen().entered_alt_screen());
+    const std::vector<std::string> after = t.screen().all_rows();
+    for (int r = 0; r < 10; ++r) EXPECT_EQ(after[r], before[r]) << "row " << r;
+  }
 }
 
 TEST(ProgramEndToEnd, LargerTerminalShowsTheScreenAtTheTopLeft) {

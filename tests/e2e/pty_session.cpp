@@ -21,6 +21,8 @@
 #include <thread>
 
 #include "platform/machine.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_status.hpp"
 
 extern char** environ;
@@ -43,23 +45,14 @@ std::string name_of(const std::string& entry) {
 // An empty directory, made once for the test process and removed at its end:
 // the programs run here find their configuration there, never in the user's.
 const std::string& empty_config_home() {
-  static const struct Dir {
-    std::string path;
-    Dir() {
-      std::string tmpl =
-          (std::filesystem::temp_directory_path() / "kelvaro-config-XXXXXX").string();
-      if (::mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-      path = tmpl;
-      // Open to every user, so that a program run as another one (nobody)
-      // finds no file there rather than a directory it may not enter.
-      (void)::chmod(path.c_str(), 0755);
-    }
-    ~Dir() { (void)::rmdir(path.c_str()); }
-    Dir(const Dir&) = delete;
-    Dir& operator=(const Dir&) = delete;
-  } dir;
-  return dir.path;
+  static const test::TempDir dir("kelvaro-config");
+  static const std::string path = [] {
+    // Open to every user, so that a program run as another one (nobody)
+    // finds no file there rather than a directory it may not enter.
+    (void)::chmod(dir.path().c_str(), 0755);
+    return dir.path().string();
+  }();
+  return path;
 }
 
 std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
@@ -342,8 +335,7 @@ bool PtySession::wait_stopped(std::chrono::milliseconds deadline) {
   const std::string path = "/proc/" + std::to_string(group) + "/stat";
   return wait_for(
       [&] {
-        std::ifstream in(path);
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat = test::read_bytes(path);
         const auto close = stat.rfind(')');
         return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
       },

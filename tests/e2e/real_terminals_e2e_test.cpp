@@ -58,30 +58,61 @@ TEST_F(RealTerminals, UrxvtMouseMovesWithoutAButtonPrintNothing) {
 }
 
 // The tty's suspend character stops the typewriter under a shell's job
-// control in whatever form the terminal sends it: kitty, once asked for its
-// key disambiguation, sends Ctrl-Z as CSI 122;5u, xterm with modifyOtherKeys
-// as CSI 27;5;122~. After the shell's fg it goes on where it was.
-TEST_F(RealTerminals, EveryFormOfCtrlZStopsTheTypewriter) {
-  for (const std::string_view ctrl_z : {"\x1a", "\x1b[122;5u", "\x1b[27;5;122~"}) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(ctrl_z)));
+// control in whatever form the terminal sends it, and so does SIGTSTP: kitty,
+// once asked for its key disambiguation, sends Ctrl-Z as CSI 122;5u, xterm
+// with modifyOtherKeys as CSI 27;5;122~. Stopped, the terminal is the
+// shell's again, as it was; after the shell's fg the typewriter takes it
+// again and goes on where it was. Without job control (no shell could take
+// it back) Ctrl-Z is an ordinary key, which the typing field does not take.
+TEST_F(RealTerminals, EveryFormOfCtrlZStopsTheTypewriterUnderJobControl) {
+  struct Case {
+    const char* what;
+    bool job_control;
+    std::string_view sent;  // nothing: SIGTSTP
+  };
+  const Case cases[] = {
+      {"the Ctrl-Z byte", true, "\x1a"},
+      {"kitty's Ctrl-Z", true, "\x1b[122;5u"},
+      {"xterm's Ctrl-Z", true, "\x1b[27;5;122~"},
+      {"SIGTSTP", true, ""},
+      {"the Ctrl-Z byte without job control", false, "\x1a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     SessionOptions o;
-    o.job_control = true;
+    o.job_control = c.job_control;
     PtySession t(o);
     t.prefill(filled_screen(25, 80, 7, 33));
+    const std::vector<std::string> before = t.screen().all_rows();
     start(t);
     t.send("ab");
     ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
-    t.send(ctrl_z);
-    ASSERT_TRUE(t.wait_stopped());
-    ASSERT_TRUE(t.wait_for([&] { return !t.screen().alt_screen(); }));
-    EXPECT_TRUE(t.terminal_modes().c_lflag & ICANON);
-    t.signal(SIGCONT);
-    ASSERT_TRUE(t.wait_for([&] { return typing_field_shown(t); })) << t.output();
+    if (c.sent.empty()) {
+      t.signal(SIGTSTP);
+    } else {
+      t.send(c.sent);
+    }
+    if (c.job_control) {
+      ASSERT_TRUE(t.wait_stopped());
+      ASSERT_TRUE(t.wait_for([&] { return !t.screen().alt_screen(); }));
+      EXPECT_EQ(t.screen().all_rows(), before);
+      EXPECT_TRUE(t.screen().cursor_visible());
+      EXPECT_TRUE(t.terminal_modes().c_lflag & ICANON);
+      EXPECT_TRUE(t.terminal_modes().c_lflag & ECHO);
+      t.signal(SIGCONT);
+      ASSERT_TRUE(t.wait_for([&] { return typing_field_shown(t); })) << t.output();
+      EXPECT_FALSE(t.terminal_modes().c_lflag & ICANON);
+    }
+    EXPECT_EQ(t.screen().row_text(12, 0, 3), "ab ");
+    // Keys work again.
     t.send("c");
     ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(12, 0, 4) == "abc "; }))
         << t.screen().row_text(12);
     t.send("\x1b");
     expect_exit_zero(t);
+    EXPECT_EQ(t.screen().all_rows(), before);
+    EXPECT_EQ(t.screen().cursor_row(), 7);
+    EXPECT_EQ(t.screen().cursor_col(), 33);
     EXPECT_EQ(printed(), "");
   }
 }
@@ -172,13 +203,22 @@ std::uint64_t bytes_read(pid_t pid) {
   return 0;
 }
 
+// Shrunk below 80x25, the terminal shows a notice that names both sizes and
+// fits it, in place of the screen; keys typed meanwhile do nothing. Large
+// enough again, the screen is as it was.
 TEST_F(RealTerminals, KeysTypedWhileTheTerminalIsTooSmallDoNothing) {
   PtySession t;
   start(t);
   t.send("ab");
   ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
+  const std::vector<std::string> shown = t.screen().all_rows();
   t.resize(20, 60);
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().contains("80x25"); })) << t.output();
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.screen().contains("80x25") && t.screen().contains("60x20") &&
+           !t.screen().contains("Press [ESC] to Exit");
+  })) << t.output();
+  // Every line of the notice fits.
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(t.screen().cell(r, 59).ch, U' ') << r;
   // Typed blind: a line with Enter, the ruler menu, a click. The program
   // takes them in while the notice is still up.
   const std::string blind = "typed blind\r\x12\x1b[<0;41;13M\x1b[<0;41;13m";
@@ -191,8 +231,10 @@ TEST_F(RealTerminals, KeysTypedWhileTheTerminalIsTooSmallDoNothing) {
   t.resize(25, 80);
   ASSERT_TRUE(t.wait_for([&] { return typing_field_shown(t) && !t.screen().contains("80x25"); }))
       << t.output();
+  EXPECT_EQ(t.screen().all_rows(), shown);
   EXPECT_EQ(t.screen().row_text(12, 0, 3), "ab ");
   EXPECT_EQ(t.screen().cursor_col(), 2);
+  EXPECT_TRUE(t.screen().cursor_visible());
   EXPECT_FALSE(t.screen().contains("Load an existing ruler"));
   EXPECT_EQ(printed(), "");
   // Keys act again once the screen can be seen.

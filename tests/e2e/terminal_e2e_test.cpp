@@ -8,6 +8,7 @@
 
 #include "platform/cp437.hpp"
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/shell_modes.hpp"
 
 namespace kelvaro::testing {
 namespace {
@@ -145,51 +146,6 @@ TEST(TerminalEndToEnd, TypingALetterSendsAboutOneByte) {
   }
 }
 
-TEST(TerminalEndToEnd, KeysBecomePcKeyCodesAndSequencesAreDroppedWhole) {
-  PtySession t;
-  start_probe(t);
-  struct Step {
-    const char* bytes;
-    const char* key_row;  // what row 0 begins with afterwards
-    const char* field;    // what the field row begins with afterwards
-  };
-  const Step steps[] = {
-      {"\r", "key=1C0D", ""},
-      {"\t", "key=0F09", ""},
-      {"\x12", "key=1312", ""},  // Ctrl-R
-      {"\x7f", "key=0E08", ""},
-      {"\x1b[A"
-       "a",
-       "key=4800", "a"},  // an arrow key, then a letter
-      {"\x1bOP"
-       "b",
-       "key=3B00", "ab"},  // F1 as SS3
-      {"\x1b[15;5~"
-       "c",
-       "key=6200", "abc"},                    // Ctrl-F5
-      {"\xc3\xa9", "key=6200", "abc\u00e9"},  // UTF-8 e acute is 0x82
-      {"\x1b]0;title\x07"
-       "d",
-       "key=6200", "abc\u00e9d"},  // a string sequence: nothing
-      {"\x1b[1;5x"
-       "e",
-       "key=6200", "abc\u00e9de"},  // an unknown sequence: nothing
-  };
-  for (const Step& step : steps) {
-    t.send(step.bytes);
-    EXPECT_TRUE(t.wait_for([&] {
-      return t.screen().row_text(0).rfind(step.key_row, 0) == 0 &&
-             t.screen().row_text(12).rfind(step.field, 0) == 0;
-    })) << "after "
-        << step.key_row << " / " << step.field << ": row 0 '" << t.screen().row_text(0, 0, 8)
-        << "', field '" << t.screen().row_text(12, 0, 8) << "'";
-  }
-  // The e acute went in as code page 437 byte 0x82 and shows as its glyph.
-  EXPECT_EQ(t.screen().cell(12, 3).ch, cp437_to_unicode(0x82));
-  t.send("\x1b");
-  EXPECT_EQ(t.wait_end(), "exit 0");
-}
-
 TEST(TerminalEndToEnd, CursorShapeAndVisibilityFollowTheScreen) {
   PtySession t;
   start_probe(t);
@@ -205,33 +161,6 @@ TEST(TerminalEndToEnd, CursorShapeAndVisibilityFollowTheScreen) {
   ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_visible(); }));
   EXPECT_EQ(t.screen().cursor_row(), 12);
   EXPECT_EQ(t.screen().cursor_col(), 0);
-}
-
-TEST(TerminalEndToEnd, ShrunkTerminalShowsANoticeUntilItIsLargeEnough) {
-  PtySession t;
-  start_probe(t);
-  t.send("xy");
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
-  t.resize(20, 60);
-  ASSERT_TRUE(t.wait_for([&] {
-    return t.screen().contains("80x25") && t.screen().contains("60x20") &&
-           !t.screen().contains("Probe");
-  })) << t.output();
-  // Every line of the notice fits.
-  for (int r = 0; r < 20; ++r) EXPECT_EQ(t.screen().cell(r, 59).ch, U' ');
-
-  t.resize(25, 80);
-  ASSERT_TRUE(t.wait_for([&] { return probe_shown(t.screen()) && !t.screen().contains("80x25"); }))
-      << t.output();
-  for (int b = 0; b < 256; ++b) {
-    const char32_t expected = b == 0 ? U' ' : cp437_to_unicode(static_cast<std::uint8_t>(b));
-    ASSERT_EQ(t.screen().cell(2 + b / 32, b % 32).ch, expected) << "byte " << b;
-  }
-  EXPECT_EQ(t.screen().row_text(12, 0, 3), "xy ");
-  EXPECT_EQ(t.screen().cursor_col(), 2);
-  EXPECT_TRUE(t.screen().cursor_visible());
-  t.send("\x1b");
-  EXPECT_EQ(t.wait_end(), "exit 0");
 }
 
 TEST(TerminalEndToEnd, GrownTerminalIsRepaintedAtTheTopLeft) {
@@ -280,17 +209,6 @@ SessionOptions without_sanitizer_handlers() {
   return with_env(
       {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
        ":handle_segv=0:handle_abort=0:handle_sigill=0:handle_sigfpe=0:handle_sigbus=0"});
-}
-
-// What a shell had turned on before the program: mouse clicks reported and
-// bracketed paste.
-constexpr std::string_view kShellModes = "\x1b[?1000h\x1b[?2004h";
-
-void expect_shell_modes(Emulator& s) {
-  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_CLICK);
-  EXPECT_EQ(s.private_mode(1003), 2);
-  EXPECT_EQ(s.private_mode(1006), 2);
-  EXPECT_EQ(s.private_mode(2004), 1);
 }
 
 TEST_P(FatalSignals, GiveTheTerminalBackCleanAndEndByTheSignal) {
@@ -379,79 +297,6 @@ TEST(TerminalEndToEnd, SanitizerReportIsShownAfterTheTerminalIsBack) {
   EXPECT_FALSE(t.screen().alt_screen());
   EXPECT_TRUE(t.screen().contains("ERROR: AddressSanitizer: SEGV")) << t.output();
 }
-
-TEST(TerminalEndToEnd, ModesTheTerminalHadAreOnAgainAfterANormalEnd) {
-  PtySession t;
-  t.prefill(kShellModes);
-  start_probe(t);
-  EXPECT_EQ(t.emulator().private_mode(2004), 1);
-  t.send("\x1b");
-  EXPECT_EQ(t.wait_end(), "exit 0");
-  expect_shell_modes(t.emulator());
-}
-
-struct SuspendCase {
-  const char* name;
-  bool job_control;  // a shell that can take the program back
-  bool by_key;       // the terminal's suspend character typed, or SIGTSTP sent
-};
-
-void PrintTo(const SuspendCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class Suspend : public ::testing::TestWithParam<SuspendCase> {};
-
-// SIGTSTP, and the terminal's suspend character (Ctrl-Z) as SIGTSTP does,
-// stop the program with the terminal given back when a shell can take it
-// back; going on takes the terminal again with the screen as it was. Without
-// job control Ctrl-Z is an ordinary key.
-TEST_P(Suspend, GivesTheTerminalBackAndTakesItAgainOnlyUnderJobControl) {
-  const SuspendCase& c = GetParam();
-  SessionOptions options;
-  options.job_control = c.job_control;
-  PtySession t(options);
-  t.prefill(filled_screen(25, 80, 7, 33));
-  const std::vector<std::string> before = t.screen().all_rows();
-  start_probe(t);
-  t.send("ab");
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 2; }));
-  if (c.by_key) {
-    t.send("\x1a");
-  } else {
-    t.signal(SIGTSTP);
-  }
-  if (c.job_control) {
-    ASSERT_TRUE(t.wait_stopped());
-    ASSERT_TRUE(t.wait_for([&] { return !t.screen().alt_screen(); }));
-    EXPECT_EQ(t.screen().all_rows(), before);
-    EXPECT_TRUE(t.screen().cursor_visible());
-    EXPECT_TRUE(t.terminal_modes().c_lflag & ICANON);
-    EXPECT_TRUE(t.terminal_modes().c_lflag & ECHO);
-    t.signal(SIGCONT);
-    ASSERT_TRUE(t.wait_for([&] { return probe_shown(t.screen()); })) << t.output();
-    EXPECT_FALSE(t.terminal_modes().c_lflag & ICANON);
-  } else {
-    // Read as the key Ctrl-Z, which the probe shows on its top row.
-    ASSERT_TRUE(t.wait_for([&] { return t.screen().row_text(0).rfind("key=2C1A", 0) == 0; }))
-        << t.screen().row_text(0);
-  }
-  EXPECT_EQ(t.screen().row_text(12, 0, 3), "ab ");
-  // Keys work again.
-  t.send("c");
-  ASSERT_TRUE(t.wait_for([&] { return t.screen().cursor_col() == 3; }));
-  t.send("\x1b");
-  EXPECT_EQ(t.wait_end(), "exit 0");
-  EXPECT_EQ(t.screen().all_rows(), before);
-  EXPECT_EQ(t.screen().cursor_row(), 7);
-  EXPECT_EQ(t.screen().cursor_col(), 33);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shells, Suspend,
-                         ::testing::Values(SuspendCase{"sigtstp", true, false},
-                                           SuspendCase{"suspend_key", true, true},
-                                           SuspendCase{"suspend_key_orphaned", false, true}),
-                         case_name<SuspendCase>);
 
 }  // namespace
 }  // namespace kelvaro::testing

@@ -218,47 +218,46 @@ TEST(FormatCheck, RulerColumnsRefuseABlank) {
   EXPECT_EQ(format_check(std::string(80, ' ').c_str(), format.c_str(), false), 0);
 }
 
-struct NormaliseCase {
-  std::string value;
-  int from;
-  int point_pos;
-  std::string expected;
-};
-
-TEST(Normalise, Number) {
-  const std::vector<NormaliseCase> cases = {
-      // Five integer positions and two fraction positions.
-      {"012  5 ", 8, 6, "   1250"},
-      {"       ", 8, 6, "    000"},
-      {"1234567", 3, 6, "   1200"},
-      {"  1234", 6, 5, "  1230"},
-      {"-0 5 1 ", 8, 6, "  -0510"},
-      {"0000000", 8, 6, "    000"},
+// A number's value made whole, its integer and its fraction part
+// (normalise_number), or its integer part alone (normalise_integer).
+TEST(Normalise, NumberAndInteger) {
+  struct Case {
+    void (*normalise)(char* value, int from, int point_pos);
+    std::string value;
+    int from;
+    int point_pos;
+    std::string expected;
+  };
+  const auto number = normalise_number;
+  const auto integer = normalise_integer;
+  const std::vector<Case> cases = {
+      // A number of five integer positions and two fraction positions.
+      {number, "012  5 ", 8, 6, "   1250"},
+      {number, "       ", 8, 6, "    000"},
+      {number, "1234567", 3, 6, "   1200"},
+      {number, "  1234", 6, 5, "  1230"},
+      {number, "-0 5 1 ", 8, 6, "  -0510"},
+      {number, "0000000", 8, 6, "    000"},
       // Only a fraction part: the integer step changes nothing.
-      {" 5", 3, 1, "50"},
-      {"  ", 3, 1, "00"},
+      {number, " 5", 3, 1, "50"},
+      {number, "  ", 3, 1, "00"},
       // No point: only an integer part.
-      {"1 2", 4, 4, " 12"},
-      {"007", 4, 4, "  7"},
+      {number, "1 2", 4, 4, " 12"},
+      {number, "007", 4, 4, "  7"},
+      // The integer part alone.
+      {integer, "0012 ", 6, 6, "   12"},
+      {integer, "00000", 6, 6, "    0"},
+      {integer, "0 0 7", 6, 6, "    7"},
+      {integer, "12345", 3, 6, "   12"},
+      {integer, "12345", 1, 6, "    0"},
+      {integer, "1 2  99", 6, 6, "   1299"},  // the fraction part is left alone
+      {integer, "5 ", 3, 1, "5 "},
   };
-  for (const NormaliseCase& c : cases) {
+  for (const Case& c : cases) {
     std::string v = c.value;
-    normalise_number(v.data(), c.from, c.point_pos);
-    EXPECT_EQ(v, c.expected) << '"' << c.value << "\" from " << c.from;
-  }
-}
-
-TEST(Normalise, Integer) {
-  const std::vector<NormaliseCase> cases = {
-      {"0012 ", 6, 6, "   12"}, {"00000", 6, 6, "    0"},
-      {"0 0 7", 6, 6, "    7"}, {"12345", 3, 6, "   12"},
-      {"12345", 1, 6, "    0"}, {"1 2  99", 6, 6, "   1299"},  // the fraction part is left alone
-      {"5 ", 3, 1, "5 "},
-  };
-  for (const NormaliseCase& c : cases) {
-    std::string v = c.value;
-    normalise_integer(v.data(), c.from, c.point_pos);
-    EXPECT_EQ(v, c.expected) << '"' << c.value << "\" from " << c.from;
+    c.normalise(v.data(), c.from, c.point_pos);
+    EXPECT_EQ(v, c.expected) << (c.normalise == number ? "number" : "integer") << " \"" << c.value
+                             << "\" from " << c.from;
   }
 }
 

@@ -440,50 +440,253 @@ TEST_F(Read, UpAndDownFollowTheLayout) {
   }
 }
 
-TEST_F(Read, ModeTwoFieldReplacesItsTextOnTheFirstKey) {
+// A mode-2 field is entered behind its text (on its last position when it
+// is full, on its first when it is empty), or, by Up and Down, in the column
+// it is reached in; the first letter typed there replaces all of its text, a
+// refused character blanks it, and a command key keeps it to be edited.
+TEST_F(Read, AModeTwoFieldIsEnteredBehindItsTextAndTheFirstLetterReplacesIt) {
+  struct Field {
+    int row;
+    int col;
+    const char* format;
+    int mode;
+    const char* text;
+  };
   struct Case {
     const char* what;
-    std::vector<std::uint16_t> keys;
-    const char* shown;
-    int col;
+    std::vector<Field> fields;
+    std::size_t in;                       // the mode-2 field
+    std::vector<std::uint16_t> entering;  // the keys that enter it
+    cursor_state entered;                 // where the cursor then stands
+    std::vector<std::uint16_t> typed;     // and the keys typed in it
+    const char* shown;                    // what it shows then; nullptr: not looked at
+    cursor_state after;                   // and where the cursor stands
+    std::uint16_t finish;                 // Esc, or Enter or Ctrl-Enter
+    const char* value;                    // its value after Enter or Ctrl-Enter
   };
+  const Field first = {0, 0, "XXX", 0, ""};
+  const Field hello = {1, 0, "AAAAAAAA", 2, "hello"};
+  const Field empty = {1, 2, "AAAAAAAA", 2, ""};
+  const Field full_first = {0, 0, "AAAAAAAA", 2, "abcdefgh"};
+  const Field full_second = {1, 0, "AAAAAAAA", 2, "abcdefgh"};
   const std::vector<Case> cases = {
-      {"entered by Tab: behind the text", {kTab}, "hello   ", 5},
-      {"a letter first replaces the text", {kTab, 'x'}, "x       ", 1},
-      {"Right first, then typing edits it", {kTab, kRight, 'x'}, "hello x ", 7},
-      {"a refused character still blanks it", {kTab, 0x0231}, "        ", 0},
-      {"a command key keeps the text", {kTab, kLeft, 'x'}, "hellx   ", 5},
-      {"entered by typing past the field before", {'a', 'b', 'c', 'z'}, "z       ", 1},
-      {"entered by Enter", {kEnter, 'q'}, "q       ", 1},
-      {"entered by Shift-Tab", {kShiftTab, 'q'}, "q       ", 1},
-      {"entered by Down keeps the text", {kDown, 'q'}, "qello   ", 1},
+      // With text.
+      {"entered by Tab: behind the text",
+       {first, hello},
+       1,
+       {kTab},
+       underline(1, 5),
+       {},
+       "hello   ",
+       underline(1, 5),
+       kEsc,
+       nullptr},
+      {"a letter first replaces the text",
+       {first, hello},
+       1,
+       {kTab},
+       underline(1, 5),
+       {'x'},
+       "x       ",
+       underline(1, 1),
+       kEsc,
+       nullptr},
+      {"Right first, then typing edits it",
+       {first, hello},
+       1,
+       {kTab},
+       underline(1, 5),
+       {kRight, 'x'},
+       "hello x ",
+       underline(1, 7),
+       kEsc,
+       nullptr},
+      {"a refused character still blanks it",
+       {first, hello},
+       1,
+       {kTab},
+       underline(1, 5),
+       {0x0231},
+       "        ",
+       underline(1, 0),
+       kEsc,
+       nullptr},
+      {"a command key keeps the text",
+       {first, hello},
+       1,
+       {kTab},
+       underline(1, 5),
+       {kLeft, 'x'},
+       "hellx   ",
+       underline(1, 5),
+       kEsc,
+       nullptr},
+      {"entered by typing past the field before",
+       {first, hello},
+       1,
+       {'a', 'b', 'c'},
+       underline(1, 5),
+       {'z'},
+       "z       ",
+       underline(1, 1),
+       kEsc,
+       nullptr},
+      {"entered by Enter",
+       {first, hello},
+       1,
+       {kEnter},
+       underline(1, 5),
+       {'q'},
+       "q       ",
+       underline(1, 1),
+       kEsc,
+       nullptr},
+      {"entered by Shift-Tab",
+       {first, hello},
+       1,
+       {kShiftTab},
+       underline(1, 5),
+       {'q'},
+       "q       ",
+       underline(1, 1),
+       kEsc,
+       nullptr},
+      {"entered by Down keeps the text",
+       {first, hello},
+       1,
+       {kDown},
+       underline(1, 0),
+       {'q'},
+       "qello   ",
+       underline(1, 1),
+       kEsc,
+       nullptr},
+      {"the first field, at the start of reading",
+       {{0, 0, "XXXXXXXX", 2, "abc"}},
+       0,
+       {},
+       underline(0, 3),
+       {'Z'},
+       nullptr,
+       underline(0, 1),
+       kEnter,
+       "Z       "},
+      // Empty: no text to stand behind.
+      {"empty, entered by Tab",
+       {first, empty},
+       1,
+       {kTab},
+       underline(1, 2),
+       {'x'},
+       nullptr,
+       underline(1, 3),
+       kCtrlEnter,
+       "x       "},
+      {"empty, entered by Shift-Tab",
+       {first, empty},
+       1,
+       {kShiftTab},
+       underline(1, 2),
+       {'x'},
+       nullptr,
+       underline(1, 3),
+       kCtrlEnter,
+       "x       "},
+      {"empty, entered by Enter",
+       {first, empty},
+       1,
+       {kEnter},
+       underline(1, 2),
+       {'x'},
+       nullptr,
+       underline(1, 3),
+       kCtrlEnter,
+       "x       "},
+      {"empty, entered by typing past the field before",
+       {first, empty},
+       1,
+       {'a', 'b', 'c'},
+       underline(1, 2),
+       {'x'},
+       nullptr,
+       underline(1, 3),
+       kCtrlEnter,
+       "x       "},
+      {"empty, the first field after a literal",
+       {{0, 4, "'> 'XXXXXXXX", 2, ""}},
+       0,
+       {},
+       underline(0, 6),
+       {},
+       nullptr,
+       underline(0, 6),
+       kEsc,
+       nullptr},
+      // Full: behind the text is its last position, and the letter replaces
+      // the last character too.
+      {"full, at the start of reading",
+       {full_first, full_second},
+       0,
+       {},
+       underline(0, 7),
+       {'x'},
+       "x       ",
+       underline(0, 1),
+       kEsc,
+       nullptr},
+      {"full, entered by Tab",
+       {full_first, full_second},
+       1,
+       {kTab},
+       underline(1, 7),
+       {'x'},
+       "x       ",
+       underline(1, 1),
+       kEsc,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    char first[4] = "";
-    char second[9] = "hello";
+    // Each value in a buffer of the field's length, as a caller gives it.
+    std::vector<std::string> values;
+    for (const Field& f : c.fields) {
+      std::size_t length = 0;
+      bool literal = false;
+      for (const char* p = f.format; *p != '\0'; ++p) {
+        if (*p == '\'') {
+          literal = !literal;
+        } else if (!literal) {
+          ++length;
+        }
+      }
+      std::string v(length + 1, '\0');
+      v.replace(0, std::strlen(f.text), f.text);
+      values.push_back(v);
+    }
     ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
-    ASSERT_EQ(winpdef(0, 0, first, "XXX", 0, 0, nullptr, 0), W_NOERROR);
-    ASSERT_EQ(winpdef(1, 0, second, "AAAAAAAA", 0, 2, nullptr, 0), W_NOERROR);
-    type(c.keys);
-    look([&c] {
-      EXPECT_EQ(drawn(1, 0, 8), c.shown);
-      EXPECT_EQ(cursor(), underline(1, c.col));
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      const Field& f = c.fields[i];
+      ASSERT_EQ(winpdef(f.row, f.col, values[i].data(), f.format, 0, f.mode, nullptr, 0),
+                W_NOERROR);
+    }
+    const Field& field = c.fields[c.in];
+    type(c.entering);
+    expect_cursor(c.entered, "entered");
+    type(c.typed);
+    look([&c, &field] {
+      if (c.shown != nullptr) {
+        EXPECT_EQ(drawn(field.row, field.col, 8), c.shown);
+      }
+      EXPECT_EQ(cursor(), c.after);
     });
-    type(kEsc);
-    EXPECT_EQ(winpread(), W_ESCPRESS);
+    type(c.finish);
+    if (c.finish == kEsc) {
+      EXPECT_EQ(winpread(), W_ESCPRESS);
+    } else {
+      EXPECT_EQ(winpread(), W_NOERROR);
+      EXPECT_STREQ(values[c.in].c_str(), c.value);
+    }
   }
-}
-
-TEST_F(Read, ModeTwoFirstFieldStartsBehindItsText) {
-  char text[9] = "abc";
-  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
-  ASSERT_EQ(winpdef(0, 0, text, "XXXXXXXX", 0, 2, nullptr, 0), W_NOERROR);
-  expect_cursor(underline(0, 3));
-  type(keys("Z"));
-  type(kEnter);
-  EXPECT_EQ(winpread(), W_NOERROR);
-  EXPECT_STREQ(text, "Z       ");
 }
 
 TEST_F(Read, EveryChangeOfFieldReturnsToOverwrite) {

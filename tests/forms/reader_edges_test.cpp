@@ -1,5 +1,5 @@
-// The form reader at its edges: the whole printable range in a "*" field, an
-// empty mode-2 field and a numeric field typed to its end.
+// The form reader at its edges: the whole printable range in a "*" field and
+// a numeric field typed to its end.
 #include <string>
 #include <vector>
 
@@ -26,76 +26,6 @@ TEST_F(ReaderEdges, AStarFieldTakesEveryPrintableCharacterAndNothingElse) {
   type(kEnter);
   EXPECT_EQ(winpread(), W_NOERROR);
   EXPECT_EQ(text.substr(0, printable.size()), printable);
-}
-
-// An empty mode-2 field has no text to stand behind: it is entered on its
-// first position, and the first letter typed goes there.
-TEST_F(ReaderEdges, AnEmptyModeTwoFieldIsEnteredOnItsFirstPosition) {
-  struct Case {
-    const char* what;
-    std::vector<std::uint16_t> keys;  // that enter the second field
-  };
-  const std::vector<Case> cases = {
-      {"by Tab", {kTab}},
-      {"by Shift-Tab", {kShiftTab}},
-      {"by Enter", {kEnter}},
-      {"by typing past the field before", {'a', 'b', 'c'}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    char first[4] = "";
-    char second[9] = "";
-    ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
-    ASSERT_EQ(winpdef(0, 0, first, "XXX", 0, 0, nullptr, 0), W_NOERROR);
-    ASSERT_EQ(winpdef(1, 2, second, "AAAAAAAA", 0, 2, nullptr, 0), W_NOERROR);
-    type(c.keys);
-    expect_cursor(underline(1, 2));
-    type('x');
-    expect_cursor(underline(1, 3));
-    type(kCtrlEnter);
-    EXPECT_EQ(winpread(), W_NOERROR);
-    EXPECT_STREQ(second, "x       ");
-  }
-}
-
-TEST_F(ReaderEdges, AnEmptyModeTwoFirstFieldStartsOnItsFirstPosition) {
-  char text[9] = "";
-  ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
-  ASSERT_EQ(winpdef(0, 4, text, "'> 'XXXXXXXX", 0, 2, nullptr, 0), W_NOERROR);
-  expect_cursor(underline(0, 6));
-  type(kEsc);
-  EXPECT_EQ(winpread(), W_ESCPRESS);
-}
-
-// A full mode-2 field is entered on its last position, and the first letter
-// typed replaces all of its text, the last character too.
-TEST_F(ReaderEdges, TheFirstLetterInAFullModeTwoFieldReplacesAllOfIt) {
-  struct Case {
-    const char* what;
-    std::vector<std::uint16_t> keys;  // that enter the field
-    int row;
-  };
-  const std::vector<Case> cases = {
-      {"at the start of reading", {}, 0},
-      {"by Tab", {kTab}, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    char first[9] = "abcdefgh";
-    char second[9] = "abcdefgh";
-    ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
-    ASSERT_EQ(winpdef(0, 0, first, "AAAAAAAA", 0, 2, nullptr, 0), W_NOERROR);
-    ASSERT_EQ(winpdef(1, 0, second, "AAAAAAAA", 0, 2, nullptr, 0), W_NOERROR);
-    type(c.keys);
-    expect_cursor(underline(c.row, 7));
-    type('x');
-    look([&c] {
-      EXPECT_EQ(drawn(c.row, 0, 8), "x       ");
-      EXPECT_EQ(cursor(), underline(c.row, 1));
-    });
-    type(kEsc);
-    EXPECT_EQ(winpread(), W_ESCPRESS);
-  }
 }
 
 // A numeric field typed to its last position takes the last digit there and

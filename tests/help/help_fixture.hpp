@@ -3,12 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,7 @@
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
 #include "tests/support/screen_rows.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::test {
 
@@ -88,9 +89,7 @@ class HelpTest : public ::testing::Test {
 
   void SetUp() override {
     old_dir_ = std::filesystem::current_path();
-    char templ[] = "/tmp/kelvaro-help-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
+    dir = temp_dir_.emplace("kelvaro-help").path();
     std::filesystem::current_path(dir);
     platform::screen() = platform::Screen{};
     platform::set_backend(&backend);
@@ -107,7 +106,7 @@ class HelpTest : public ::testing::Test {
     help_layer_reset();
     platform::set_backend(nullptr);
     std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir);
+    temp_dir_.reset();
   }
 
   static void fill_pattern() {
@@ -147,6 +146,7 @@ class HelpTest : public ::testing::Test {
   char file_name[16] = "klvo.hlp";
 
  private:
+  std::optional<TempDir> temp_dir_;
   std::filesystem::path old_dir_;
 };
 
@@ -157,11 +157,6 @@ inline std::string cells_text(int row, int from, int to) {
   return cells_text(platform::screen(), row, from, to);
 }
 
-// True when every cell of the row from `from` to `to` has the attribute.
-inline bool row_attr(const platform::Screen& s, int row, int from, int to, std::uint8_t attr) {
-  for (int c = from; c <= to; ++c)
-    if (s.at(row, c).attr != attr) return false;
-  return true;
-}
+using screen_rows::row_attr;
 
 }  // namespace kelvaro::test

@@ -1,13 +1,12 @@
 // The help compiler: what it refuses and where, the bytes it writes, and the
 // program's own help text read back through the help file reader.
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/help/help_fixture.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tools/helpc/helpc.hpp"
 
 namespace kelvaro::test {
@@ -178,19 +177,14 @@ TEST_F(CompiledHelp, AGoodSourceGivesAFileTheReaderReads) {
   EXPECT_EQ(cells_text(4, 9, 17), "M and T. ");
 }
 
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST_F(CompiledHelp, TheProgramsHelpText) {
-  const std::string source = read_file(KELVARO_HELP_SOURCE);
+  const std::string source = read_bytes(KELVARO_HELP_SOURCE);
   ASSERT_FALSE(source.empty());
   const helpc::Result r = compile(source, "klvo.help-source");
   for (const std::string& e : r.errors) ADD_FAILURE() << e;
   ASSERT_TRUE(r.errors.empty());
   // The build made the same file.
-  EXPECT_EQ(read_file(KELVARO_BUILT_HELP_FILE), r.bytes);
+  EXPECT_EQ(read_bytes(KELVARO_BUILT_HELP_FILE), r.bytes);
 
   write("KLVO.HLP", r.bytes);
   ASSERT_TRUE(help_open("KLVO.HLP"));

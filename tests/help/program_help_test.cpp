@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/keycodes.hpp"
 #include "tests/help/help_fixture.hpp"
 #include "tests/support/box_answer.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/test_clock.hpp"
 
 namespace kelvaro::test {
@@ -34,8 +34,7 @@ class ProgramHelp : public HelpTest {
     HelpTest::SetUp();
     ::unsetenv("KLVO_PRINTER");
     ::setenv("KLVO_MOUSE", "0", 1);
-    std::ifstream in(KELVARO_BUILT_HELP_FILE, std::ios::binary);
-    write("KLVO.HLP", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    write("KLVO.HLP", read_bytes(KELVARO_BUILT_HELP_FILE));
   }
 
   static std::string help_row(const Screen& s, int r) { return cells_text(s, 4 + r, 9, 70); }
@@ -101,8 +100,7 @@ TEST_F(ProgramHelp, TheTypedLineAndTheHotKeysAreAsBeforeAfterHelp) {
   b.type(kEnter);
   b.type(kEsc);
   ASSERT_EQ(run_program(b), 0);
-  std::ifstream in(dir / "KLVO.PRN", std::ios::binary);
-  const std::string printed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string printed = read_bytes(dir / "KLVO.PRN");
   EXPECT_EQ(printed.substr(0, 4), "abcd");
   EXPECT_EQ(printed.substr(printed.size() - 2), "\r\n");
 }
@@ -159,8 +157,7 @@ TEST_F(ProgramHelp, F1InThePrinterBoxShowsThePrinterAndComesBack) {
   b.type(kEsc).type(kEsc);
   EXPECT_EQ(run_program(b), 0);
   ::unsetenv("KLVO_PRINTER");
-  std::ifstream in(device, std::ios::binary);
-  const std::string printed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string printed = read_bytes(device);
   // The field's whole width, once.
   EXPECT_EQ(printed, "abc" + std::string(77, ' ') + "\r\n");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/help/help_fixture.hpp"
+#include "tests/support/seed.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -384,33 +385,204 @@ TEST_F(HelpReader, MegabytesWithoutALineFeed) {
   EXPECT_EQ(std::ftell(help_now.file), start);
 }
 
+// The help file's rule for any bytes, worked out on the bytes themselves: the
+// look-ups, the lines and the pages, as a reader of the file states them.
+namespace garbage {
+
+constexpr std::size_t kLine = 79;  // bytes read at a time
+constexpr std::size_t kRecord = 36;
+
+int upper(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+// Where a look-up leaves the file: found, at the record's text offset; or
+// not found (the header is not "*I", the index ended first, or the text is at
+// a negative offset, which no file has).
+struct Found {
+  bool found = false;
+  long at = 0;
+};
+
+template <typename Match>
+Found look_up(const std::string& bytes, Match matches) {
+  const std::size_t line_feed = bytes.find('\n');
+  if (line_feed == std::string::npos || line_feed < 2 || bytes[0] != '*' ||
+      upper(static_cast<unsigned char>(bytes[1])) != 'I')
+    return {};
+  for (std::size_t at = line_feed + 1; at + kRecord <= bytes.size(); at += kRecord) {
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
+    const auto number = static_cast<std::int16_t>(byte(0) | byte(1) << 8);
+    const auto offset =
+        static_cast<std::int32_t>(byte(32) | byte(33) << 8 | byte(34) << 16 | byte(35) << 24);
+    if (offset == -1) return {};
+    std::string name;
+    for (std::size_t i = 2; i < 32 && bytes[at + i] != '\0'; ++i) name += bytes[at + i];
+    if (matches(number, name)) return {offset >= 0, offset};
+  }
+  return {};
+}
+
+Found by_number(const std::string& bytes, std::int16_t wanted) {
+  return look_up(bytes, [&](std::int16_t number, const std::string&) { return number == wanted; });
+}
+
+Found by_name(const std::string& bytes, const std::string& wanted) {
+  return look_up(bytes, [&](std::int16_t, const std::string& name) {
+    if (name.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (upper(static_cast<unsigned char>(name[i])) !=
+          upper(static_cast<unsigned char>(wanted[i])))
+        return false;
+    return true;
+  });
+}
+
+// The line read at `at`: up to its line feed, at most 79 bytes; the end of
+// the file met on the way ends the category, and so do "*E" and "*e"; "*P"
+// and "*p" end a page.
+enum class Kind { text, page_break, end };
+struct Line {
+  Kind kind;
+  long next;
+};
+
+Line line_at(const std::string& bytes, long at) {
+  std::size_t n = 0;
+  const auto from = static_cast<std::size_t>(at);
+  while (n < kLine) {
+    if (from + n >= bytes.size()) return {Kind::end, at};
+    if (bytes[from + n++] == '\n') break;
+  }
+  Kind kind = Kind::text;
+  if (n >= 2 && bytes[from] == '*') {
+    const int mark = upper(static_cast<unsigned char>(bytes[from + 1]));
+    if (mark == 'P') kind = Kind::page_break;
+    if (mark == 'E') kind = Kind::end;
+  }
+  return {kind, at + static_cast<long>(n)};
+}
+
+// Whether the page that starts at `at` is the category's last.
+bool last_page(const std::string& bytes, long at) {
+  for (;;) {
+    const Line l = line_at(bytes, at);
+    if (l.kind == Kind::end) return true;
+    if (l.kind == Kind::page_break) return false;
+    at = l.next;
+  }
+}
+
+// The page reached going to page `asked` of the category that starts at
+// `start`, and where its first line is.
+struct Reached {
+  int page = 0;
+  long at = 0;
+};
+
+Reached skip_to(const std::string& bytes, long start, int asked) {
+  Reached r{0, start};
+  for (long at = start; r.page < asked;) {
+    const Line l = line_at(bytes, at);
+    if (l.kind == Kind::end) break;
+    if (l.kind == Kind::page_break) r = {r.page + 1, l.next};
+    at = l.next;
+  }
+  return r;
+}
+
+}  // namespace garbage
+
+// Random bytes after a good header: each look-up finds what the rule finds
+// in the bytes, or says that it found nothing; a category found shows its
+// page and skips to the page that the rule reaches.
 TEST_F(HelpReader, BinaryGarbageNeverBreaksTheLookUps) {
-  std::uint32_t seed = 12345;
+  const Seed seed = seed_from("KELVARO_HELP_GARBAGE_SEED");
+  SCOPED_TRACE(seed.replay);
+  auto state = static_cast<std::uint32_t>(seed.value ^ (seed.value >> 32));
+  const auto next_byte = [&state] {
+    state = state * 1103515245U + 12345U;
+    return static_cast<char>(state >> 16);
+  };
+  int found = 0;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     std::string bytes = round % 2 == 0 ? "*I\r\n" : "*i\n";
+    const std::size_t index = bytes.size();
     const int size = 50 + round * 97;
-    for (int i = 0; i < size; ++i) {
-      seed = seed * 1103515245U + 12345U;
-      bytes += static_cast<char>(seed >> 16);
-    }
-    clear();
-    open(bytes);
-    for (int number : {1, 10, -1, 0x4141}) {
-      backend.type(key_of('k'));
-      if (whelpfind(number)) {
-        const long start = std::ftell(help_now.file);
-        help_show_page();
-        clear();
-        whelpskip(start, 4);
-        help_show_page();
-        clear();
+    // Random bytes, among them now and then the marks and line ends that the
+    // reader looks for.
+    static const char* const kMarks[] = {"\n", "\r\n", "*P\r\n", "*p", "*E\n", "*e", "^"};
+    while (bytes.size() < index + static_cast<std::size_t>(size)) {
+      const auto pick = static_cast<unsigned char>(next_byte());
+      if (pick < 32) {
+        bytes += kMarks[pick % std::size(kMarks)];
+      } else {
+        bytes += next_byte();
       }
     }
-    backend.type(key_of('k'));
-    whelpfindn("^");
+    if (round % 2 == 1) {
+      // The first record's text somewhere in the file, so that its pages are
+      // read from the garbage.
+      const auto offset = static_cast<std::uint32_t>(static_cast<unsigned char>(next_byte()) << 8 |
+                                                     static_cast<unsigned char>(next_byte())) %
+                          bytes.size();
+      for (std::size_t i = 0; i < 4; ++i)
+        bytes[index + 32 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+    }
+    // The fixed numbers, and the number and the name of the first record,
+    // which the look-ups then find unless the record is damaged.
+    std::vector<std::int16_t> numbers = {1, 10, -1, 0x4141};
+    numbers.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[index]) |
+                                                static_cast<unsigned char>(bytes[index + 1]) << 8));
+    std::string first_name;
+    for (std::size_t i = index + 2; i < index + 32 && bytes[i] != '\0'; ++i) first_name += bytes[i];
+    open(bytes);
+    const auto found_as_the_rule_says = [&](bool got, const garbage::Found& want,
+                                            const std::string& asked) {
+      ASSERT_EQ(got, want.found);
+      if (!want.found) {
+        // (A carriage return or a line feed in a name moves the output as
+        // in any text, and the message is no longer on its two rows.)
+        if (asked.find_first_of("\r\n") == std::string::npos) {
+          EXPECT_EQ(inner(0), padded("Help category not found:  " + asked));
+          EXPECT_EQ(inner(1), padded("Press a key to continue."));
+        }
+        EXPECT_TRUE(backend.script_done());  // the message waited for the key
+        return;
+      }
+      ++found;
+      const long start = std::ftell(help_now.file);
+      EXPECT_EQ(start, want.at);
+      EXPECT_EQ(help_show_page(), garbage::last_page(bytes, start));
+      clear();
+      const garbage::Reached reached = garbage::skip_to(bytes, start, 4);
+      EXPECT_EQ(whelpskip(start, 4), reached.page);
+      EXPECT_EQ(std::ftell(help_now.file), reached.at);
+      EXPECT_EQ(help_show_page(), garbage::last_page(bytes, reached.at));
+    };
+    for (const std::int16_t number : numbers) {
+      SCOPED_TRACE(number);
+      clear();
+      const garbage::Found want = garbage::by_number(bytes, number);
+      if (!want.found) backend.type(key_of('k'));
+      found_as_the_rule_says(whelpfind(number), want, std::to_string(number));
+    }
+    for (const std::string& name : {std::string("^"), first_name}) {
+      SCOPED_TRACE("name of " + std::to_string(name.size()) + " bytes");
+      clear();
+      const garbage::Found want = garbage::by_name(bytes, name);
+      if (!want.found) backend.type(key_of('k'));
+      found_as_the_rule_says(whelpfindn(name.c_str()), want, name);
+    }
     clear();
   }
+  // The first record's number and name are found at least in the rounds
+  // that put its text in the file: the found path is taken, not only the
+  // message.
+  EXPECT_GE(found, 10);
 }
 
 // A stream that gives `data` and then fails with an I/O error.

@@ -156,29 +156,37 @@ TEST_F(HelpWindow, ThreePagesWithTheirHints) {
   check_all_back(before);
 }
 
-TEST_F(HelpWindow, HintsFollowTheBorderType) {
+// The hint on the bottom border from the window's 52nd column is drawn in
+// the border's own line; it needs a window that reaches 60 columns right of
+// its left column, and there it shows as far as the border's corner lets it;
+// one column less shows none. The corner stays.
+TEST_F(HelpWindow, TheHintFollowsTheBorderAndShowsFromSixtyColumnsAcross) {
   struct Case {
-    int srow, scol, erow, ecol, btype;
-    std::string hint;  // what the bottom border holds from the 52nd column
+    int ecol;
+    int btype;
+    std::string hint;  // the bottom border from the 52nd column to the 60th or the corner
+    unsigned char corner;
   };
   const Case cases[] = {
-      {2, 5, 20, 70, BT_DOUBLE, std::string(5, '\xCD') + "PgDn"},
-      {2, 5, 20, 70, BT_DVSH, std::string(5, '\xC4') + "PgDn"},
-      {2, 5, 20, 70, BT_SVDH, std::string(5, '\xCD') + "PgDn"},
-      {2, 5, 20, 70, BT_HALF, std::string(5, '\xDF') + "PgDn"},
-      {2, 5, 20, 60, BT_SINGLE, std::string(9, '\xC4')},  // 55 columns right: no hint
+      {70, BT_DOUBLE, std::string(5, '\xCD') + "PgDn", 0xBC},
+      {70, BT_DVSH, std::string(5, '\xC4') + "PgDn", 0xBD},
+      {70, BT_SVDH, std::string(5, '\xCD') + "PgDn", 0xBE},
+      {70, BT_HALF, std::string(5, '\xDF') + "PgDn", 0xDF},
+      {65, BT_SINGLE, border(5) + "PgD", 0xD9},
+      {64, BT_SINGLE, border(7), 0xD9},
+      {60, BT_SINGLE, border(3), 0xD9},  // 55 columns right: no hint
   };
   write("KLVO.HLP", HelpFile().add(1, "Typing", "one\r\n*P\r\ntwo\r\n*E\r\n").bytes());
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.btype);
-    whelpwin(c.srow, c.scol, c.erow, c.ecol, c.btype, 0);
+    SCOPED_TRACE(std::to_string(c.btype) + ", to column " + std::to_string(c.ecol));
+    whelpwin(2, 5, 20, c.ecol, c.btype, 0);
     press_help([&] {
       backend.at_wait([&c](const Screen& s) {
-        const int to = std::min(c.scol + 60, c.ecol - 1);
-        EXPECT_EQ(cells_text(s, c.erow, c.scol + 52, to), c.hint.substr(0, to - c.scol - 51));
+        EXPECT_EQ(cells_text(s, 20, 57, std::min(65, c.ecol - 1)), c.hint);
+        EXPECT_EQ(s.at(20, c.ecol).ch, c.corner);
         // No title.
-        EXPECT_EQ(cells_text(s, c.srow, c.scol, c.ecol).find("Help"), std::string::npos);
-        EXPECT_EQ(cells_text(s, c.srow + 1, c.scol + 1, c.scol + 3), "one");
+        EXPECT_EQ(cells_text(s, 2, 5, c.ecol).find("Help"), std::string::npos);
+        EXPECT_EQ(cells_text(s, 3, 6, 8), "one");
       });
       backend.type(kEsc);
     });
@@ -239,31 +247,69 @@ TEST_F(HelpWindow, ACrossReferenceIsFollowed) {
   check_all_back(before);
 }
 
+// A cross-reference to a category the file lacks shows its message, and
+// after a key the category on show starts again at its first page, its first
+// reference under the bar; also when it is not the first category of the
+// file, but one reached through another reference.
 TEST_F(HelpWindow, AMissingCrossReferenceShowsItsMessageAndTheCategoryAgain) {
-  write("KLVO.HLP", referring_file());
-  press_help([&] {
-    backend.type(kRight);  // the bar to "Nowhere"
-    backend.at_wait([](const Screen& s) {
-      EXPECT_TRUE(row_attr(s, 4, 26, 32, 0x74));
-      EXPECT_TRUE(row_attr(s, 4, 13, 21, 0x4F));
+  struct Columns {
+    int from;
+    int to;
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::uint16_t> to_reference;  // the keys that bring the bar to it
+    Columns missing;                          // it, on the first row (screen row 4)
+    std::vector<Columns> others;              // the other references there
+    std::string page;                         // the first row of the category again
+    Columns first;                            // and its first reference
+  };
+  const Case cases[] = {
+      {"the first category of the file",
+       referring_file(),
+       {kRight},
+       {26, 32},
+       {{13, 21}},
+       "See The ruler or Nowhere. ",
+       {13, 21}},
+      {"a category reached through a reference",
+       HelpFile()
+           .add(1, "Typing", "See ^The ruler^.\r\n*E\r\n")
+           .add(20, "The Ruler", "Ruler help, see ^Nowhere^.\r\n*P\r\nsecond\r\n*E\r\n")
+           .bytes(),
+       {kEnter},
+       {25, 31},
+       {},
+       "Ruler help, see Nowhere.   ",
+       {25, 31}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("KLVO.HLP", c.file);
+    press_help([&] {
+      backend.type(c.to_reference);
+      backend.at_wait([&c](const Screen& s) {
+        EXPECT_TRUE(row_attr(s, 4, c.missing.from, c.missing.to, 0x74));
+        for (const Columns& o : c.others) EXPECT_TRUE(row_attr(s, 4, o.from, o.to, 0x4F));
+      });
+      backend.type(kEnter);
+      backend.at_wait([](const Screen& s) {
+        EXPECT_EQ(starts(s, 1, 34), "Help category not found:  Nowhere ");
+        EXPECT_EQ(starts(s, 2, 25), "Press a key to continue. ");
+        EXPECT_TRUE(row_attr(s, 5, 9, 70, 0x4E));
+      });
+      backend.type(key_of('k'));
+      backend.at_wait([&c](const Screen& s) {
+        EXPECT_EQ(starts(s, 0, c.page.size()), c.page);
+        EXPECT_EQ(inner(s, 1), std::string(62, ' '));
+        EXPECT_TRUE(row_attr(s, 4, c.first.from, c.first.to, 0x74));
+        EXPECT_EQ(hint(s), border(5) + "PgDn");
+      });
+      backend.type(kEsc);
     });
-    backend.type(kEnter);
-    backend.at_wait([](const Screen& s) {
-      EXPECT_EQ(starts(s, 1, 34), "Help category not found:  Nowhere ");
-      EXPECT_EQ(starts(s, 2, 25), "Press a key to continue. ");
-      EXPECT_TRUE(row_attr(s, 5, 9, 70, 0x4E));
-    });
-    backend.type(key_of('k'));
-    backend.at_wait([](const Screen& s) {
-      // The first page of the category being read, its first reference barred.
-      EXPECT_EQ(starts(s, 0, 26), "See The ruler or Nowhere. ");
-      EXPECT_EQ(inner(s, 1), std::string(62, ' '));
-      EXPECT_TRUE(row_attr(s, 4, 13, 21, 0x74));
-      EXPECT_EQ(hint(s), border(5) + "PgDn");
-    });
-    backend.type(kEsc);
-  });
-  EXPECT_EQ(_winfo.total, 1);
+    EXPECT_EQ(_winfo.total, 1);
+  }
 }
 
 TEST_F(HelpWindow, EscLeavesAReferenceMenuAtOnce) {
@@ -535,32 +581,6 @@ TEST_F(HelpWindow, WithoutAMouseTheLevelStaysZero) {
   EXPECT_EQ(_mouse, 0);
 }
 
-// The hint needs a window that reaches 60 columns right of its left column;
-// there it shows as far as the border's corner lets it, one column less
-// shows none.
-TEST_F(HelpWindow, TheHintShowsFromSixtyColumnsAcross) {
-  struct Case {
-    int ecol;
-    std::string bottom;  // the bottom border from the 52nd column to the corner
-  };
-  const Case cases[] = {
-      {65, border(5) + "PgD"},
-      {64, border(7)},
-  };
-  write("KLVO.HLP", HelpFile().add(1, "Typing", "one\r\n*P\r\ntwo\r\n*E\r\n").bytes());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ecol);
-    whelpwin(2, 5, 20, c.ecol, BT_SINGLE, 0);
-    press_help([&] {
-      backend.at_wait([&c](const Screen& s) {
-        EXPECT_EQ(cells_text(s, 20, 57, c.ecol - 1), c.bottom);
-        EXPECT_EQ(s.at(20, c.ecol).ch, 0xD9);  // the corner stays
-      });
-      backend.type(kEsc);
-    });
-  }
-}
-
 // Of the data directories, the first that holds a copy gives the help.
 TEST_F(HelpWindow, TheFirstDataDirectoryWithACopyWins) {
   for (const char* name : {"first", "second"}) {
@@ -574,31 +594,6 @@ TEST_F(HelpWindow, TheFirstDataDirectoryWithACopyWins) {
     backend.at_wait([](const Screen& s) { EXPECT_EQ(starts(s, 0, 11), "first copy "); });
     backend.type(kEsc);
   });
-}
-
-// After the message for a missing cross-reference, the category on show
-// starts again at its first page, also when it is not the first category of
-// the file: one reached through another reference.
-TEST_F(HelpWindow, AMissingCrossReferenceShowsTheCategoryBeingReadAgain) {
-  write("KLVO.HLP",
-        HelpFile()
-            .add(1, "Typing", "See ^The ruler^.\r\n*E\r\n")
-            .add(20, "The Ruler", "Ruler help, see ^Nowhere^.\r\n*P\r\nsecond\r\n*E\r\n")
-            .bytes());
-  press_help([&] {
-    backend.type(kEnter);  // to the ruler's category
-    backend.type(kEnter);  // its reference leads nowhere
-    backend.at_wait(
-        [](const Screen& s) { EXPECT_EQ(starts(s, 1, 34), "Help category not found:  Nowhere "); });
-    backend.type(key_of('k'));
-    backend.at_wait([](const Screen& s) {
-      EXPECT_EQ(starts(s, 0, 27), "Ruler help, see Nowhere.   ");
-      EXPECT_EQ(inner(s, 1), std::string(62, ' '));
-      EXPECT_EQ(hint(s), border(5) + "PgDn");
-    });
-    backend.type(kEsc);
-  });
-  EXPECT_EQ(_winfo.total, 1);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The key reader, hot keys, the pending-key queue and the mouse as keys.
-#include <array>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,8 @@ void queue_three_blanks() {
 // The rule drawn from the keyboard itself: a printable character has the key
 // that types it, shifted or not; a control character the key that types it
 // with Ctrl, that of the character 0x40 above it, but ESC has the Esc key;
-// DEL has Backspace.
+// DEL has Backspace. (The table that scancode gives is checked entry by entry
+// against the hand-written one where it is kept, in the platform's tests.)
 TEST(ScanCode, FollowsTheKeyboardRule) {
   for (int c = 0x20; c < 0x7F; ++c) {
     ASSERT_NE(key_that_types(static_cast<char>(c)), -1) << "no key for " << char(c);
@@ -42,14 +42,6 @@ TEST(ScanCode, FollowsTheKeyboardRule) {
   EXPECT_EQ(scancode(0x7F), 0x0E);
   EXPECT_EQ(scancode(-1), 0);
   EXPECT_EQ(scancode(128), 0);
-}
-
-TEST(ScanCode, IsTheUsKeyboardsTable) {
-  const std::array<int, 128> table = us_scan_codes();
-  for (int c = 0; c < 128; ++c) {
-    ASSERT_NE(table.at(static_cast<std::size_t>(c)), -1) << "the hand-written row of " << c;
-    EXPECT_EQ(scancode(c), table.at(static_cast<std::size_t>(c))) << "character " << c;
-  }
 }
 
 class Queue : public KeyTest {};

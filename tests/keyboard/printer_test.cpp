@@ -29,16 +29,13 @@
 #include "tests/support/box_answer.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/screen_rows.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/test_clock.hpp"
 
 namespace kelvaro::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  return read_bytes(p);
-}
 
 std::string screen_text() {
   return screen_rows::screen_text(platform::screen());
@@ -51,9 +48,7 @@ class Printer : public KeyTest {
   void SetUp() override {
     KeyTest::SetUp();
     old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-lp-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_dir_.emplace("kelvaro-lp").path();
     fs::current_path(dir_);
     ::unsetenv("KLVO_PRINTER");
     // As in the program: a closed pipe and a size limit are write errors.
@@ -74,7 +69,7 @@ class Printer : public KeyTest {
     platform::printer().set_job_kept(platform::kJobKept);
     ::unsetenv("KLVO_PRINTER");
     fs::current_path(old_);
-    fs::remove_all(dir_);
+    temp_dir_.reset();
     KeyTest::TearDown();
   }
 
@@ -97,37 +92,43 @@ class Printer : public KeyTest {
     });
   }
 
+  // Waits in real time, with a generous deadline, until `done` holds;
+  // `between` runs between two looks and waits a little itself.
+  static void wait_until(const std::function<bool()>& done, const std::function<void()>& between) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) between();
+  }
+  static void pause_a_little() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
   // Waits until the printer command has ended with bytes it never read (with
   // a stall limit long enough that only its end makes it due).
   static void await_command_end() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     platform::Watch watch;
-    while (!platform::printer().due(watch) && std::chrono::steady_clock::now() < deadline) {
-      pollfd pfd{watch.fd, POLLIN, 0};
-      (void)::poll(&pfd, watch.fd >= 0 ? 1 : 0, 100);
-    }
+    wait_until([&watch] { return platform::printer().due(watch); },
+               [&watch] {
+                 pollfd pfd{watch.fd, POLLIN, 0};
+                 (void)::poll(&pfd, watch.fd >= 0 ? 1 : 0, 100);
+               });
   }
 
   // Waits until a file holds what is expected.
   void await_file(const char* name, const std::string& want) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (slurp(dir_ / name) != want && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until([&] { return read_bytes(dir_ / name) == want; }, pause_a_little);
   }
 
   // A command that ends before reading may do so only after the first line
   // has gone into its pipe: the box comes at a later write, or here.
-  void settle_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
+  static void settle_until(const std::function<bool()>& done) {
+    wait_until(done, [] {
       lpflush();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      pause_a_little();
+    });
   }
 
   std::vector<std::uint16_t> answers_;
   std::vector<std::string> seen_;
   TestClock clock_;
+  std::optional<TempDir> temp_dir_;
   fs::path dir_;
   fs::path old_;
 };
@@ -160,10 +161,10 @@ TEST_F(Printer, TheStreamGoesWhereItIsSentWithCrBeforeEveryLf) {
     lprints("\xE9\x80\xFF");
     lprintc(10);
     if (c.at_once) {
-      EXPECT_EQ(slurp(dir_ / c.file), c.before + stream);  // not kept back
+      EXPECT_EQ(read_bytes(dir_ / c.file), c.before + stream);  // not kept back
     }
     keyboard_reset();  // closes the device (a command's input, and waits for it)
-    EXPECT_EQ(slurp(dir_ / c.file), c.before + stream);
+    EXPECT_EQ(read_bytes(dir_ / c.file), c.before + stream);
   }
 }
 
@@ -218,7 +219,7 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
          std::ofstream(d / "go").put('\n');
          clock_.set_waits(TestClock::Waits::real);
        },
-       [](const fs::path& d) { return slurp(d / "out"); }},
+       [](const fs::path& d) { return read_bytes(d / "out"); }},
       {"command that is not there yet",
        [](const fs::path& d) {
          fs::create_directory(d / "bin");
@@ -230,7 +231,7 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
          std::ofstream(d / "bin" / "kelvaro-lp") << "#!/bin/sh\nexec /bin/cat\n";
          fs::permissions(d / "bin" / "kelvaro-lp", fs::perms::owner_all);
        },
-       [](const fs::path& d) { return slurp(d / "out"); }},
+       [](const fs::path& d) { return read_bytes(d / "out"); }},
       {"file at its size limit",
        [](const fs::path& d) {
          ::setenv("KLVO_PRINTER", (d / "paper").c_str(), 1);
@@ -242,7 +243,7 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
          rlimit none{RLIM_INFINITY, RLIM_INFINITY};
          ::setrlimit(RLIMIT_FSIZE, &none);
        },
-       [](const fs::path& d) { return slurp(d / "paper"); }},
+       [](const fs::path& d) { return read_bytes(d / "paper"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,9 +310,9 @@ TEST_F(Printer, LinesACommandNeverReadArePrintedOnceByTheNextOne) {
     lprints(text.c_str());
     std::string want;
     for (const char c : text) want += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    settle_until([&] { return slurp(dir_ / "out") == want; });
-    EXPECT_EQ(slurp(dir_ / "out").size(), want.size());
-    EXPECT_TRUE(slurp(dir_ / "out") == want);
+    settle_until([&] { return read_bytes(dir_ / "out") == want; });
+    EXPECT_EQ(read_bytes(dir_ / "out").size(), want.size());
+    EXPECT_TRUE(read_bytes(dir_ / "out") == want);
     ASSERT_FALSE(seen_.empty());
     EXPECT_TRUE(box_says(seen_.front(), "exited with status 0"));
   }
@@ -365,7 +366,7 @@ TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
       EXPECT_NE(p.error().find("exited with status 1"), std::string::npos) << p.error();
     }
     EXPECT_TRUE(p.end_job());
-    EXPECT_TRUE(slurp(dir_ / "out") == page.substr(c.read)) << slurp(dir_ / "out").size();
+    EXPECT_TRUE(read_bytes(dir_ / "out") == page.substr(c.read)) << read_bytes(dir_ / "out").size();
   }
 }
 
@@ -435,9 +436,9 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
               std::string::npos)
         << shown;
     EXPECT_EQ(platform::screen().at(12, 40), (platform::Cell{'Q', 0x1F}));  // the box is gone
-    EXPECT_EQ(slurp(dir_ / c.device), c.after_first);
+    EXPECT_EQ(read_bytes(dir_ / c.device), c.after_first);
     lprints("next\n");
-    EXPECT_EQ(slurp(dir_ / c.device), c.after_next);
+    EXPECT_EQ(read_bytes(dir_ / c.device), c.after_next);
     EXPECT_TRUE(backend.script_done());
   }
 }
@@ -527,7 +528,7 @@ TEST_F(Printer, KeysTypedOnWithoutLookingWaitForTheField) {
     const std::size_t bells = backend.bells().size();
     lprints("one\n");
     EXPECT_TRUE(backend.script_done());
-    EXPECT_EQ(slurp(dir_ / "later" / "lp"), c.paper);
+    EXPECT_EQ(read_bytes(dir_ / "later" / "lp"), c.paper);
     if (*c.count != '\0') {
       EXPECT_NE(shown.find(c.count), std::string::npos) << shown;
     } else {
@@ -611,7 +612,7 @@ TEST_F(Printer, IgnoreSendsWhatEarlierLinesOweFirst) {
     const std::size_t lost = platform::printer().finish().lines_lost;
     EXPECT_TRUE(box_says(shown, "exited with status 3")) << shown;
     EXPECT_NE(shown.find("bytes not yet printed are sent first"), std::string::npos) << shown;
-    EXPECT_EQ(slurp(dir_ / "out.txt"), c.paper);
+    EXPECT_EQ(read_bytes(dir_ / "out.txt"), c.paper);
     EXPECT_EQ(lost, 1U);
     EXPECT_TRUE(backend.script_done());
   }
@@ -925,7 +926,7 @@ TEST_F(Printer, RetryGivesACommandThatReadsNothingTheStallLimitAgain) {
   clock_.set_waits(TestClock::Waits::real);
   std::ofstream(dir_ / "go").put('\n');
   platform::printer().close();
-  EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");  // Ignore left the line to it
+  EXPECT_EQ(read_bytes(dir_ / "out"), "one\r\n");  // Ignore left the line to it
 }
 
 // Where no line is being printed (the box that comes while keys are
@@ -986,7 +987,7 @@ TEST_F(Printer, WhereNoLineIsBeingPrintedTheBoxSpeaksOfWhatIsOwed) {
     clock_.set_waits(TestClock::Waits::real);
     std::ofstream(dir_ / "go").put('\n');
     EXPECT_EQ(platform::printer().finish().lines_lost, c.lost);
-    EXPECT_EQ(slurp(dir_ / "out"), c.paper);
+    EXPECT_EQ(read_bytes(dir_ / "out"), c.paper);
   }
 }
 
@@ -1040,7 +1041,7 @@ TEST_F(MousePrinter, AClickAnswersTheBox) {
   backend.at_wait([&](const platform::Screen&) { fs::create_directory(dir_ / "later"); });
   backend.mouse_move(9 + 1 + 4, 20).click(0);
   lprints("one\n");
-  EXPECT_EQ(slurp(device), "one\r\n");
+  EXPECT_EQ(read_bytes(device), "one\r\n");
   // As the program has it: a right click is Esc, that is Ignore.
   mssupport(3);
   platform::printer().close();
@@ -1069,7 +1070,7 @@ TEST_F(MousePrinter, TheBoxIsShownBeforeItWaitsWithEveryMouseLevel) {
       backend.at_wait([&](const platform::Screen&) { fs::create_directory(dir_ / "later"); });
       answer_box(backend, kRetryKey);
       lprints("one\n");
-      EXPECT_EQ(slurp(dir_ / "later" / "lp"), "one\r\n");
+      EXPECT_EQ(read_bytes(dir_ / "later" / "lp"), "one\r\n");
       if (on_way) {
         EXPECT_EQ(getxch(), 'x');
       }
@@ -1116,8 +1117,8 @@ TEST_F(Printer, TheCommandStartsClean) {
   lprints("x\n");
   platform::printer().close();
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  EXPECT_EQ(slurp(dir_ / "fds"), "0\n1\n2\n3\n");  // 3: the directory ls reads
-  const std::string status = slurp(dir_ / "status");
+  EXPECT_EQ(read_bytes(dir_ / "fds"), "0\n1\n2\n3\n");  // 3: the directory ls reads
+  const std::string status = read_bytes(dir_ / "status");
   const auto field = [&](const std::string& name) {
     const std::size_t at = status.find(name + ":\t");
     return status.substr(at + name.size() + 2, status.find('\n', at) - at - name.size() - 2);
@@ -1147,7 +1148,7 @@ TEST_F(Printer, AfterAJobTooLongToKeepTheNextJobsAreKeptAgain) {
   EXPECT_FALSE(p.end_job());  // the spooler failed: the page is owed whole
   EXPECT_EQ(p.owed(), page.size());
   EXPECT_TRUE(p.end_job());
-  EXPECT_EQ(slurp(dir_ / "out"), page);
+  EXPECT_EQ(read_bytes(dir_ / "out"), page);
 }
 
 // A command that ends in the middle of a job: the job of the next command is
@@ -1169,7 +1170,7 @@ TEST_F(Printer, TheLinesOfACommandThatEndedAreNoPartOfTheNextJob) {
   EXPECT_FALSE(p.end_job());  // the second failed: its job is owed whole
   EXPECT_EQ(p.owed(), 5U);
   EXPECT_TRUE(p.end_job());
-  EXPECT_EQ(slurp(dir_ / "out"), "one\r\ntwo\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "out"), "one\r\ntwo\r\n");
 }
 
 // Ignore in the box of a page whose end the spooler failed drops that page:
@@ -1188,7 +1189,7 @@ TEST_F(Printer, IgnoreAtAFailedPageEndDropsThePage) {
   EXPECT_TRUE(box_says(shown, "The command ended: exited with status 1")) << shown;
   lprints("page two\n");
   lpendjob();
-  EXPECT_EQ(slurp(dir_ / "out"), "page two\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "out"), "page two\r\n");
   EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
   EXPECT_TRUE(backend.script_done());
 }

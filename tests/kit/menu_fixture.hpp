@@ -32,12 +32,7 @@ inline std::uint16_t ch(char c) {
 // The characters of a screen row from column `from` to `to`.
 using kelvaro::test::screen_rows::cells_text;
 
-// Whether every cell of a row from `from` to `to` has the attribute.
-inline bool row_attr(const Screen& s, int row, int from, int to, std::uint8_t attr) {
-  for (int c = from; c <= to; ++c)
-    if (s.at(row, c).attr != attr) return false;
-  return true;
-}
+using kelvaro::test::screen_rows::row_attr;
 
 class MenuTest : public ::testing::Test {
  protected:

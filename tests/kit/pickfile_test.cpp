@@ -1,4 +1,6 @@
-// The file picker over a directory tree made for each test.
+// The file picker over a directory tree made for each test, and at its edges:
+// the root directory, which has no parent, and titles around the width of the
+// top border.
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -13,11 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/kit/menu_fixture.hpp"
 #include "tests/support/fakeroot.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace menu_test {
 namespace {
@@ -56,9 +60,7 @@ class PickFile : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    char tmpl[] = "/tmp/kelvaro-pick-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = fs::canonical(tmpl);
+    base_ = base_dir_.emplace("kelvaro-pick", "/tmp").path();
     work_ = base_ / "work";
     fs::create_directories(work_ / "sub");
     fs::create_directories(work_ / "Zeta");
@@ -72,7 +74,7 @@ class PickFile : public MenuTest {
   }
   void TearDown() override {
     fs::current_path(saved_);
-    fs::remove_all(base_);
+    base_dir_.reset();
     MenuTest::TearDown();
   }
 
@@ -84,6 +86,8 @@ class PickFile : public MenuTest {
     return d;
   }
 
+  // Under /tmp, a short path: the titles' tests need room in the border.
+  std::optional<kelvaro::test::TempDir> base_dir_;
   fs::path base_, work_, saved_;
 };
 
@@ -238,6 +242,56 @@ TEST_F(PickFile, LongTitleKeepsItsEnd) {
   });
   backend.type(kEsc);
   EXPECT_EQ(pick(), "");
+}
+
+TEST_F(PickFile, TheRootDirectoryListsNoParent) {
+  fs::current_path("/");
+  backend.at_wait([](const Screen& s) {
+    EXPECT_NE(cells_text(s, 2, 11, 13), "..\\") << "the first entry";
+    EXPECT_EQ(cells_text(s, 1, 34, 41), " /*.RUL ") << "the title";
+  });
+  backend.type(kEsc);
+  EXPECT_EQ(pick(), "");
+  EXPECT_EQ(fs::current_path(), fs::path("/"));
+}
+
+// The title is the path and the pattern in upper case, centred on the top
+// border with a blank either side while that fits, else the title alone, and
+// only a title wider than the border loses its beginning.
+TEST_F(PickFile, TitlesAroundTheWidthOfTheBorder) {
+  struct Case {
+    int length;  // of the path and pattern
+    const char* what;
+  };
+  for (const Case& c : {Case{51, "with blanks, one column to spare"},
+                        Case{52, "with blanks, exactly"}, Case{53, "one column short"},
+                        Case{54, "exactly the border's width"}, Case{55, "one too many"}}) {
+    SCOPED_TRACE(c.what);
+    // The path is the base, a slash and a name; the pattern adds "/*.rul".
+    const int name_length = c.length - static_cast<int>(base_.string().size()) - 1 - 6;
+    ASSERT_GT(name_length, 0);
+    const fs::path dir = base_ / std::string(static_cast<std::size_t>(name_length), 'd');
+    fs::create_directory(dir);
+    fs::current_path(dir);
+    const std::string title = upper(dir.string()) + "/*.RUL";
+    ASSERT_EQ(static_cast<int>(title.size()), c.length);
+
+    std::string shown = c.length <= 52 ? " " + title + " " : title;
+    if (shown.size() > 54) shown = shown.substr(shown.size() - 54);
+    const int first = 10 + (56 - static_cast<int>(shown.size())) / 2;
+    const int last = first + static_cast<int>(shown.size()) - 1;
+    backend.at_wait([&](const Screen& s) {
+      EXPECT_EQ(cells_text(s, 1, first, last), shown);
+      EXPECT_EQ(s.at(1, 10).ch, 0xC9);
+      EXPECT_EQ(s.at(1, 65).ch, 0xBB);
+      for (int col = 11; col < first; ++col) EXPECT_EQ(s.at(1, col).ch, 0xCD) << col;
+      for (int col = last + 1; col < 65; ++col) EXPECT_EQ(s.at(1, col).ch, 0xCD) << col;
+    });
+    backend.type(kEsc);
+    EXPECT_EQ(pick(), "");
+    EXPECT_TRUE(backend.script_done());
+    fs::current_path(base_);
+  }
 }
 
 TEST_F(PickFile, AtMostFiveHundredEntriesTheFirstByName) {

@@ -23,9 +23,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::platform {
 namespace {
@@ -45,10 +47,8 @@ void PrintTo(const OpenCase& c, std::ostream* os) {
 class OpenRegular : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenRegular, OpensOnlyARegularFileAndNeverWaits) {
-  std::string tmpl = (fs::temp_directory_path() / "kelvaro-open-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-  const fs::path path = dir / "NAME";
+  const test::TempDir dir("kelvaro-open");
+  const fs::path path = dir.path() / "NAME";
   GetParam().make(path);
   std::FILE* f = open_regular_file(path.c_str(), "r");
   EXPECT_EQ(f != nullptr, GetParam().opens);
@@ -58,8 +58,6 @@ TEST_P(OpenRegular, OpensOnlyARegularFileAndNeverWaits) {
     EXPECT_STREQ(line, "ruler");
     (void)std::fclose(f);
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,17 +92,14 @@ class Replacing : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-replace-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_dir_.emplace("kelvaro-replace").path();
     ::chmod(dir_.c_str(), 0777);
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(old_);
     ::chmod(dir_.c_str(), 0777);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    temp_dir_.reset();
   }
 
  public:
@@ -114,10 +109,7 @@ class Replacing : public ::testing::Test {
     ::chmod(path(name).c_str(), mode);
   }
   [[nodiscard]] std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test::read_bytes(path(name));
   }
   // No new file left behind, here or in a folder below.
   void expect_no_temporary_file() const {
@@ -128,6 +120,7 @@ class Replacing : public ::testing::Test {
   fs::path dir_;
 
  private:
+  std::optional<test::TempDir> temp_dir_;
   fs::path old_;
 };
 
@@ -618,13 +611,6 @@ std::optional<std::string> on_full_file_system(const char* options,
   return report;
 }
 
-std::string contents_of(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Fills the file system: files until no more can be made, or one file until
 // no more bytes go in.
 void fill_with_files() {
@@ -654,7 +640,7 @@ std::string replaced_on_full_file_system(const std::function<void()>& fill) {
   struct stat after {};
   (void)::stat("TARGET", &after);
   std::string report = std::to_string(static_cast<int>(r.failed)) + " " + std::to_string(r.error) +
-                       " [" + contents_of("TARGET") + "] " +
+                       " [" + test::read_bytes("TARGET") + "] " +
                        (after.st_ino == before.st_ino ? "same" : "new");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
@@ -670,33 +656,38 @@ std::string report_of(ReplaceStep step, int error, const std::string& contents, 
          "] " + inode + " " + names;
 }
 
-TEST_F(Replacing, WithoutRoomForANewFileTheOldOneIsWrittenInPlace) {
-  const std::optional<std::string> report = on_full_file_system("nr_inodes=16", [] {
-    std::ofstream("TARGET") << "old";
-    return replaced_on_full_file_system(fill_with_files);
-  });
-  if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
-  EXPECT_EQ(*report, report_of(ReplaceStep::kNone, 0, kRuler, "same", "TARGET"));
-}
-
-TEST_F(Replacing, OnAFullDiskTheOldFileStaysWhole) {
-  const std::optional<std::string> report = on_full_file_system("size=64k", [] {
-    std::ofstream("TARGET") << "old";
-    return replaced_on_full_file_system(fill_with_bytes);
-  });
-  if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
-  EXPECT_EQ(*report, report_of(ReplaceStep::kWrite, ENOSPC, "old", "same", "TARGET"));
-}
-
-// Written in place too, a full disk leaves the file as it was.
-TEST_F(Replacing, OnAFullDiskAFileWithOtherLinksStaysWhole) {
-  const std::optional<std::string> report = on_full_file_system("size=64k", [] {
-    std::ofstream("TARGET") << "";
-    if (::link("TARGET", "OTHER") != 0) return std::string("no link");
-    return replaced_on_full_file_system(fill_with_bytes) + " [" + contents_of("OTHER") + "]";
-  });
-  if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
-  EXPECT_EQ(*report, report_of(ReplaceStep::kWrite, ENOSPC, "", "same", "OTHER TARGET") + " []");
+// On a file system full of files, the file is written in place; on one full
+// of bytes, the old file stays whole, and so does a file with other links,
+// which is written in place too.
+TEST_F(Replacing, OnAFullFileSystemTheOldFileIsReplacedInPlaceOrStaysWhole) {
+  struct Case {
+    const char* what;
+    const char* options;  // of the small file system
+    void (*fill)();
+    const char* old;
+    bool other_link;  // a second name for the file, OTHER
+    std::string report;
+  };
+  const Case cases[] = {
+      {"without room for a new file, the old one is written in place", "nr_inodes=16",
+       fill_with_files, "old", false, report_of(ReplaceStep::kNone, 0, kRuler, "same", "TARGET")},
+      {"on a full disk the old file stays whole", "size=64k", fill_with_bytes, "old", false,
+       report_of(ReplaceStep::kWrite, ENOSPC, "old", "same", "TARGET")},
+      {"on a full disk a file with other links stays whole", "size=64k", fill_with_bytes, "", true,
+       report_of(ReplaceStep::kWrite, ENOSPC, "", "same", "OTHER TARGET") + " []"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> report = on_full_file_system(c.options, [&c] {
+      std::ofstream("TARGET") << c.old;
+      if (!c.other_link) return replaced_on_full_file_system(c.fill);
+      if (::link("TARGET", "OTHER") != 0) return std::string("no link");
+      return replaced_on_full_file_system(c.fill) + " [" + test::read_bytes("OTHER") + "]";
+    });
+    if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(*report, c.report);
+    fs::remove("small");  // the mount point, empty outside the child's namespace
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/keycodes.hpp"
 #include "platform/terminal_keys.hpp"
+#include "tests/support/file_bytes.hpp"
 
 namespace kelvaro::platform {
 namespace {
@@ -24,10 +25,7 @@ using key_table::Pc;
 using key_table::Shape;
 
 std::string readme_section() {
-  std::ifstream in(KELVARO_SOURCE_DIR "/README.md");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string all = text.str();
+  const std::string all = test::read_bytes(KELVARO_SOURCE_DIR "/README.md");
   const std::size_t begin = all.find("## What the terminal sends, as PC keys");
   if (begin == std::string::npos) return {};
   const std::size_t end = all.find("\n## ", begin);

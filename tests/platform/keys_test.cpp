@@ -186,6 +186,7 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"vt220_modified_f_keys",
        {"\x1b[15;2~\x1b[21;5~\x1b[17;3~\x1b[11;5~"},
        {0x5800, 0x6700, 0x6D00, 0x5E00}},
+      {"vt220_shift_f10", {"\x1b[21;2~"}, {0x5D00}},
       {"vt220_modified_f11_f12",
        {"\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~"},
        {0x8700, 0x8800, 0x8900, 0x8A00, 0x8B00, 0x8C00}},
@@ -206,6 +207,7 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"rxvt_alt_keys",
        {"\x1b\x1b[A\x1b\x1b[D\x1b\x1b[5~\x1b\x1bOP"},
        {0x9800, 0x9B00, 0x9900, 0x6800}},
+      {"rxvt_alt_right", {"\x1b\x1b[C"}, {0x9D00}},
       // The Linux console.
       {"linux_f1_f5",
        {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
@@ -354,6 +356,10 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {"\x1b]11;rgb:0/0/0\x07"
         "k"},
        {0x256B}},
+      {"osc_title_bel",
+       {"\x1b]0;title\x07"
+        "d"},
+       {0x2064}},
       {"osc_st",
        {"\x1b]0;t\x1b\\"
         "k"},
@@ -442,6 +448,7 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {},
        {"press 0 0,0", "move 1,1", "release 0 1,1", "move 8,8"}},
       {"x10", {"\x1b[M\"$%\x1b[M#$%\x1b[MC&'"}, {}, {"press 1 4,3", "release 1 4,3", "move 6,5"}},
+      {"x10_at_the_corner", {"\x1b[M !!\x1b[M#!!"}, {}, {"press 0 0,0", "release 0 0,0"}},
       {"urxvt", {"\x1b[32;10;5M\x1b[35;10;5M"}, {}, {"press 0 4,9", "release 0 4,9"}},
   };
   for (const Case& c : cases) {

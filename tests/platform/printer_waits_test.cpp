@@ -18,27 +18,22 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/printer_device.hpp"
 #include "platform/terminal.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/test_clock.hpp"
 
 namespace kelvaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_bytes;
 using test::TestClock;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A command that reads nothing and does not end until the test lets it (the
 // file "go").
@@ -48,9 +43,7 @@ class PrinterWaits : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-waits-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_dir_.emplace("kelvaro-waits").path();
     fs::current_path(dir_);
     (void)std::signal(SIGPIPE, SIG_IGN);  // as in the program
     clock_.reset();
@@ -62,7 +55,7 @@ class PrinterWaits : public ::testing::Test {
     printer_.close();
     if (reader_ >= 0) ::close(reader_);
     fs::current_path(old_);
-    fs::remove_all(dir_);
+    temp_dir_.reset();
   }
 
   // Sends bytes until the device takes no more; false when it takes them all.
@@ -76,10 +69,11 @@ class PrinterWaits : public ::testing::Test {
   // is expected.
   void await_file(const char* name, const std::string& want) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (slurp(dir_ / name) != want && std::chrono::steady_clock::now() < deadline)
+    while (read_bytes(dir_ / name) != want && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
+  std::optional<test::TempDir> temp_dir_;
   TestClock clock_;
   Printer printer_;
   fs::path dir_;
@@ -247,7 +241,7 @@ TEST_F(PrinterWaits, TheEndOfAPageWaitsTenSecondsForTheCommand) {
   clock_.set_waits(TestClock::Waits::arrive);  // it ends within the time
   EXPECT_TRUE(printer_.end_job()) << printer_.error();
   for (const int limit : clock_.waits()) EXPECT_EQ(limit, 10000);
-  EXPECT_EQ(slurp(dir_ / "out"), "page\r\n\f");
+  EXPECT_EQ(read_bytes(dir_ / "out"), "page\r\n\f");
 }
 
 // At the end of the stream the command is waited for as the program does it:
@@ -342,7 +336,7 @@ TEST_F(PrinterWaits, TheEndOfTheStreamTellsAfterASecondAndCtrlCEndsItAtOnce) {
     EXPECT_EQ(end.unread, c.unread);
     EXPECT_EQ(end.problem, "");
     if (!c.interrupted) {
-      EXPECT_EQ(slurp(dir_ / "out"), "one\r\n");
+      EXPECT_EQ(read_bytes(dir_ / "out"), "one\r\n");
     }
     opening.backend.reset();
     ::close(slave);

@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +32,7 @@
 #include "tests/support/layout.hpp"
 #include "tests/support/rulers.hpp"
 #include "tests/support/screen_rows.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::soak {
 namespace {
@@ -53,40 +54,42 @@ struct SoakFailure {
 
 // ---- The screen -------------------------------------------------------------
 
+// The cell screen as where_is and dump read it.
+struct CellView {
+  const Screen& s;
+  [[nodiscard]] std::string text(int row, int col, int n) const { return row_text(s, row, col, n); }
+  [[nodiscard]] bool glyph_is(int row, int col, int ch) const { return s.at(row, col).ch == ch; }
+  [[nodiscard]] bool in_attr(int row, int col, int n, int attr) const {
+    for (int c = col; c < col + n; ++c)
+      if (s.at(row, c).attr != attr) return false;
+    return true;
+  }
+  [[nodiscard]] std::string shown_row(int row) const {
+    std::string out;
+    for (int c = 0; c < platform::kCols; ++c) {
+      const int ch = s.at(row, c).ch;
+      out += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '.';
+    }
+    return out;
+  }
+  [[nodiscard]] static int rows() { return platform::kRows; }
+  [[nodiscard]] int cursor_row() const { return s.cursor.row; }
+  [[nodiscard]] int cursor_col() const { return s.cursor.col; }
+  [[nodiscard]] bool cursor_visible() const { return s.cursor.visible; }
+};
+
 bool shows(const Screen& s, int row, int col, const std::string& t, int attr) {
-  if (row_text(s, row, col, static_cast<int>(t.size())) != t) return false;
-  for (std::size_t i = 0; i < t.size(); ++i)
-    if (s.at(row, col + static_cast<int>(i)).attr != attr) return false;
-  return true;
+  const CellView view{s};
+  const int n = static_cast<int>(t.size());
+  return view.text(row, col, n) == t && view.in_attr(row, col, n, attr);
 }
 
 Where where_is(const Screen& s) {
-  if (shows(s, 3, 36, "[ Help ]", 0x4E)) return Where::help;
-  if (shows(s, 16, 27, "Press any key to continue.", 0x4F)) return Where::error;
-  if (s.at(1, 10) == Cell{0xC9, 0x1F} && s.at(10, 65) == Cell{0xBC, 0x1F}) return Where::picker;
-  if (shows(s, 4, 27, "Enter ruler name:", 0x4F)) return Where::prompt;
-  if (s.at(3, 27) == Cell{0xBA, 0x03} && row_text(s, 3, 29, 22) == "Load an existing ruler")
-    return Where::menu;
-  if (s.cursor.visible && s.cursor.row == 11) return Where::editor;
-  if (s.cursor.visible && s.cursor.row == 12) return Where::typing;
-  return Where::unknown;
+  return soak::where_is(CellView{s});
 }
 
 std::string dump(const Screen& s) {
-  std::string out;
-  for (int r = 0; r < platform::kRows; ++r) {
-    char head[8];
-    (void)std::snprintf(head, sizeof head, "%2d |", r);
-    out += head;
-    for (int c = 0; c < platform::kCols; ++c) {
-      const int ch = s.at(r, c).ch;
-      out += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '.';
-    }
-    out += "|\n";
-  }
-  out += "cursor " + std::to_string(s.cursor.row) + "," + std::to_string(s.cursor.col) +
-         (s.cursor.visible ? " shown" : " hidden") + "\n";
-  return out;
+  return soak::dump(CellView{s});
 }
 
 // ---- Files ------------------------------------------------------------------
@@ -616,17 +619,14 @@ class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-soak-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    world_.root = fs::canonical(tmpl);
+    world_.root = root_dir_.emplace("kelvaro-soak").path();
     fs::current_path(world_.root);
     ::unsetenv("KLVO_PRINTER");
     ::setenv("KLVO_MOUSE", "0", 1);
   }
   void TearDown() override {
     fs::current_path(old_dir_);
-    std::error_code ec;
-    fs::remove_all(world_.root, ec);
+    root_dir_.reset();
   }
 
   // Ruler files for the picker, good and bad, here and in a subdirectory.
@@ -659,11 +659,10 @@ class Soak : public ::testing::Test {
     world_.files = files;
     world_.files["BAD3.RUL"][60] = 'M';
     for (const auto& [name, bytes] : world_.files) test::write_bytes(world_.root / name, bytes);
-    std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
-    test::write_bytes(world_.root / "KLVO.HLP",
-                      {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+    test::write_bytes(world_.root / "KLVO.HLP", test::read_bytes(KELVARO_BUILT_HELP_FILE));
   }
 
+  std::optional<test::TempDir> root_dir_;
   World world_;
   fs::path old_dir_;
 };

@@ -79,6 +79,46 @@ inline const char* where_name(Where w) {
   return "unknown screen";
 }
 
+// Where the program waits, told from what a screen shows. `view` gives the
+// text of `n` cells of a row from a column on (text), whether a cell holds a
+// code page 437 character (glyph_is), whether cells are in an attribute
+// (in_attr: the headless screen knows; a terminal's emulator takes any), and
+// the cursor.
+template <class View>
+Where where_is(const View& view) {
+  const auto shows = [&view](int row, int col, const std::string& t, int attr) {
+    const int n = static_cast<int>(t.size());
+    return view.text(row, col, n) == t && view.in_attr(row, col, n, attr);
+  };
+  const auto cell = [&view](int row, int col, int ch, int attr) {
+    return view.glyph_is(row, col, ch) && view.in_attr(row, col, 1, attr);
+  };
+  if (shows(3, 36, "[ Help ]", 0x4E)) return Where::help;
+  if (shows(16, 27, "Press any key to continue.", 0x4F)) return Where::error;
+  if (cell(1, 10, 0xC9, 0x1F) && cell(10, 65, 0xBC, 0x1F)) return Where::picker;
+  if (shows(4, 27, "Enter ruler name:", 0x4F)) return Where::prompt;
+  if (cell(3, 27, 0xBA, 0x03) && view.text(3, 29, 22) == "Load an existing ruler")
+    return Where::menu;
+  if (view.cursor_visible() && view.cursor_row() == 11) return Where::editor;
+  if (view.cursor_visible() && view.cursor_row() == 12) return Where::typing;
+  return Where::unknown;
+}
+
+// The screen for a failure's message: each row numbered (shown_row: what a
+// person sees of it), then the cursor.
+template <class View>
+std::string dump(const View& view) {
+  std::string out;
+  for (int r = 0; r < view.rows(); ++r) {
+    char head[16];
+    (void)std::snprintf(head, sizeof head, "%2d |", r);
+    out += head + view.shown_row(r) + "|\n";
+  }
+  out += "cursor " + std::to_string(view.cursor_row()) + "," + std::to_string(view.cursor_col()) +
+         (view.cursor_visible() ? " shown" : " hidden") + "\n";
+  return out;
+}
+
 namespace key {
 using namespace kelvaro::platform::keys;
 }  // namespace key

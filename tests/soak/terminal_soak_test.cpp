@@ -16,16 +16,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/cp437.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tests/soak/soak_rules.hpp"
 #include "tests/soak/soak_user.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kelvaro::soak {
 namespace {
@@ -93,24 +94,29 @@ std::string bytes_of(std::uint16_t k) {
 
 // ---- The screen -------------------------------------------------------------
 
+// The terminal's screen as where_is and dump read it: characters only.
+struct EmulatorView {
+  const testing::Emulator& e;
+  [[nodiscard]] std::string text(int row, int col, int n) const { return e.row_text(row, col, n); }
+  [[nodiscard]] bool glyph_is(int row, int col, int ch) const {
+    return e.cell(row, col).ch == platform::cp437_to_unicode(static_cast<std::uint8_t>(ch));
+  }
+  [[nodiscard]] static bool in_attr(int /*row*/, int /*col*/, int /*n*/, int /*attr*/) {
+    return true;
+  }
+  [[nodiscard]] std::string shown_row(int row) const { return e.row_text(row); }
+  [[nodiscard]] int rows() const { return e.rows(); }
+  [[nodiscard]] int cursor_row() const { return e.cursor_row(); }
+  [[nodiscard]] int cursor_col() const { return e.cursor_col(); }
+  [[nodiscard]] bool cursor_visible() const { return e.cursor_visible(); }
+};
+
 Where where_is(const testing::Emulator& e) {
-  if (e.row_text(3, 36, 8) == "[ Help ]") return Where::help;
-  if (e.row_text(16, 27, 26) == "Press any key to continue.") return Where::error;
-  if (e.cell(1, 10).ch == U'\u2554' && e.cell(10, 65).ch == U'\u255D') return Where::picker;
-  if (e.row_text(4, 27, 17) == "Enter ruler name:") return Where::prompt;
-  if (e.cell(3, 27).ch == U'\u2551' && e.row_text(3, 29, 22) == "Load an existing ruler")
-    return Where::menu;
-  if (e.cursor_visible() && e.cursor_row() == 11) return Where::editor;
-  if (e.cursor_visible() && e.cursor_row() == 12) return Where::typing;
-  return Where::unknown;
+  return soak::where_is(EmulatorView{e});
 }
 
 std::string dump(const testing::Emulator& e) {
-  std::string out;
-  for (int r = 0; r < e.rows(); ++r) out += e.row_text(r) + "\n";
-  out += "cursor " + std::to_string(e.cursor_row()) + "," + std::to_string(e.cursor_col()) +
-         (e.cursor_visible() ? " shown" : " hidden") + "\n";
-  return out;
+  return soak::dump(EmulatorView{e});
 }
 
 std::string repeat(const std::string& s, int n) {
@@ -232,8 +238,7 @@ long bytes_read(pid_t pid) {
 }
 
 bool gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = test::read_bytes("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return stat.empty() || (close != std::string::npos && close + 2 < stat.size() &&
                           (stat[close + 2] == 'Z' || stat[close + 2] == 'X'));
@@ -243,9 +248,7 @@ class TerminalSoak : public ::testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "kelvaro-tsoak-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = fs::canonical(tmpl);
+    root_ = root_dir_.emplace("kelvaro-tsoak").path();
     fs::current_path(root_);
     fs::create_directories(root_ / "sub");
     dirs_ = {root_, root_ / "sub"};
@@ -259,14 +262,11 @@ class TerminalSoak : public ::testing::Test {
          "--M------1-T-------2---T-----3-------T-4---------5---------6-----M---7---------8"},
     };
     for (const auto& [name, bytes] : prepared_) test::write_bytes(root_ / name, bytes);
-    std::ifstream help(KELVARO_BUILT_HELP_FILE, std::ios::binary);
-    test::write_bytes(root_ / "KLVO.HLP",
-                      {std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()});
+    test::write_bytes(root_ / "KLVO.HLP", test::read_bytes(KELVARO_BUILT_HELP_FILE));
   }
   void TearDown() override {
     fs::current_path(old_dir_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    root_dir_.reset();
   }
 
   // Waits until the program has read everything sent to it (at least `read`
@@ -306,6 +306,7 @@ class TerminalSoak : public ::testing::Test {
     return true;
   }
 
+  std::optional<test::TempDir> root_dir_;
   fs::path root_;
   fs::path old_dir_;
   std::vector<fs::path> dirs_;

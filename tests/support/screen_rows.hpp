@@ -2,6 +2,7 @@
 // with the text they expect.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/screen.hpp"
@@ -19,5 +20,13 @@ inline std::string cells_text(const platform::Screen& s, int row, int from, int 
 
 // The whole screen's characters, a line a row.
 std::string screen_text(const platform::Screen& s);
+
+// Whether every cell of a row from column `from` to column `to`, both
+// included, has the attribute.
+inline bool row_attr(const platform::Screen& s, int row, int from, int to, std::uint8_t attr) {
+  for (int c = from; c <= to; ++c)
+    if (s.at(row, c).attr != attr) return false;
+  return true;
+}
 
 }  // namespace kelvaro::test::screen_rows

@@ -32,6 +32,7 @@
 #include "platform/headless.hpp"
 #include "platform/keycodes.hpp"
 #include "platform/machine.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -156,10 +157,10 @@ void through_the_help_key(int category, const std::uint8_t* steer, const std::ui
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/kelvaro-fuzz-help-XXXXXX";
-  if (mkdtemp(dir) == nullptr) fail("no directory for the help file");
-  data_dirs.emplace_back(dir);
-  help_path = std::string(dir) + "/" + help_name;
+  // Removed when the fuzzer ends.
+  static const kelvaro::test::TempDir dir("kelvaro-fuzz-help");
+  data_dirs.emplace_back(dir.path().string());
+  help_path = (dir.path() / help_name).string();
   help_set_data_dirs(&data_dirs);
   return 0;
 }
