@@ -433,5 +433,38 @@ TEST_F(PrinterSession, ACommandThatFailsAtTheEndIsToldWithStatusOne) {
   }
 }
 
+// The input is held (not echoed) while a run that ended waits for the
+// printer command; after a run that failed, such as one whose terminal went
+// away, nothing is waited for and nothing held.
+TEST_F(PrinterSession, TheInputIsHeldOnlyAfterARunThatEnded) {
+  struct Case {
+    const char* what;
+    bool fails;
+    int status;
+    int holds;
+  };
+  const Case cases[] = {
+      {"ended with Esc", false, 0, 1},
+      {"failed: the terminal went away", true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", "|cat > out", 1);
+    platform::HeadlessBackend b;
+    type_line(b, "aaa");
+    if (c.fails) {
+      b.at_wait([](const platform::Screen&) { throw platform::ProgramExit{1}; });
+    } else {
+      b.type(kEsc);
+    }
+    std::string err;
+    EXPECT_EQ(run_capturing(b, err), c.status) << err;
+    EXPECT_EQ(b.holds(), c.holds);
+    EXPECT_EQ(b.releases().size(), static_cast<std::size_t>(c.holds));
+  }
+}
+
 }  // namespace
 }  // namespace kelvaro::test
