@@ -187,26 +187,34 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
     std::function<std::string(const fs::path&)> paper;
   };
   int reader = -1;
+  const auto fifo = [](const fs::path& d) {
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+    ::setenv("KLVO_PRINTER", (d / "fifo").c_str(), 1);
+  };
+  const auto open_reader = [&reader](const fs::path& d) {
+    reader = ::open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  };
+  const auto read_fifo = [&reader](const fs::path&) {
+    std::string got;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::read(reader, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    ::close(reader);
+    return got;
+  };
   const std::string big(70000, 'x');  // more than a pipe holds
   const Case cases[] = {
-      {"FIFO that nobody reads",
-       [](const fs::path& d) {
-         ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
-         ::setenv("KLVO_PRINTER", (d / "fifo").c_str(), 1);
-       },
-       "one", "nothing reads from this pipe",
-       [&reader](const fs::path& d) {
-         reader = ::open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
-       },
-       [&reader](const fs::path&) {
-         std::string got;
-         char buf[4096];
-         ssize_t n = 0;
-         while ((n = ::read(reader, buf, sizeof buf)) > 0)
-           got.append(buf, static_cast<std::size_t>(n));
+      {"FIFO that nobody reads", fifo, "one", "nothing reads from this pipe", open_reader,
+       read_fifo},
+      // Its reader took a line, and went away.
+      {"FIFO whose reader has gone",
+       [&](const fs::path& d) {
+         fifo(d);
+         open_reader(d);
+         lprints("zero\n");
          ::close(reader);
-         return got;
-       }},
+       },
+       "one", "Nothing reads from it any more (broken pipe)", open_reader, read_fifo},
       {"command that does not read",
        [this](const fs::path&) {
          ::setenv("KLVO_PRINTER", "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out", 1);
@@ -272,6 +280,8 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
 TEST_F(Printer, ACommandThatEndsIsToldInWords) {
   const std::pair<const char*, const char*> cases[] = {
       {"kelvaro-no-such-command", "The command could not start: command not found"},
+      // A file without leave to run it, which no user has.
+      {": > plain; ./plain", "The command could not start: command not executable"},
       {"false", "The command ended: exited with status 1"},
       {"exit 3", "The command ended: exited with status 3"},
       {"kill -9 $$", "The command ended: killed by signal 9"},
@@ -413,6 +423,11 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
        kIgnoreKey, "hello", "hello\r\nnext\r\n"},
       {"nothing of the line printed", size_limit(0), limit_lifted, "paper", "File too large", false,
        kIgnoreKey, "", "next\r\n"},
+      // The box's letters in capitals answer it as well.
+      {"R in capitals", missing_directory, directory_made, "later/lp", "later/lp", true, 'R',
+       "hello world\r\n", "hello world\r\nnext\r\n"},
+      {"I in capitals", size_limit(5), limit_lifted, "paper", "File too large", false, 'I', "hello",
+       "hello\r\nnext\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
