@@ -93,7 +93,8 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
     const char* printer;  // nullptr: KLVO.PRN
     std::function<void(platform::HeadlessBackend&)> script;
     int status;
-    const char* said;  // nullptr: nothing on standard error
+    const char* said;    // nullptr: nothing on standard error
+    bool mouse = false;  // the mouse stands in for keys as the field waits
   };
   const Case cases[] = {
       {"a file", nullptr, [](platform::HeadlessBackend& b) { type_line(b, "aaa"); }, 0, nullptr},
@@ -112,6 +113,17 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
          answer_box(b.idle(), kEsc);
        },
        1, "kelvaro: 2 lines of this session were not printed\n"},
+      {"a command that reads nothing, the box while the field waits with the mouse", kFailing,
+       [](platform::HeadlessBackend& b) {
+         type_line(b, "aaa");
+         end_command(b);
+         b.idle();
+         b.at_wait([](const platform::Screen& s) {
+           EXPECT_NE(screen_text(s).find("Printer error"), std::string::npos);
+         });
+         answer_box(b, kEsc);
+       },
+       1, "kelvaro: 1 line of this session was not printed\n", true},
       {"a command that reads nothing, the box at the exit", kFailing,
        [](platform::HeadlessBackend& b) {
          type_line(b, "aaa");
@@ -137,7 +149,8 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
     TearDown();
     SetUp();
     if (c.printer != nullptr) ::setenv("KLVO_PRINTER", c.printer, 1);
-    platform::HeadlessBackend b;
+    if (c.mouse) ::unsetenv("KLVO_MOUSE");
+    platform::HeadlessBackend b(platform::HeadlessBackend::Options{.mouse = c.mouse});
     c.script(b);
     std::string err;
     EXPECT_EQ(run_capturing(b, err), c.status);
