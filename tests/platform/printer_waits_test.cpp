@@ -246,6 +246,34 @@ TEST_F(PrinterWaits, TheEndOfAPageWaitsTenSecondsForTheCommand) {
   EXPECT_EQ(slurp(dir_ / "out"), "page\r\n\f");
 }
 
+// A command that has not ended after its page goes on by itself: it is not
+// told again, the next page goes to a new command, and the descriptors of the
+// one left are closed.
+TEST_F(PrinterWaits, ThePageAfterOneNotEndedGoesToANewCommand) {
+  const auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = open_descriptors();
+  printer_.set_destination("|while [ ! -e go ]; do sleep 0.02; done; cat >> out");
+  for (const char ch : std::string("one\r\n\f")) ASSERT_TRUE(printer_.send(ch));
+  clock_.set_waits(TestClock::Waits::expire);
+  EXPECT_FALSE(printer_.end_job());
+  Watch watch;
+  EXPECT_FALSE(printer_.due(watch));
+  clock_.set_waits(TestClock::Waits::real);
+  for (const char ch : std::string("two\r\n\f")) ASSERT_TRUE(printer_.send(ch));
+  std::ofstream(dir_ / "go").put('\n');
+  EXPECT_TRUE(printer_.end_job()) << printer_.error();
+  printer_.close();
+  EXPECT_EQ(open_descriptors(), before);
+  // Each command prints its page; which comes first is theirs to decide.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (slurp(dir_ / "out").size() < 12 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string out = slurp(dir_ / "out");
+  EXPECT_TRUE(out == "one\r\n\ftwo\r\n\f" || out == "two\r\n\fone\r\n\f") << out;
+}
+
 // At the end of the stream the command is waited for; the notice comes once
 // it has taken a second, and SIGINT ends the wait (looked for at least every
 // half second, in case it came just before a wait began).
