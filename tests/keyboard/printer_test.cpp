@@ -423,6 +423,9 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
        kIgnoreKey, "hello", "hello\r\nnext\r\n"},
       {"nothing of the line printed", size_limit(0), limit_lifted, "paper", "File too large", false,
        kIgnoreKey, "", "next\r\n"},
+      // The line end itself dropped: the paper still goes to the next line.
+      {"line feed dropped", size_limit(12), limit_lifted, "paper", "File too large", true,
+       kIgnoreKey, "hello world\r\r\n", "hello world\r\r\nnext\r\n"},
       // The box's letters in capitals answer it as well.
       {"R in capitals", missing_directory, directory_made, "later/lp", "later/lp", true, 'R',
        "hello world\r\n", "hello world\r\nnext\r\n"},
@@ -455,6 +458,29 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
     EXPECT_EQ(slurp(dir_ / c.device), c.after_next);
     EXPECT_TRUE(backend.script_done());
   }
+}
+
+// The line end owed by a line whose rest was dropped goes before the next
+// line, its carriage return first. When that too fails and is dropped, its
+// line feed is not sent on its own, which would leave the carriage where it
+// stands: the paper goes on with the next line's end, once it can.
+TEST_F(Printer, ACarriageReturnOwedAndDroppedTakesItsLineFeedWithIt) {
+  ::setenv("KLVO_PRINTER", (dir_ / "paper").c_str(), 1);
+  rlimit small{5, RLIM_INFINITY};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  answer_box(backend, kIgnoreKey);
+  lprints("hello world\n");
+  EXPECT_EQ(slurp(dir_ / "paper"), "hello");
+  backend.at_wait([](const platform::Screen&) {
+    rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  });
+  answer_box(backend, kIgnoreKey);
+  lprints("next\n");
+  rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_FSIZE, &none);
+  EXPECT_EQ(slurp(dir_ / "paper"), "hello\r\n");
+  EXPECT_TRUE(backend.script_done());
 }
 
 // A typist who types on without looking never answers the box: the keys on
