@@ -172,6 +172,14 @@ TEST_F(MenuTest, PickListRunsTheOpenCallback) {
   EXPECT_EQ(opened, 1);
 }
 
+// A blank typed at the keyboard moves the bar as a letter does (only the
+// blanks that Tab queues for a form are passed over).
+TEST_F(MenuTest, PickListTypedBlankMovesTheBarAsALetterDoes) {
+  const char* const entries[] = {"one", " two", nullptr};
+  backend.type({ch(' '), kEnter});
+  EXPECT_EQ(wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, entries, 0, nullptr), 1);
+}
+
 TEST_F(MenuTest, PickListWaitsWithTheMenuWaitingFlag) {
   backend.at_wait([](const Screen&) { EXPECT_EQ(_kbinfo.menu_waiting, 1); });
   backend.type(kEnter);
