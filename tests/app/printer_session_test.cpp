@@ -113,11 +113,12 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
          answer_box(b.idle(), kEsc);
        },
        1, "kelvaro: 2 lines of this session were not printed\n"},
-      {"a command that reads nothing, the box while the field waits with the mouse", kFailing,
+      // The command ends before the field waits again.
+      {"a command that reads nothing, the box as the field waits with the mouse", kFailing,
        [](platform::HeadlessBackend& b) {
          type_line(b, "aaa");
          end_command(b);
-         b.idle();
+         b.type(kEnd);
          b.at_wait([](const platform::Screen& s) {
            EXPECT_NE(screen_text(s).find("Printer error"), std::string::npos);
          });

@@ -193,9 +193,11 @@ TEST_F(MenuTest, PickListWaitsWithTheMenuWaitingFlag) {
 // eight of the nine rows show.
 TEST_F(MouseMenuTest, PickListClicks) {
   std::vector<std::string> names;
+  names.reserve(60);
   for (int i = 0; i < 60; ++i)
     names.push_back("item" + std::string(i < 10 ? "0" : "") + std::to_string(i));
   std::vector<const char*> sixty;
+  sixty.reserve(names.size() + 1);
   for (const std::string& n : names) sixty.push_back(n.c_str());
   sixty.push_back(nullptr);
   struct Case {
