@@ -96,6 +96,10 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
     const char* said;    // nullptr: nothing on standard error
     bool mouse = false;  // the mouse stands in for keys as the field waits
   };
+  // The run fails (the terminal gone) while the box is up: nobody answers it.
+  const std::string never_printed = std::string("kelvaro: 82 bytes to ") + kFailing +
+                                    " were not printed\nkelvaro: 1 line of this session was not "
+                                    "printed\n";
   const Case cases[] = {
       {"a file", nullptr, [](platform::HeadlessBackend& b) { type_line(b, "aaa"); }, 0, nullptr},
       {"a command that reads everything", "|cat > out",
@@ -125,6 +129,14 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
          answer_box(b, kEsc);
        },
        1, "kelvaro: 1 line of this session was not printed\n", true},
+      {"a command that reads nothing, the terminal gone while the box is up", kFailing,
+       [](platform::HeadlessBackend& b) {
+         type_line(b, "aaa");
+         end_command(b);
+         b.idle();
+         b.at_wait([](const platform::Screen&) { throw platform::ProgramExit{1}; });
+       },
+       1, never_printed.c_str()},
       {"a command that reads nothing, the box at the exit", kFailing,
        [](platform::HeadlessBackend& b) {
          type_line(b, "aaa");
@@ -430,6 +442,7 @@ TEST_F(PrinterSession, ACommandThatFailsAtTheEndIsToldWithStatusOne) {
   };
   const Case cases[] = {
       {"|cat > out; exit 3", 1, "kelvaro: the printer command exited with status 3\n"},
+      {"|cat > out; kill -9 $$", 1, "kelvaro: the printer command killed by signal 9\n"},
       {"|cat > out; exit 0", 0, ""},
   };
   for (const Case& c : cases) {

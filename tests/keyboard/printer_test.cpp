@@ -187,6 +187,7 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
     std::function<std::string(const fs::path&)> paper;
   };
   int reader = -1;
+  rlimit open_files{};
   const auto fifo = [](const fs::path& d) {
     ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
     ::setenv("KLVO_PRINTER", (d / "fifo").c_str(), 1);
@@ -238,6 +239,19 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
          std::ofstream(d / "bin" / "kelvaro-lp") << "#!/bin/sh\nexec /bin/cat\n";
          fs::permissions(d / "bin" / "kelvaro-lp", fs::perms::owner_all);
        },
+       [](const fs::path& d) { return slurp(d / "out"); }},
+      // No descriptor left for the pipe to the command.
+      {"command without descriptors for its pipe",
+       [&open_files](const fs::path&) {
+         ::setenv("KLVO_PRINTER", "|exec cat > out", 1);
+         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &open_files), 0);
+         const int lowest_free = ::dup(0);
+         ::close(lowest_free);
+         rlimit none_more{static_cast<rlim_t>(lowest_free), open_files.rlim_max};
+         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_more), 0);
+       },
+       "one", "Too many open files",
+       [&open_files](const fs::path&) { ::setrlimit(RLIMIT_NOFILE, &open_files); },
        [](const fs::path& d) { return slurp(d / "out"); }},
       {"file at its size limit",
        [](const fs::path& d) {
@@ -1189,6 +1203,38 @@ TEST_F(Printer, AfterAJobTooLongToKeepTheNextJobsAreKeptAgain) {
   EXPECT_EQ(p.owed(), page.size());
   EXPECT_TRUE(p.end_job());
   EXPECT_EQ(slurp(dir_ / "out"), page);
+}
+
+// How a command ends at the end of its page decides what is owed to the
+// next: a command that failed (killed too) did not print the page, which is
+// owed whole while it was kept, and otherwise what the command never read;
+// one that succeeded but left bytes unread owes those.
+TEST_F(Printer, AtThePageEndWhatIsOwedFollowsHowTheCommandEnded) {
+  struct Case {
+    const char* command;
+    std::size_t kept;  // the bytes of a job kept for sending again
+    const char* said;
+    std::size_t owed;
+  };
+  const Case cases[] = {
+      {"cat > /dev/null; kill -9 $$", platform::kJobKept, "The command ended: killed by signal 9",
+       10},
+      {"read -r line; exit 0", platform::kJobKept, "The command ended: exited with status 0", 5},
+      {"read -r line; exit 1", 4, "The command ended: exited with status 1", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", (std::string("|") + c.command).c_str(), 1);
+    platform::Printer& p = platform::printer();
+    p.set_job_kept(c.kept);
+    for (const char ch : std::string("one\r\ntwo\r\n"))
+      ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+    EXPECT_FALSE(p.end_job());
+    EXPECT_EQ(p.error(), c.said);
+    EXPECT_EQ(p.owed(), c.owed);
+  }
 }
 
 // A command that ends in the middle of a job: the job of the next command is
