@@ -229,7 +229,8 @@ TEST_F(PrinterWaits, ACommandThatTakesPartOfALineLaterIsToldAtTheLimitFromThen) 
 
 // A line sent once bytes have waited unread for the stall limit is told as
 // well, at once; but not when the command has taken some since it was last
-// looked at: the limit then runs from then, with the time to print them.
+// looked at (the limit then runs from then, with the time to print them), or
+// all of them.
 TEST_F(PrinterWaits, ALineSentAfterTheStallLimitIsToldUnlessTheCommandTookSome) {
   struct Case {
     const char* command;
@@ -241,6 +242,9 @@ TEST_F(PrinterWaits, ALineSentAfterTheStallLimitIsToldUnlessTheCommandTookSome) 
       {"|while [ ! -e start ]; do sleep 0.01; done; head -c 3 > out; "
        "while [ ! -e go ]; do sleep 0.02; done",
        "one", false},
+      {"|while [ ! -e start ]; do sleep 0.01; done; head -c 5 > out; "
+       "while [ ! -e go ]; do sleep 0.02; done",
+       "one\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
