@@ -607,6 +607,25 @@ TEST_F(Printer, KeysTypedOnWithoutLookingWaitForTheField) {
   }
 }
 
+// A paste while the box is up is held for the line, and so is a key typed
+// on after it: the box counts the keys, not the paste's end.
+TEST_F(Printer, TheBoxCountsThePastedKeysItHoldsNotThePastesEnd) {
+  ::setenv("KLVO_PRINTER", (dir_ / "later" / "lp").c_str(), 1);
+  backend.paste("ab");
+  backend.type_after(100, 'x');
+  std::string shown;
+  backend.at_wait([&](const platform::Screen&) {
+    shown = screen_text();
+    fs::create_directory(dir_ / "later");
+  });
+  answer_box(backend, kRetryKey);
+  lprints("one\n");
+  EXPECT_NE(shown.find("3 typed keys kept for the line; pause, then answer"), std::string::npos)
+      << shown;
+  EXPECT_EQ(slurp(dir_ / "later" / "lp"), "one\r\n");
+  for (const std::uint16_t key : {'a', 'b', 'x'}) EXPECT_EQ(getxch() & 0xFF, key);
+}
+
 // The box reads its answer through the key reader: hot keys such as the help
 // key work there (with the printer's help category), and the mouse answers.
 TEST_F(Printer, TheBoxTakesHotKeysAndTheMouse) {
