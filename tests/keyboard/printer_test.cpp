@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -391,6 +392,34 @@ TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
     EXPECT_TRUE(p.end_job());
     EXPECT_TRUE(slurp(dir_ / "out") == page.substr(c.read)) << slurp(dir_ / "out").size();
   }
+}
+
+// A command that was left owing part of a page sent again (its pipe full at
+// the stall limit) reads what its pipe holds and ends: what it is still owed
+// makes the box due at once, and reaches the next command in order.
+TEST_F(Printer, ACommandThatEndsWithBytesStillOwedToItIsDueAtOnce) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+           "0) cat >/dev/null; exit 1;; 1) while [ ! -e go ]; do sleep 0.02; done; "
+           "head -c 65536 > /dev/null; exit 0;; *) exec cat > out;; esac",
+           1);
+  std::string page = "first\n";
+  for (int i = 0; i < 100; ++i) page += std::string(999, static_cast<char>('a' + i % 26)) + "\n";
+  platform::Printer& p = platform::printer();
+  for (const char ch : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  EXPECT_FALSE(p.end_job());  // the spooler failed: the whole page is owed
+  clock_.set_waits(TestClock::Waits::expire);
+  EXPECT_FALSE(p.end_job());  // the next one's pipe is full at the stall limit
+  clock_.set_waits(TestClock::Waits::real);
+  ASSERT_EQ(p.owed(), page.size() - 65536);
+  std::ofstream(dir_ / "go").put('\n');
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT), 0);
+  platform::Watch watch;
+  EXPECT_TRUE(p.due(watch));
+  EXPECT_FALSE(p.end_job());  // it ended owing
+  EXPECT_TRUE(p.end_job());
+  EXPECT_TRUE(slurp(dir_ / "out") == page.substr(65536)) << slurp(dir_ / "out").size();
 }
 
 // A device that fails: the box says so and names it, and is gone once
