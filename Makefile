@@ -14,7 +14,7 @@ WERROR ?= OFF
 PROGRAM_CMAKE_ARGS ?=
 
 .PHONY: bench all build program run test test-build test-asan test-release lint format \
-  format-check clean deps-run deps-test deps-deb deb soak
+  format-check clean deps-run deps-test deps-deb deps-coverage deb soak coverage
 
 all: build
 
@@ -26,6 +26,9 @@ deps-test:
 
 deps-deb:
 	@tools/need-packages deb
+
+deps-coverage:
+	@tools/need-packages coverage
 
 build: deps-test
 	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -65,6 +68,18 @@ test-release: deps-test
 	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKELVARO_WERROR=ON
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS)
+
+# A coverage report to read (not a check: it sets no figure to reach). A
+# clang++ build with coverage counters in a tree of its own runs every test;
+# then the lines and branches of the program's sources that the tests
+# reached are printed per layer, and the report of every line is written to
+# COVERAGE_BUILD/coverage/index.html. It ends with the tests' status.
+COVERAGE_BUILD ?= build-coverage
+coverage: deps-coverage
+	cmake -G Ninja -S . -B $(COVERAGE_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DKELVARO_COVERAGE=ON -DKELVARO_WERROR=$(WERROR)
+	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
+	tools/coverage $(COVERAGE_BUILD) $(JOBS)
 
 # Install the program, its help file and its manual page under PREFIX (the
 # build is configured with it, so that the program looks there for its help
@@ -133,4 +148,5 @@ format-check: deps-test
 	clang-format --dry-run -Werror $(SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RUN_BUILD) $(RELEASE_BUILD) $(INSTALL_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RUN_BUILD) $(RELEASE_BUILD) $(INSTALL_BUILD) $(DEB_BUILD) \
+	  $(COVERAGE_BUILD)

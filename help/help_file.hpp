@@ -50,8 +50,8 @@ void help_close();
 
 // Where help_open looks after the current directory, in order. Tests put
 // their own list in place with help_set_data_dirs; a null pointer goes back
-// to the program's own (the installed data directory, then the build tree's
-// share/kelvaro and the directory of the executable).
+// to the program's own (the installed data directory, then share/kelvaro
+// beside the directory of the executable, which is also the build tree's).
 std::vector<std::string> help_data_dirs();
 void help_set_data_dirs(const std::vector<std::string>* dirs);
 

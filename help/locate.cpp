@@ -1,5 +1,8 @@
 // Finding the help file: the name as stored, in the current directory, and
-// for a bare name that is not there the copy that ships with the program.
+// for a bare name that is not there the copy that ships with the program:
+// in the data directory the program was built for, then in share/kelvaro
+// beside the directory of the program (a tree moved elsewhere, the build
+// tree). Nowhere else: a help file is not looked for among the programs.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,11 +51,7 @@ std::vector<std::string> help_data_dirs() {
 #ifdef KELVARO_DATADIR
   dirs.emplace_back(KELVARO_DATADIR);
 #endif
-  const std::string exe = exe_dir();
-  if (!exe.empty()) {
-    dirs.push_back(exe + "/../share/kelvaro");
-    dirs.push_back(exe);
-  }
+  if (const std::string exe = exe_dir(); !exe.empty()) dirs.push_back(exe + "/../share/kelvaro");
   return dirs;
 }
 

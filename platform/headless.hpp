@@ -96,6 +96,14 @@ class HeadlessBackend final : public Backend {
   void bell() override { bell_ = true; }
   [[nodiscard]] const std::vector<Cursor>& bells() const { return bells_; }
 
+  // The holds of the input after shutdown (while the program waits for the
+  // printer command), and for each one ended whether what was typed
+  // meanwhile was thrown away.
+  void hold_input() override { ++holds_; }
+  void release_input(bool discard) override { releases_.push_back(discard); }
+  [[nodiscard]] int holds() const { return holds_; }
+  [[nodiscard]] const std::vector<bool>& releases() const { return releases_; }
+
   [[nodiscard]] int presents() const { return presents_; }
   [[nodiscard]] bool shut_down() const { return shut_down_; }
   [[nodiscard]] bool script_done() const {
@@ -138,6 +146,8 @@ class HeadlessBackend final : public Backend {
   int pointer_row_ = 12;
   int pointer_col_ = 40;
   int presents_ = 0;
+  int holds_ = 0;
+  std::vector<bool> releases_;
   bool mouse_reporting_ = false;
   int esc_left_;
   bool shut_down_ = false;

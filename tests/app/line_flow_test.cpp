@@ -252,6 +252,33 @@ INSTANTIATE_TEST_SUITE_P(
                d.type("Y ZZ ");
              },
              indented(10, "XX YY ZZ aaa bbb ccc") + whole10("ddd eee")},
+        // Typing over the line's text in overwrite mode.
+        Case{"overwrite_inside_the_line", 10, 30,
+             [](Desk& d) {
+               d.type("aaa bbb");
+               d.key(kHome);
+               d.type("XY");
+             },
+             whole10("XYa bbb")},
+        // An empty paste changes nothing: typing goes on in overwrite mode.
+        Case{"empty_paste", 10, 30,
+             [](Desk& d) {
+               d.type("abc");
+               d.key(kHome);
+               d.paste("");
+               d.type("X");
+             },
+             whole10("Xbc")},
+        // Two blanks that insert mode pushes onto the last column and past it
+        // end the line and go with it.
+        Case{"two_blanks_pushed_onto_the_last_column", 0, 9,
+             [](Desk& d) {
+               d.type("aaaa  bbbb");
+               d.key(kHome);
+               d.key(kIns);
+               d.type("cccccc");
+             },
+             "ccccccaaaa \r\n" + std::string("bbbb") + blanks(7) + "\r\n"},
         // Blanks that run past the last column end the line and go with it.
         Case{"pasted_blanks_past_the_last_column", 0, 78,
              [](Desk& d) { d.paste(std::string(79, 'x') + "  "); },

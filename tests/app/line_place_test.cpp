@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace kelvaro::test {
@@ -106,6 +107,28 @@ TEST_F(LineKeys, TypingGoesOnBehindTheMovedText) {
   backend.type(kEnter);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(read_file("KLVO.PRN"), blanks(35) + "left end" + blanks(37) + "\r\n");
+}
+
+// With the carriage returning by itself, typing in insert mode in front of a
+// line pushes its last word past the margin, where it waits off the field:
+// the line is then wider than the margins, and F5 does not move it. The key
+// then ends the typing in front of that word, as any key but a typed one
+// does: the line is printed as it was typed, and the word starts the next.
+TEST_F(LineKeys, ALineWithAWordPushedPastTheMarginIsNotMoved) {
+  write_file("DEFAULT.RUL", ruler_with(10, 30));
+  Options o;
+  o.auto_return = true;
+  backend.type(keys("aaaaaaaa bbbbbbbbbbbb")).type(kHome).type(kIns).type(keys("X "));
+  backend.at_wait([](const platform::Screen& s) {
+    EXPECT_EQ(row_text(s, 12, 10, 22), "X aaaaaaaa" + blanks(12));
+  });
+  backend.type(kF5);
+  backend.at_wait([](const platform::Screen& s) {
+    EXPECT_EQ(row_text(s, 12, 10, 22), "bbbbbbbbbbbb" + blanks(10));
+  });
+  backend.type(kEsc);
+  EXPECT_EQ(run_program(backend, o), 0);
+  EXPECT_EQ(read_file("KLVO.PRN"), blanks(10) + "X aaaaaaaa\r\n");
 }
 
 }  // namespace

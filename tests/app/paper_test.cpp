@@ -63,6 +63,7 @@ TEST(PaperLines, DropsTheOldestPastItsLimitAcrossBlocks) {
   for (std::uint64_t n = lines.first(); n <= lines.total(); ++n)
     ASSERT_EQ(text_of(lines.line(n)), std::to_string(n % 7) + ":l" + std::to_string(n));
   EXPECT_EQ(text_of(lines.line(lines.first() - 1)), "0:");  // dropped: nothing
+  EXPECT_EQ(text_of(lines.line(lines.total() + 1)), "0:");  // not printed yet: nothing
   lines.clear();
   EXPECT_EQ(lines.size(), 0U);
   EXPECT_EQ(lines.total(), 0U);

@@ -153,6 +153,19 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "cd"}),
     [](const ::testing::TestParamInfo<PasteCase>& p) { return std::string(p.param.name); });
 
+// A tab in a paste is Tab: its blanks are the paste's, set in lines as its
+// text is, also without --auto-return. Those that would go past the last
+// column are dropped, and the letter then typed on it goes on to the next
+// line at Enter.
+TEST_F(Pastes, ATabInAPasteTypesItsBlanksAsThePastesOwn) {
+  write_file("DEFAULT.RUL", ruler_with(0, 9, {12}));
+  backend.paste("aaaaaaaaa\tb");
+  backend.type(kEnter);
+  backend.type(kEnter);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(read_file("KLVO.PRN"), "aaaaaaaaa\r\n" + std::string("b") + blanks(10) + "\r\n");
+}
+
 // ---- A long random paste ----------------------------------------------------
 
 // Random text of words with single blanks between them, in lines whose lengths

@@ -93,8 +93,13 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
     const char* printer;  // nullptr: KLVO.PRN
     std::function<void(platform::HeadlessBackend&)> script;
     int status;
-    const char* said;  // nullptr: nothing on standard error
+    const char* said;    // nullptr: nothing on standard error
+    bool mouse = false;  // the mouse stands in for keys as the field waits
   };
+  // The run fails (the terminal gone) while the box is up: nobody answers it.
+  const std::string never_printed = std::string("kelvaro: 82 bytes to ") + kFailing +
+                                    " were not printed\nkelvaro: 1 line of this session was not "
+                                    "printed\n";
   const Case cases[] = {
       {"a file", nullptr, [](platform::HeadlessBackend& b) { type_line(b, "aaa"); }, 0, nullptr},
       {"a command that reads everything", "|cat > out",
@@ -112,6 +117,26 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
          answer_box(b.idle(), kEsc);
        },
        1, "kelvaro: 2 lines of this session were not printed\n"},
+      // The command ends before the field waits again.
+      {"a command that reads nothing, the box as the field waits with the mouse", kFailing,
+       [](platform::HeadlessBackend& b) {
+         type_line(b, "aaa");
+         end_command(b);
+         b.type(kEnd);
+         b.at_wait([](const platform::Screen& s) {
+           EXPECT_NE(screen_text(s).find("Printer error"), std::string::npos);
+         });
+         answer_box(b, kEsc);
+       },
+       1, "kelvaro: 1 line of this session was not printed\n", true},
+      {"a command that reads nothing, the terminal gone while the box is up", kFailing,
+       [](platform::HeadlessBackend& b) {
+         type_line(b, "aaa");
+         end_command(b);
+         b.idle();
+         b.at_wait([](const platform::Screen&) { throw platform::ProgramExit{1}; });
+       },
+       1, never_printed.c_str()},
       {"a command that reads nothing, the box at the exit", kFailing,
        [](platform::HeadlessBackend& b) {
          type_line(b, "aaa");
@@ -137,7 +162,8 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
     TearDown();
     SetUp();
     if (c.printer != nullptr) ::setenv("KLVO_PRINTER", c.printer, 1);
-    platform::HeadlessBackend b;
+    if (c.mouse) ::unsetenv("KLVO_MOUSE");
+    platform::HeadlessBackend b(platform::HeadlessBackend::Options{.mouse = c.mouse});
     c.script(b);
     std::string err;
     EXPECT_EQ(run_capturing(b, err), c.status);
@@ -416,6 +442,7 @@ TEST_F(PrinterSession, ACommandThatFailsAtTheEndIsToldWithStatusOne) {
   };
   const Case cases[] = {
       {"|cat > out; exit 3", 1, "kelvaro: the printer command exited with status 3\n"},
+      {"|cat > out; kill -9 $$", 1, "kelvaro: the printer command killed by signal 9\n"},
       {"|cat > out; exit 0", 0, ""},
   };
   for (const Case& c : cases) {
@@ -430,6 +457,39 @@ TEST_F(PrinterSession, ACommandThatFailsAtTheEndIsToldWithStatusOne) {
     EXPECT_EQ(run_capturing(b, err), c.status);
     EXPECT_EQ(err, c.said);
     EXPECT_EQ(read_file("out"), printed("aaa"));
+  }
+}
+
+// The input is held (not echoed) while a run that ended waits for the
+// printer command; after a run that failed, such as one whose terminal went
+// away, nothing is waited for and nothing held.
+TEST_F(PrinterSession, TheInputIsHeldOnlyAfterARunThatEnded) {
+  struct Case {
+    const char* what;
+    bool fails;
+    int status;
+    int holds;
+  };
+  const Case cases[] = {
+      {"ended with Esc", false, 0, 1},
+      {"failed: the terminal went away", true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", "|cat > out", 1);
+    platform::HeadlessBackend b;
+    type_line(b, "aaa");
+    if (c.fails) {
+      b.at_wait([](const platform::Screen&) { throw platform::ProgramExit{1}; });
+    } else {
+      b.type(kEsc);
+    }
+    std::string err;
+    EXPECT_EQ(run_capturing(b, err), c.status) << err;
+    EXPECT_EQ(b.holds(), c.holds);
+    EXPECT_EQ(b.releases().size(), static_cast<std::size_t>(c.holds));
   }
 }
 

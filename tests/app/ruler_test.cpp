@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         RulerCase{"ThreeMargins", true, "M---M---M" + std::string(71, '-'), kBuiltin, 0, 78},
         RulerCase{"MarginAt79", true, "M" + std::string(78, '-') + "M", kBuiltin, 0, 78},
         RulerCase{"NulInside", true, std::string("M-\0-M", 5) + std::string(75, '-'), kBuiltin, 0,
-                  78}),
+                  78},
+        // A line end among the 80 bytes: 79 marks and LF, a CR inside.
+        RulerCase{"LineEndAtColumn79", true, ruler_with(10, 70).substr(0, 79) + "\n", kBuiltin, 0,
+                  78},
+        RulerCase{"CrInside", true, ruler_with(10, 70).replace(40, 1, "\r"), kBuiltin, 0, 78}),
     [](const ::testing::TestParamInfo<RulerCase>& p) { return std::string(p.param.name); });
 
 TEST_F(AppTest, DefaultRulerThatCannotBeReadGivesTheBuiltinRuler) {

@@ -6,6 +6,7 @@
 
 #include "app/run.hpp"
 #include "app/typewriter.hpp"
+#include "kit/kit.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/layout.hpp"
 
@@ -77,6 +78,20 @@ TEST_F(AppTest, ExitGivesBackTheScreenAndCursor) {
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(platform::screen() == before);
   EXPECT_TRUE(backend.shut_down());
+}
+
+// A run left by an exception (here the script's end, which no Esc follows)
+// gives the terminal back and puts the layers back on its way out, as a run
+// that ended does, and what was printed is on the paper.
+TEST_F(AppTest, ARunLeftByAnExceptionGivesEverythingBack) {
+  platform::HeadlessBackend b(platform::HeadlessBackend::Options{.esc_after_script = 0});
+  b.type(keys("abc"));
+  b.type(kEnter);
+  EXPECT_THROW((void)run_program(b), platform::ScriptExhausted);
+  EXPECT_TRUE(b.shut_down());
+  EXPECT_FALSE(platform::has_backend());
+  EXPECT_EQ(_winfo.total, 0);
+  EXPECT_EQ(read_file("KLVO.PRN"), "abc" + blanks(77) + "\r\n");
 }
 
 TEST_F(AppTest, ExitShowsAHiddenCursor) {

@@ -123,15 +123,16 @@ TEST_P(RefusedArgument, GetsAOneLineErrorAndTheHintOnStandardErrorAndStatusTwo) 
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusedArgument,
-    ::testing::Values(Refused{"Word", {"letter.txt"}, "letter.txt"},
-                      Refused{"ShortHelp", {"-h"}, "-h"},
-                      Refused{"MisspelledHelp", {"--hepl"}, "--hepl"},
-                      Refused{"HelpWithAValue", {"--help=all"}, "--help=all"},
-                      Refused{"Empty", {""}, ""}, Refused{"DoubleDash", {"--"}, "--"},
-                      Refused{"AfterHelp", {"--help", "extra"}, "extra"},
-                      Refused{"BeforeVersion", {"-v", "--version"}, "-v"},
-                      Refused{"ControlCharacters", {"\x1b[2J\x07"}, "\\x1b[2J\\x07"},
-                      Refused{"Delete", {"a\x7f"}, "a\\x7f"}),
+    ::testing::Values(
+        Refused{"Word", {"letter.txt"}, "letter.txt"}, Refused{"ShortHelp", {"-h"}, "-h"},
+        Refused{"MisspelledHelp", {"--hepl"}, "--hepl"},
+        Refused{"HelpWithAValue", {"--help=all"}, "--help=all"}, Refused{"Empty", {""}, ""},
+        Refused{"DoubleDash", {"--"}, "--"}, Refused{"AfterHelp", {"--help", "extra"}, "extra"},
+        Refused{"BeforeVersion", {"-v", "--version"}, "-v"},
+        Refused{"ControlCharacters", {"\x1b[2J\x07"}, "\\x1b[2J\\x07"},
+        Refused{"Delete", {"a\x7f"}, "a\\x7f"},
+        // Only a flag has a --no- form.
+        Refused{"NoBeforeAnOptionWithAValue", {"--no-page-length"}, "--no-page-length"}),
     [](const ::testing::TestParamInfo<Refused>& param) { return std::string(param.param.name); });
 
 // The options, in both GNU forms; the last of a repeated option wins.
@@ -200,6 +201,7 @@ TEST(CommandLine, AMalformedOptionGetsOneLineAndStatusTwo) {
       {{"--top-margin=1000"}, kTopMarginTakes + ", not '1000'\n"},
       {{"--top-margin=-1"}, kTopMarginTakes + ", not '-1'\n"},
       {{"--top-margin"}, "kelvaro: --top-margin needs a value\n"},
+      {{"--config="}, "kelvaro: --config needs the name of a file\n"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));

@@ -35,8 +35,10 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = KELVARO_PROGRAM;
 
-// What stands where the configuration file is named.
-enum class Made { text, directory, fifo, nothing };
+// What stands where the configuration file is named; a regular file that
+// cannot be read is a link to the program's own memory (/proc/self/mem),
+// which gives an input/output error at its start.
+enum class Made { text, directory, fifo, unreadable, nothing };
 
 struct BadFile {
   const char* name;
@@ -65,6 +67,9 @@ void make(const fs::path& path, const BadFile& c) {
       break;
     case Made::fifo:
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case Made::unreadable:
+      fs::create_symlink("/proc/self/mem", path);
       break;
     case Made::nothing:
       break;
@@ -125,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "'66 lines'\n"},
         BadFile{"NumberOutOfRange", Made::text, "spacing = 4\n",
                 ":1: spacing takes 1, 2 or 3, not '4'\n"},
+        BadFile{"FlagWord", Made::text, "auto-return = maybe\n",
+                ":1: auto-return takes yes or no, not 'maybe'\n"},
         BadFile{"EmptyPrinter", Made::text, "printer =\n",
                 ":1: printer needs a destination: a path or |command\n"},
         BadFile{"NoEquals", Made::text, "bell 5\n", ":1: expected 'name = value', not 'bell 5'\n"},
@@ -150,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"TooLarge", Made::text, large_file(), ": larger than 64 KiB\n"},
         BadFile{"Directory", Made::directory, "", ": Is a directory\n"},
         BadFile{"Fifo", Made::fifo, "", ": not a regular file\n"},
+        BadFile{"ReadFails", Made::unreadable, "", ": Input/output error\n"},
         BadFile{"NamedButMissing", Made::nothing, "", ": No such file or directory\n"}),
     [](const ::testing::TestParamInfo<BadFile>& param) { return std::string(param.param.name); });
 

@@ -155,6 +155,20 @@ TEST_F(Install, WithoutTheInstalledHelpFileF1SaysItIsNotFound) {
   press_f1_in_empty_directory(prefix() / "bin/kelvaro", kNotFound);
 }
 
+// The help file is looked for where the manual page says, and not among the
+// programs: a copy beside the program itself, with no share/kelvaro/ beside
+// its folder, is not found.
+TEST_F(Install, AHelpFileBesideTheProgramIsNotLookedFor) {
+  const fs::path flat = root() / "flat";
+  if (configured_copy_present(flat))
+    GTEST_SKIP() << "a help file is installed at " << KELVARO_CONFIGURED_DATADIR;
+  fs::create_directories(flat);
+  fs::copy_file(prefix() / "bin/kelvaro", flat / "kelvaro");
+  fs::copy_file(prefix() / "share/kelvaro/KLVO.HLP", flat / "KLVO.HLP");
+  ASSERT_FALSE(fs::exists(root() / "share"));
+  press_f1_in_empty_directory(flat / "kelvaro", kNotFound);
+}
+
 // make install configures a build tree with the install's prefix, which sets
 // where the program looks for its help file: that tree must be its own, so
 // that the tests' tree keeps its configuration, and it builds the program

@@ -1,4 +1,4 @@
-// The dependency check of make run, make test and make deb
+// The dependency check of make run, make test, make coverage and make deb
 // (tools/need-packages) on machine states made up by stand-ins for
 // dpkg-query, apt-get and id: what is missing is installed as root, named in
 // one line otherwise, make run never asks for the test tools, and make deb
@@ -91,6 +91,9 @@ TEST(NeedPackages, WhatIsMissingIsInstalledAsRootAndNamedOtherwise) {
       {"test", "libgtest-dev screen", 0, 0, "",
        "apt-get update\napt-get install -y libgtest-dev screen\n"},
       {"test", "", 1000, 0, "", ""},
+      {"coverage", "llvm acl", 1000, 1,
+       "kelvaro: missing Debian packages; run: sudo apt-get install -y llvm acl\n", ""},
+      {"coverage", "clang llvm", 0, 0, "", "apt-get update\napt-get install -y clang llvm\n"},
       {"deb", "debhelper lintian", 1000, 1,
        "kelvaro: missing Debian packages; run: sudo apt-get install -y debhelper lintian\n", ""},
       {"deb", "debhelper lintian", 0, 0, "",

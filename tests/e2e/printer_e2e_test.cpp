@@ -109,29 +109,47 @@ TEST_F(PrinterEndToEnd, ExitGivesTheTerminalBackBeforeWaitingForTheCommand) {
   EXPECT_EQ(read("out"), printed("line one"));
 }
 
-// A command that never reads: Ctrl-C ends the wait at exit, the command goes
-// on by itself, and what it has not read is told, with status 1.
+// Ctrl-C ends the wait at exit and the command goes on by itself. What it has
+// not read is told, with status 1; a command that has read every byte (and
+// only takes its time to end) is told to go on, with status 0.
 TEST_F(PrinterEndToEnd, CtrlCStopsWaitingAndLeavesTheCommandRunning) {
-  PtySession t(
-      with_env({"KLVO_PRINTER=|echo $$ > pid; while :; do sleep 1; done", "KLVO_MOUSE=0"}));
-  t.start(KELVARO_PROGRAM);
-  ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
-  t.send("x\r");
-  ASSERT_TRUE(t.wait_for([&] { return !read("pid").empty(); }));
-  t.send("\x1b");
-  ASSERT_TRUE(t.wait_for_text("Ctrl-C stops waiting"));
-  t.send("\x03");
-  const auto status = t.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-  EXPECT_NE(t.output().find("kelvaro: stopped waiting; the printer command goes on by itself "
-                            "with 82 bytes it has not read\r\n"),
-            std::string::npos)
-      << t.output();
-  EXPECT_TRUE(given_back(t));
-  const pid_t command = std::stoi(read("pid"));
-  EXPECT_EQ(::kill(command, 0), 0);  // still there, on its own
-  (void)::kill(-command, SIGKILL);
+  struct Case {
+    const char* what;
+    const char* command;  // writes its process number to "pid", and never ends
+    bool reads;           // all that it is sent, into "out"
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a command that never reads", "|echo $$ > pid; while :; do sleep 1; done", false, 1,
+       "kelvaro: stopped waiting; the printer command goes on by itself with 82 bytes it has "
+       "not read\r\n"},
+      {"a command that has read everything", "|echo $$ > pid; cat > out; while :; do sleep 1; done",
+       true, 0, "kelvaro: stopped waiting; the printer command goes on by itself\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "pid");
+    PtySession t(with_env({std::string("KLVO_PRINTER=") + c.command, "KLVO_MOUSE=0"}));
+    t.start(KELVARO_PROGRAM);
+    ASSERT_TRUE(t.wait_for([&] { return typing(t); })) << t.output();
+    t.send("x\r");
+    ASSERT_TRUE(t.wait_for([&] { return !read("pid").empty(); }));
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_for_text("Ctrl-C stops waiting"));
+    if (c.reads) {
+      ASSERT_TRUE(t.wait_for([&] { return read("out") == printed("x"); }));
+    }
+    t.send("\x03");
+    const auto status = t.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << *status;
+    EXPECT_NE(t.output().find(c.said), std::string::npos) << t.output();
+    EXPECT_TRUE(given_back(t));
+    const pid_t command = std::stoi(read("pid"));
+    EXPECT_EQ(::kill(command, 0), 0);  // still there, on its own
+    (void)::kill(-command, SIGKILL);
+  }
 }
 
 // A typist who types on at 8 keys a second without looking at the screen,

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,26 +189,35 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
     std::function<std::string(const fs::path&)> paper;
   };
   int reader = -1;
+  rlimit open_files{};
+  const auto fifo = [](const fs::path& d) {
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+    ::setenv("KLVO_PRINTER", (d / "fifo").c_str(), 1);
+  };
+  const auto open_reader = [&reader](const fs::path& d) {
+    reader = ::open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  };
+  const auto read_fifo = [&reader](const fs::path&) {
+    std::string got;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::read(reader, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    ::close(reader);
+    return got;
+  };
   const std::string big(70000, 'x');  // more than a pipe holds
   const Case cases[] = {
-      {"FIFO that nobody reads",
-       [](const fs::path& d) {
-         ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
-         ::setenv("KLVO_PRINTER", (d / "fifo").c_str(), 1);
-       },
-       "one", "nothing reads from this pipe",
-       [&reader](const fs::path& d) {
-         reader = ::open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
-       },
-       [&reader](const fs::path&) {
-         std::string got;
-         char buf[4096];
-         ssize_t n = 0;
-         while ((n = ::read(reader, buf, sizeof buf)) > 0)
-           got.append(buf, static_cast<std::size_t>(n));
+      {"FIFO that nobody reads", fifo, "one", "nothing reads from this pipe", open_reader,
+       read_fifo},
+      // Its reader took a line, and went away.
+      {"FIFO whose reader has gone",
+       [&](const fs::path& d) {
+         fifo(d);
+         open_reader(d);
+         lprints("zero\n");
          ::close(reader);
-         return got;
-       }},
+       },
+       "one", "Nothing reads from it any more (broken pipe)", open_reader, read_fifo},
       {"command that does not read",
        [this](const fs::path&) {
          ::setenv("KLVO_PRINTER", "|while [ ! -e go ]; do sleep 0.02; done; exec cat > out", 1);
@@ -231,6 +241,19 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
          std::ofstream(d / "bin" / "kelvaro-lp") << "#!/bin/sh\nexec /bin/cat\n";
          fs::permissions(d / "bin" / "kelvaro-lp", fs::perms::owner_all);
        },
+       [](const fs::path& d) { return read_bytes(d / "out"); }},
+      // No descriptor left for the pipe to the command.
+      {"command without descriptors for its pipe",
+       [&open_files](const fs::path&) {
+         ::setenv("KLVO_PRINTER", "|exec cat > out", 1);
+         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &open_files), 0);
+         const int lowest_free = ::dup(0);
+         ::close(lowest_free);
+         rlimit none_more{static_cast<rlim_t>(lowest_free), open_files.rlim_max};
+         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_more), 0);
+       },
+       "one", "Too many open files",
+       [&open_files](const fs::path&) { ::setrlimit(RLIMIT_NOFILE, &open_files); },
        [](const fs::path& d) { return read_bytes(d / "out"); }},
       {"file at its size limit",
        [](const fs::path& d) {
@@ -273,6 +296,8 @@ TEST_F(Printer, RetryAfterTheFaultIsMendedDeliversEveryLineOnce) {
 TEST_F(Printer, ACommandThatEndsIsToldInWords) {
   const std::pair<const char*, const char*> cases[] = {
       {"kelvaro-no-such-command", "The command could not start: command not found"},
+      // A file without leave to run it, which no user has.
+      {": > plain; ./plain", "The command could not start: command not executable"},
       {"false", "The command ended: exited with status 1"},
       {"exit 3", "The command ended: exited with status 3"},
       {"kill -9 $$", "The command ended: killed by signal 9"},
@@ -370,6 +395,34 @@ TEST_F(Printer, APageSentAgainReachesTheNextCommandInOrder) {
   }
 }
 
+// A command that was left owing part of a page sent again (its pipe full at
+// the stall limit) reads what its pipe holds and ends: what it is still owed
+// makes the box due at once, and reaches the next command in order.
+TEST_F(Printer, ACommandThatEndsWithBytesStillOwedToItIsDueAtOnce) {
+  ::setenv("KLVO_PRINTER",
+           "|n=$(cat runs 2>/dev/null || echo 0); echo $((n+1)) > runs; case $n in "
+           "0) cat >/dev/null; exit 1;; 1) while [ ! -e go ]; do sleep 0.02; done; "
+           "head -c 65536 > /dev/null; exit 0;; *) exec cat > out;; esac",
+           1);
+  std::string page = "first\n";
+  for (int i = 0; i < 100; ++i) page += std::string(999, static_cast<char>('a' + i % 26)) + "\n";
+  platform::Printer& p = platform::printer();
+  for (const char ch : page) ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+  EXPECT_FALSE(p.end_job());  // the spooler failed: the whole page is owed
+  clock_.set_waits(TestClock::Waits::expire);
+  EXPECT_FALSE(p.end_job());  // the next one's pipe is full at the stall limit
+  clock_.set_waits(TestClock::Waits::real);
+  ASSERT_EQ(p.owed(), page.size() - 65536);
+  std::ofstream(dir_ / "go").put('\n');
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT), 0);
+  platform::Watch watch;
+  EXPECT_TRUE(p.due(watch));
+  EXPECT_FALSE(p.end_job());  // it ended owing
+  EXPECT_TRUE(p.end_job());
+  EXPECT_TRUE(read_bytes(dir_ / "out") == page.substr(65536)) << read_bytes(dir_ / "out").size();
+}
+
 // A device that fails: the box says so and names it, and is gone once
 // answered. Retry once the fault is mended sends the rest of the line; Ignore
 // drops the rest of the line's text, but the paper still goes to the next
@@ -414,6 +467,14 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
        kIgnoreKey, "hello", "hello\r\nnext\r\n"},
       {"nothing of the line printed", size_limit(0), limit_lifted, "paper", "File too large", false,
        kIgnoreKey, "", "next\r\n"},
+      // The line end itself dropped: the paper still goes to the next line.
+      {"line feed dropped", size_limit(12), limit_lifted, "paper", "File too large", true,
+       kIgnoreKey, "hello world\r\r\n", "hello world\r\r\nnext\r\n"},
+      // The box's letters in capitals answer it as well.
+      {"R in capitals", missing_directory, directory_made, "later/lp", "later/lp", true, 'R',
+       "hello world\r\n", "hello world\r\nnext\r\n"},
+      {"I in capitals", size_limit(5), limit_lifted, "paper", "File too large", false, 'I', "hello",
+       "hello\r\nnext\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,6 +502,29 @@ TEST_F(Printer, AnAnswerToTheBoxRetriesOrDropsTheRestOfTheLine) {
     EXPECT_EQ(read_bytes(dir_ / c.device), c.after_next);
     EXPECT_TRUE(backend.script_done());
   }
+}
+
+// The line end owed by a line whose rest was dropped goes before the next
+// line, its carriage return first. When that too fails and is dropped, its
+// line feed is not sent on its own, which would leave the carriage where it
+// stands: the paper goes on with the next line's end, once it can.
+TEST_F(Printer, ACarriageReturnOwedAndDroppedTakesItsLineFeedWithIt) {
+  ::setenv("KLVO_PRINTER", (dir_ / "paper").c_str(), 1);
+  rlimit small{5, RLIM_INFINITY};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  answer_box(backend, kIgnoreKey);
+  lprints("hello world\n");
+  EXPECT_EQ(read_bytes(dir_ / "paper"), "hello");
+  backend.at_wait([](const platform::Screen&) {
+    rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  });
+  answer_box(backend, kIgnoreKey);
+  lprints("next\n");
+  rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_FSIZE, &none);
+  EXPECT_EQ(read_bytes(dir_ / "paper"), "hello\r\n");
+  EXPECT_TRUE(backend.script_done());
 }
 
 // A typist who types on without looking never answers the box: the keys on
@@ -551,6 +635,25 @@ TEST_F(Printer, KeysTypedOnWithoutLookingWaitForTheField) {
     backend.type('z');
     EXPECT_EQ(getxch(), 'z');  // nothing more was held
   }
+}
+
+// A paste while the box is up is held for the line, and so is a key typed
+// on after it: the box counts the keys, not the paste's end.
+TEST_F(Printer, TheBoxCountsThePastedKeysItHoldsNotThePastesEnd) {
+  ::setenv("KLVO_PRINTER", (dir_ / "later" / "lp").c_str(), 1);
+  backend.paste("ab");
+  backend.type_after(100, 'x');
+  std::string shown;
+  backend.at_wait([&](const platform::Screen&) {
+    shown = screen_text();
+    fs::create_directory(dir_ / "later");
+  });
+  answer_box(backend, kRetryKey);
+  lprints("one\n");
+  EXPECT_NE(shown.find("3 typed keys kept for the line; pause, then answer"), std::string::npos)
+      << shown;
+  EXPECT_EQ(read_bytes(dir_ / "later" / "lp"), "one\r\n");
+  for (const std::uint16_t key : {'a', 'b', 'x'}) EXPECT_EQ(getxch() & 0xFF, key);
 }
 
 // The box reads its answer through the key reader: hot keys such as the help
@@ -1149,6 +1252,38 @@ TEST_F(Printer, AfterAJobTooLongToKeepTheNextJobsAreKeptAgain) {
   EXPECT_EQ(p.owed(), page.size());
   EXPECT_TRUE(p.end_job());
   EXPECT_EQ(read_bytes(dir_ / "out"), page);
+}
+
+// How a command ends at the end of its page decides what is owed to the
+// next: a command that failed (killed too) did not print the page, which is
+// owed whole while it was kept, and otherwise what the command never read;
+// one that succeeded but left bytes unread owes those.
+TEST_F(Printer, AtThePageEndWhatIsOwedFollowsHowTheCommandEnded) {
+  struct Case {
+    const char* command;
+    std::size_t kept;  // the bytes of a job kept for sending again
+    const char* said;
+    std::size_t owed;
+  };
+  const Case cases[] = {
+      {"cat > /dev/null; kill -9 $$", platform::kJobKept, "The command ended: killed by signal 9",
+       10},
+      {"read -r line; exit 0", platform::kJobKept, "The command ended: exited with status 0", 5},
+      {"read -r line; exit 1", 4, "The command ended: exited with status 1", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TearDown();
+    SetUp();
+    ::setenv("KLVO_PRINTER", (std::string("|") + c.command).c_str(), 1);
+    platform::Printer& p = platform::printer();
+    p.set_job_kept(c.kept);
+    for (const char ch : std::string("one\r\ntwo\r\n"))
+      ASSERT_TRUE(p.send(static_cast<unsigned char>(ch)));
+    EXPECT_FALSE(p.end_job());
+    EXPECT_EQ(p.error(), c.said);
+    EXPECT_EQ(p.owed(), c.owed);
+  }
 }
 
 // A command that ends in the middle of a job: the job of the next command is

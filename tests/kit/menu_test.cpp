@@ -535,13 +535,25 @@ TEST_P(MouseClicks, RightClickActsAsEsc) {
 
 INSTANTIATE_TEST_SUITE_P(Menu, MouseClicks, ::testing::Values(2, 3));
 
+// With the mouse on, the key reader hands the waiting menu a 0 after a hot
+// key's function, or an item's hot key's, has run: the menu takes it for
+// nothing.
 TEST_F(MouseMenuTest, ZeroAfterAHotKeyIsNothing) {
+  constexpr std::uint16_t kAltF = 0x2100;
   setonkey(kF1, hot, 0);
   hot_runs = 0;
   define_four();
   backend.type({kF1, kDown, kEnter});
   EXPECT_EQ(wmenuget(), 2);
   EXPECT_EQ(hot_runs, 1);
+
+  ASSERT_EQ(wmenubeg(0, 0, 5, 20, BT_SINGLE, 0x07, 0x07, nullptr), W_NOERROR);
+  wmenuitem(0, 0, "One", 'o', 1, 0, nullptr, 0, 0);
+  wmenuitem(1, 0, "Hot", 'h', 2, 0, hot, kAltF, 0);
+  wmenuend(1, M_VERT, 0, 0, 0x07, 0x07, 0x07, 0x70);
+  backend.type({kAltF, kEnter});
+  EXPECT_EQ(wmenuget(), 1);
+  EXPECT_EQ(hot_runs, 2);
 }
 
 TEST_F(MouseMenuTest, WithoutMenuMouseLevelAClickIsEnter) {

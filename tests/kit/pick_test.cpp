@@ -172,6 +172,14 @@ TEST_F(MenuTest, PickListRunsTheOpenCallback) {
   EXPECT_EQ(opened, 1);
 }
 
+// A blank typed at the keyboard moves the bar as a letter does (only the
+// blanks that Tab queues for a form are passed over).
+TEST_F(MenuTest, PickListTypedBlankMovesTheBarAsALetterDoes) {
+  const char* const entries[] = {"one", " two", nullptr};
+  backend.type({ch(' '), kEnter});
+  EXPECT_EQ(wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, entries, 0, nullptr), 1);
+}
+
 TEST_F(MenuTest, PickListWaitsWithTheMenuWaitingFlag) {
   backend.at_wait([](const Screen&) { EXPECT_EQ(_kbinfo.menu_waiting, 1); });
   backend.type(kEnter);
@@ -179,24 +187,49 @@ TEST_F(MenuTest, PickListWaitsWithTheMenuWaitingFlag) {
   EXPECT_EQ(_kbinfo.menu_waiting, 0);
 }
 
+// A click chooses the entry under it; anywhere else, on the border too, it
+// chooses nothing and the bar stays. With sixty entries of six characters:
+// seven columns seven apart leave the window's last five columns free, and
+// eight of the nine rows show.
 TEST_F(MouseMenuTest, PickListClicks) {
+  std::vector<std::string> names;
+  names.reserve(60);
+  for (int i = 0; i < 60; ++i)
+    names.push_back("item" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  std::vector<const char*> sixty;
+  sixty.reserve(names.size() + 1);
+  for (const std::string& n : names) sixty.push_back(n.c_str());
+  sixty.push_back(nullptr);
   struct Case {
+    const char* what;
+    const char* const* strings;
+    int initial;
     int row, col, button;
-    int chosen;  // -2: the click does nothing, Enter then chooses entry 0
+    int chosen;  // -2: the click does nothing, Enter then chooses the initial entry
   };
-  for (const Case& c : std::vector<Case>{{2, 17, 0, 1},    // on "two"
-                                         {3, 11, 0, 9},    // on "ten"
-                                         {2, 16, 0, -2},   // between two entries
-                                         {3, 17, 0, -2},   // where no entry is
-                                         {0, 30, 0, -2},   // outside the window
-                                         {2, 17, 1, -1}})  // right: Esc
-  {
+  const Case cases[] = {
+      {"on \"two\"", kTen, 4, 2, 17, 0, 1},
+      {"on \"ten\"", kTen, 4, 3, 11, 0, 9},
+      {"between two entries", kTen, 4, 2, 16, 0, -2},
+      {"where no entry is", kTen, 4, 3, 17, 0, -2},
+      {"outside the window", kTen, 4, 0, 30, 0, -2},
+      {"on the left border", kTen, 4, 2, 10, 0, -2},
+      {"on the right border", kTen, 4, 2, 65, 0, -2},
+      {"right button: Esc", kTen, 4, 2, 17, 1, -1},
+      {"on \"item08\"", sixty.data(), 4, 3, 18, 0, 8},
+      {"right of the last column", sixty.data(), 4, 2, 61, 0, -2},
+      {"on the bottom border, a row below the last shown", sixty.data(), 4, 10, 11, 0, -2},
+      {"on the top border of a list scrolled down", sixty.data(), 59, 1, 11, 0, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     mouse_reset();
     ASSERT_NE(msinit(), 0);
     mssupport(3);
     backend.mouse_move(c.row, c.col).click(c.button);
     if (c.chosen == -2) backend.type(kEnter);
-    EXPECT_EQ(pick_ten(0), c.chosen == -2 ? 0 : c.chosen) << c.row << "," << c.col;
+    EXPECT_EQ(wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, c.strings, c.initial, nullptr),
+              c.chosen == -2 ? c.initial : c.chosen);
   }
 }
 

@@ -201,6 +201,67 @@ TEST_F(PickFile, UpToTheParentDirectory) {
   EXPECT_EQ(pick(), (base_ / "top.rul").string());
 }
 
+// From a folder directly under the root, its "..\" leads to the root itself
+// (listed without a parent), with the bar on the folder left; that folder is
+// entered again from there.
+TEST_F(PickFile, FromAFolderUnderTheRootUpToTheRootAndBack) {
+  char tmpl[] = "/kelvaro-pick-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) GTEST_SKIP() << "no folder can be made under / here";
+  const fs::path top = tmpl;
+  struct Remove {
+    fs::path p;
+    ~Remove() { fs::remove_all(p); }
+  } remove{top};
+  touch(top / "top.rul");
+  fs::current_path(top);
+  const std::string name = top.filename().string();
+  // The text under the bar, its blanks cut off.
+  const auto bar = [](const Screen& s) {
+    std::string t;
+    for (int r = 2; r <= 9; ++r)
+      for (int c = 11; c <= 64; ++c)
+        if (s.at(r, c).attr == 0x71) t += static_cast<char>(s.at(r, c).ch);
+    return t.substr(0, t.find_last_not_of(' ') + 1);
+  };
+  backend.type(kEnter);  // "..\", the first entry
+  backend.at_wait([&](const Screen& s) {
+    EXPECT_EQ(cells_text(s, 1, 34, 41), " /*.RUL ");
+    EXPECT_EQ(bar(s), name + "\\");
+    EXPECT_EQ(_winfo.total, 1);
+  });
+  backend.type({kEnter, kRight, kEnter});
+  EXPECT_EQ(pick(), (top / "top.rul").string());
+  EXPECT_EQ(cwd(), top.string());
+}
+
+// A symbolic link to a folder is listed as a folder and entered, and one to
+// a regular file as that file; one that leads nowhere is not listed. Going
+// up from the link's folder leads back to where the link is.
+TEST_F(PickFile, SymbolicLinksAreListedAsWhatTheyLeadTo) {
+  const fs::path d = fresh_dir("links");
+  fs::create_directory(d / "real");
+  touch(d / "real" / "in.rul");
+  fs::create_directory_symlink("real", d / "link");
+  fs::create_symlink("real/in.rul", d / "file.rul");
+  fs::create_symlink("nowhere.rul", d / "gone.rul");
+  backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(cells_text(s, 2, 11, 64), inside_row({"..\\", "file.rul", "link\\", "real\\"}, 9));
+  });
+  backend.type({ch('l'), kEnter});
+  const std::string title = " " + upper((d / "link").string()) + "/*.RUL ";
+  backend.at_wait([&](const Screen& s) {
+    const int col = 10 + (56 - static_cast<int>(title.size())) / 2;
+    EXPECT_EQ(cells_text(s, 1, col, col + static_cast<int>(title.size()) - 1), title);
+    EXPECT_EQ(cells_text(s, 2, 11, 64), inside_row({"..\\", "in.rul"}, 7));
+  });
+  backend.type(kEnter);  // "..\"
+  backend.at_wait([](const Screen& s) { EXPECT_TRUE(row_attr(s, 2, 29, 36, 0x71)); });
+  backend.type({kEnter, kRight, kEnter});
+  EXPECT_EQ(pick(), (d / "link" / "in.rul").string());
+  backend.type({ch('f'), kEnter});
+  EXPECT_EQ(pick(), (d / "file.rul").string());
+}
+
 TEST_F(PickFile, EscReturnsNoneAndGivesTheScreenBack) {
   const int window = wopen(0, 0, 24, 79, BT_NONE, 0x07, 0x07);
   const Screen before = kelvaro::platform::screen();

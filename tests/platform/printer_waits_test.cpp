@@ -9,10 +9,12 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -223,6 +225,64 @@ TEST_F(PrinterWaits, ACommandThatTakesPartOfALineLaterIsToldAtTheLimitFromThen) 
   EXPECT_EQ(printer_.error(), "Not responding: it has read nothing for 12 seconds");
 }
 
+// A line sent once bytes have waited unread for the stall limit is told as
+// well, at once; but not when the command has taken some since it was last
+// looked at (the limit then runs from then, with the time to print them), or
+// all of them.
+TEST_F(PrinterWaits, ALineSentAfterTheStallLimitIsToldUnlessTheCommandTookSome) {
+  struct Case {
+    const char* command;
+    const char* read_first;  // what the command has written to "out" once it has read
+    bool told;
+  };
+  const Case cases[] = {
+      {kNeverReads, nullptr, true},
+      {"|while [ ! -e start ]; do sleep 0.01; done; head -c 3 > out; "
+       "while [ ! -e go ]; do sleep 0.02; done",
+       "one", false},
+      {"|while [ ! -e start ]; do sleep 0.01; done; head -c 5 > out; "
+       "while [ ! -e go ]; do sleep 0.02; done",
+       "one\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TearDown();
+    SetUp();
+    printer_.set_destination(c.command);
+    clock_.set_waits(TestClock::Waits::expire);
+    for (const char ch : std::string("one\r\n")) ASSERT_TRUE(printer_.send(ch));
+    if (c.read_first != nullptr) {
+      std::ofstream(dir_ / "start").put('\n');
+      await_file("out", c.read_first);
+    }
+    clock_.advance(10000);
+    EXPECT_EQ(printer_.send('t'), !c.told);
+    if (c.told) {
+      EXPECT_EQ(printer_.error(), "Not responding: it has read nothing for 10 seconds");
+    }
+    EXPECT_TRUE(clock_.waits().empty());
+  }
+}
+
+// A command that ends while a write waits for room in its full pipe is told
+// at once, not after the stall limit.
+TEST_F(PrinterWaits, ACommandThatEndsWhileAWriteWaitsIsToldAtOnce) {
+  printer_.set_destination(kNeverReads);
+  while (printer_.try_send('x')) {
+  }
+  clock_.on_wait([this](pollfd*, nfds_t, int) -> std::optional<int> {
+    std::ofstream(dir_ / "go").put('\n');
+    siginfo_t info{};
+    (void)::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
+    return std::nullopt;
+  });
+  const long start = clock_.now_ms();
+  EXPECT_FALSE(printer_.send('y'));
+  EXPECT_EQ(printer_.error(), "The command ended: exited with status 0");
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{10000}));
+  EXPECT_EQ(clock_.now_ms(), start);
+}
+
 // The end of a page closes a command's input and waits ten seconds for it to
 // end; one that does not is said not to respond and is waited for again at
 // the next end of the page.
@@ -241,6 +301,56 @@ TEST_F(PrinterWaits, TheEndOfAPageWaitsTenSecondsForTheCommand) {
   clock_.set_waits(TestClock::Waits::arrive);  // it ends within the time
   EXPECT_TRUE(printer_.end_job()) << printer_.error();
   for (const int limit : clock_.waits()) EXPECT_EQ(limit, 10000);
+  EXPECT_EQ(read_bytes(dir_ / "out"), "page\r\n\f");
+}
+
+// A command that has not ended after its page goes on by itself: it is not
+// told again, the next page goes to a new command, and the descriptors of the
+// one left are closed.
+TEST_F(PrinterWaits, ThePageAfterOneNotEndedGoesToANewCommand) {
+  const auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = open_descriptors();
+  printer_.set_destination("|while [ ! -e go ]; do sleep 0.02; done; cat >> out");
+  for (const char ch : std::string("one\r\n\f")) ASSERT_TRUE(printer_.send(ch));
+  clock_.set_waits(TestClock::Waits::expire);
+  EXPECT_FALSE(printer_.end_job());
+  Watch watch;
+  EXPECT_FALSE(printer_.due(watch));
+  EXPECT_TRUE(printer_.flush());
+  clock_.set_waits(TestClock::Waits::real);
+  for (const char ch : std::string("two\r\n\f")) ASSERT_TRUE(printer_.send(ch));
+  std::ofstream(dir_ / "go").put('\n');
+  EXPECT_TRUE(printer_.end_job()) << printer_.error();
+  printer_.close();
+  EXPECT_EQ(open_descriptors(), before);
+  // Each command prints its page; which comes first is theirs to decide.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (read_bytes(dir_ / "out").size() < 12 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string out = read_bytes(dir_ / "out");
+  EXPECT_TRUE(out == "one\r\n\ftwo\r\n\f" || out == "two\r\n\fone\r\n\f") << out;
+}
+
+// A signal that ends the wait for the command at the end of its page early
+// does not end the wait: it goes on for the rest of the ten seconds.
+TEST_F(PrinterWaits, ASignalDoesNotEndTheWaitAtTheEndOfAPage) {
+  printer_.set_destination("|cat > out; while [ ! -e go ]; do sleep 0.02; done");
+  for (const char ch : std::string("page\r\n\f")) ASSERT_TRUE(printer_.send(ch));
+  int waits = 0;
+  clock_.on_wait([&](pollfd*, nfds_t, int) -> std::optional<int> {
+    if (++waits == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    std::ofstream(dir_ / "go").put('\n');
+    siginfo_t info{};
+    (void)::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
+    return std::nullopt;
+  });
+  EXPECT_TRUE(printer_.end_job()) << printer_.error();
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{10000, 10000}));
   EXPECT_EQ(read_bytes(dir_ / "out"), "page\r\n\f");
 }
 
