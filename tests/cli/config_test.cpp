@@ -429,6 +429,7 @@ TEST(Configuration, EveryOptionIsTakenFromTheFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"printer", "spacing", "bell", "page-length",
                                              "top-margin", "auto-return", "charset"}));
   std::vector<std::string> known;
+  known.reserve(kOptions.size());
   for (const KnownOption& option : kOptions) known.emplace_back(option.name);
   EXPECT_EQ(known, names);
 }

@@ -653,7 +653,7 @@ TEST_F(Printer, TheBoxCountsThePastedKeysItHoldsNotThePastesEnd) {
   EXPECT_NE(shown.find("3 typed keys kept for the line; pause, then answer"), std::string::npos)
       << shown;
   EXPECT_EQ(read_bytes(dir_ / "later" / "lp"), "one\r\n");
-  for (const std::uint16_t key : {'a', 'b', 'x'}) EXPECT_EQ(getxch() & 0xFF, key);
+  for (const unsigned char key : {'a', 'b', 'x'}) EXPECT_EQ(getxch() & 0xFF, key);
 }
 
 // The box reads its answer through the key reader: hot keys such as the help
