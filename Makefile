@@ -121,9 +121,13 @@ soak: build
 # The mutation pass over the lists in tests/mutants/ (not part of the tests:
 # it rebuilds and runs the suite once a mutant). MUTANTS='platform-* app-03'
 # runs some of them; WORKERS copies of the tree are built side by side.
+# SAMPLE=N draws N mutants by rule from the program's sources instead, with a
+# new seed each run unless SEED=... is given.
 MUTANTS ?=
+SAMPLE ?=
+SEED ?=
 mutate: deps-test
-	tools/mutate $(MUTANTS)
+	tools/mutate $(if $(SAMPLE),--sample $(SAMPLE)) $(if $(SEED),--seed $(SEED)) $(MUTANTS)
 
 # The typing benchmark against nano and vim (not part of the tests).
 bench:
