@@ -31,7 +31,7 @@ class Sources {
  public:
   void add(const std::string& name, const std::string& text) {
     std::filesystem::create_directories((dir_.path() / name).parent_path());
-    write_file(dir_.path() / name, text);
+    test::write_bytes(dir_.path() / name, text);
   }
   [[nodiscard]] std::vector<std::string> draw(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{"perl", kScript};

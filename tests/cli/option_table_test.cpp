@@ -12,6 +12,7 @@
 
 #include "app/config_file.hpp"
 #include "app/option_table.hpp"
+#include "platform/cp437.hpp"
 #include "tests/cli/run_capture.hpp"
 
 namespace kelvaro::testing {
@@ -522,6 +523,29 @@ TEST(ConfigLines, AMessageShowsOnlyPrintableUtf8AsItStands) {
     EXPECT_EQ(shown(text), expected);
     // What is shown shows as itself.
     EXPECT_EQ(shown(shown(text)), shown(text));
+  }
+}
+
+// Each run of characters that print as nothing (Unicode's format characters
+// that do, and the line and paragraph separators) is escaped from its first
+// character to its last; the characters on either side show as themselves.
+TEST(ConfigLines, TheRunsOfCharactersThatPrintAsNothingAreEscapedToTheirEdges) {
+  const std::pair<char32_t, char32_t> runs[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+      {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+      {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F},
+  };
+  for (const auto& [first, last] : runs) {
+    for (const char32_t cp :
+         {static_cast<char32_t>(first - 1), first, last, static_cast<char32_t>(last + 1)}) {
+      char bytes[4];
+      const std::string text(bytes, static_cast<std::size_t>(platform::encode_utf8(cp, bytes)));
+      EXPECT_EQ(shown(text) == text, cp < first || cp > last)
+          << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+    }
   }
 }
 

@@ -170,12 +170,14 @@ TEST(FormatCheck, WholeValues) {
         << '"' << c.value << "\" against " << c.format << (c.numeric ? " numeric" : "");
 }
 
-// Extra characters fit every kind of position; without the set, and for the
-// characters outside it, the format alone decides.
+// Extra characters fit every kind of position (a blank among them, which is
+// no control character); without the set, and for the characters outside it,
+// the format alone decides.
 TEST(FormatCheck, ExtraCharactersFitEveryPosition) {
   char_set extra;
   extra.set(0x82);
   extra.set(0xE1);
+  extra.set(' ');
   struct Case {
     const char* value;
     const char* format;
@@ -186,6 +188,7 @@ TEST(FormatCheck, ExtraCharactersFitEveryPosition) {
       {"a\x82z", "***", nullptr, 2},   {"a\x82z", "***", &extra, 0},
       {"\xE1\x82", "#<x>", &extra, 0}, {"\xE1\x82", "9[\x82]", &extra, 0},
       {"a\x81", "**", &extra, 2},      {"\x82", "U", &extra, 0},
+      {"1 2", "###", nullptr, 2},      {"1 2", "###", &extra, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(format_check(c.value, c.format, false, c.extra), c.expected)

@@ -392,7 +392,7 @@ TEST_F(Read, RulerColumnsTakeBlanksWhileTypingButNotOnEnter) {
 
 TEST_F(Read, UpAndDownFollowTheLayout) {
   // G1 ..........            row 0, columns 0-9
-  // G2 ##-##   G3 XX         row 1, columns 0-4 and 6-7
+  // G2 ##-##   G3 XX)        row 1, columns 0-4 and 6-8 (G3's ")" a literal)
   // G4 ....................  row 3, columns 0-19
   // G5                       row 4, columns 30-34
   struct Case {
@@ -409,7 +409,10 @@ TEST_F(Read, UpAndDownFollowTheLayout) {
        {kEnd, kLeft, kLeft, kLeft, kLeft, kDown},
        underline(1, 6),
        3},
-      {"nearest clamped column", {kEnd, kDown}, underline(1, 7), 3},
+      {"nearest clamped column, on the literal that ends the field: its last position",
+       {kEnd, kDown},
+       underline(1, 7),
+       3},
       {"nearest row first", to_g4 + std::vector<std::uint16_t>{kRight, kUp}, underline(1, 1), 2},
       {"below, clamped to the field's start", to_g4 + std::vector<std::uint16_t>{kDown},
        underline(4, 30), 5},
@@ -427,7 +430,7 @@ TEST_F(Read, UpAndDownFollowTheLayout) {
     ASSERT_EQ(winpbeg(0x1F, 0x70), W_NOERROR);
     ASSERT_EQ(winpdef(0, 0, g1, "XXXXXXXXXX", 0, 1, nullptr, 1), W_NOERROR);
     ASSERT_EQ(winpdef(1, 0, g2, "##'-'##", 0, 0, nullptr, 2), W_NOERROR);
-    ASSERT_EQ(winpdef(1, 6, g3, "XX", 0, 0, nullptr, 3), W_NOERROR);
+    ASSERT_EQ(winpdef(1, 6, g3, "XX')'", 0, 0, nullptr, 3), W_NOERROR);
     ASSERT_EQ(winpdef(3, 0, g4, g4_format.c_str(), 0, 0, nullptr, 4), W_NOERROR);
     ASSERT_EQ(winpdef(4, 30, g5, "XXXXX", 0, 0, nullptr, 5), W_NOERROR);
     type(c.keys);

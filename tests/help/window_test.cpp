@@ -345,6 +345,24 @@ TEST_F(HelpWindow, PgDnAndPgUpLeaveAReferenceMenu) {
   EXPECT_EQ(_winfo.total, 1);
 }
 
+// A reference followed from a later page leaves no PgUp of that menu behind:
+// on the first page of the category it leads to, which has no menu, PgUp has
+// no page to go back to and does nothing.
+TEST_F(HelpWindow, AReferenceFollowedFromALaterPageLeavesNoPgUpBehind) {
+  write("KLVO.HLP", HelpFile()
+                        .add(1, "Typing", "first page\r\n*P\r\nSee ^The ruler^.\r\n*E\r\n")
+                        .add(20, "The Ruler", "Ruler help.\r\n*P\r\nruler page two\r\n*E\r\n")
+                        .bytes());
+  press_help([&] {
+    backend.type({kPgDn, kEnter, kPgUp});
+    backend.at_wait([](const Screen& s) {
+      EXPECT_EQ(starts(s, 0, 12), "Ruler help. ");
+      EXPECT_EQ(hint(s), border(5) + "PgDn");
+    });
+    backend.type(kEsc);
+  });
+}
+
 TEST_F(HelpWindow, TheHelpKeyAndOtherHotKeysDoNothingInsideHelp) {
   write("KLVO.HLP", HelpFile().add(1, "Typing", "one page\r\n*E\r\n").bytes());
   const Screen before = platform::screen();

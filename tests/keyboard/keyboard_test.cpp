@@ -158,6 +158,23 @@ TEST_F(KeySources, HeldPastedKeysComeNextInOrderAndAsPasted) {
   EXPECT_EQ(filtered, pasted);
 }
 
+// An idle function runs while no key is waiting, and the key that comes
+// meanwhile is read as soon as it is there. (The headless terminal's key
+// comes when the third run waits for it.)
+int idle_runs = 0;
+void wait_on_the_third_idle_run() {
+  if (++idle_runs == 3) platform::wait_input();
+}
+
+TEST_F(KeySources, AnIdleFunctionRunsUntilAKeyIsWaiting) {
+  idle_runs = 0;
+  _kbinfo.idle_func = wait_on_the_third_idle_run;
+  backend.type('k');
+  EXPECT_EQ(getxch(), 'k');
+  EXPECT_EQ(idle_runs, 3);
+  _kbinfo.idle_func = nullptr;
+}
+
 class HotKeys : public KeyTest {};
 
 TEST_F(HotKeys, ReturnKeysAndKeysQueuedInsideTheFunction) {
@@ -235,6 +252,7 @@ TEST_F(HotKeys, HookCallKeepsCursorAndCurrentMenu) {
 TEST_F(HotKeys, MenuSearchOrder) {
   static std::string ran;
   // head: [a(K, no select) -> sub: [c(K, NOSEL, select)]] , b(K, select)
+  //   -> sub2: [d(L, select), e(none, select)]
   _item c{};
   c.hotkey = 0x2500;
   c.fmask = M_NOSEL;
@@ -251,6 +269,9 @@ TEST_F(HotKeys, MenuSearchOrder) {
   _item d{};  // found in a sub-menu before the next item
   d.hotkey = 0x2600;
   d.select = [] { ran += "d"; };
+  _item e{};  // no hot key: its 0 is no key's
+  e.select = [] { ran += "e"; };
+  d.defined_before = &e;
   _menu sub2{};
   sub2.item = &d;
   b.child = &sub2;

@@ -461,6 +461,24 @@ INSTANTIATE_TEST_SUITE_P(
                       KeysCase{"UnknownLetter", {ch('z'), kEnter}, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Up and Down in a free-form menu pass over an item that cannot be chosen,
+// as in the other menus.
+TEST_F(MenuTest, FreeFormUpAndDownPassOverAnItemThatCannotBeChosen) {
+  wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E);
+  // one above two (not to be chosen) above three; the bar starts on `from`.
+  const auto read = [this](int from, std::uint16_t key) {
+    EXPECT_EQ(wmenubegc(), W_NOERROR);
+    EXPECT_EQ(wmenuitem(0, 5, "one", 'o', 1, 0, nullptr, 0, 0), W_NOERROR);
+    EXPECT_EQ(wmenuitem(2, 5, "two", 't', 2, M_NOSEL, nullptr, 0, 0), W_NOERROR);
+    EXPECT_EQ(wmenuitem(4, 5, "three", 'h', 3, 0, nullptr, 0, 0), W_NOERROR);
+    EXPECT_EQ(wmenuend(from, kHelpMenuType, 0, 0, 0x4F, 0x4F, 0, 0x74), W_NOERROR);
+    backend.type({key, kEnter});
+    return wmenuget();
+  };
+  EXPECT_EQ(read(1, kDown), 3);
+  EXPECT_EQ(read(3, kUp), 1);
+}
+
 TEST_F(MenuTest, FreeFormBarCoversItsText) {
   wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E);
   define_references();

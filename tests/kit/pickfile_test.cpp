@@ -461,8 +461,9 @@ std::string in_unprivileged_child(const std::function<std::string()>& body) {
 std::string box_on(const Screen& s) {
   if (s.at(14, 20).attr != 0x4F) return "none";
   std::string out = "[" + cells_text(s, 15, 21, 59) + "][" + cells_text(s, 16, 21, 59) + "]";
-  if (s.at(14, 20).ch != 0xC9 || !row_attr(s, 14, 20, 60, 0x4F) || !row_attr(s, 17, 20, 60, 0x4F))
-    out += " not a red double-line box";
+  bool white_on_red = true;  // the border and the message
+  for (int r = 14; r <= 17; ++r) white_on_red = white_on_red && row_attr(s, r, 20, 60, 0x4F);
+  if (s.at(14, 20).ch != 0xC9 || !white_on_red) out += " not a red double-line box";
   if (s.at(18, 22).attr != 0x08) out += " without its shadow";
   return out;
 }

@@ -1,6 +1,7 @@
 #include "platform/cp437.hpp"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <set>
 #include <string>
@@ -42,6 +43,41 @@ TEST(Cp437, KnownGlyphs) {
   for (const Case& c : cases) {
     EXPECT_EQ(cp437_to_unicode(c.byte), c.cp) << "byte " << int{c.byte};
   }
+}
+
+// The bytes under 0x20 are the PC's glyphs, in order.
+TEST(Cp437, TheLowBytesAreThePcsGlyphs) {
+  constexpr char32_t kGlyphs[] = {
+      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,          // 01-07
+      0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08-0F
+      0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10-17
+      0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18-1F
+  };
+  for (int b = 1; b < 0x20; ++b)
+    EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(b)), kGlyphs[b - 1]) << "byte " << b;
+}
+
+// From the blank on, every byte but 0x7F (DEL to the library, the house
+// here) is the character that the C library's converter reads it as in code
+// page 437.
+TEST(Cp437, FromTheBlankOnTheBytesAreTheCLibrarysCodePage437) {
+  const iconv_t to_utf32 = ::iconv_open("UTF-32BE", "CP437");
+  ASSERT_NE(to_utf32, reinterpret_cast<iconv_t>(-1)) << "no CP437 converter";
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b == 0x7F) continue;
+    char byte = static_cast<char>(b);
+    unsigned char out[4] = {};
+    char* in = &byte;
+    char* at = reinterpret_cast<char*>(out);
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof out;
+    ASSERT_NE(::iconv(to_utf32, &in, &in_left, &at, &out_left), static_cast<std::size_t>(-1))
+        << "byte " << b;
+    const char32_t cp =
+        char32_t{out[0]} << 24 | char32_t{out[1]} << 16 | char32_t{out[2]} << 8 | char32_t{out[3]};
+    EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(b)), cp) << "byte " << b;
+  }
+  ::iconv_close(to_utf32);
 }
 
 // A decoder written apart from the encoder, to check its output.

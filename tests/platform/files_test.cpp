@@ -83,6 +83,27 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const ::testing::TestParamInfo<OpenCase>& p) { return std::string(p.param.name); });
 
+// With standard input closed the first file opened gets descriptor 0, and
+// opens like any other.
+TEST(OpenRegularFile, OnDescriptorZeroToo) {
+  const test::TempDir dir("kelvaro-open");
+  const fs::path path = dir.path() / "NAME";
+  std::ofstream(path) << "ruler";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(STDIN_FILENO);
+    std::FILE* f = open_regular_file(path.c_str(), "r");
+    char line[16] = {};
+    const bool read = f != nullptr && ::fileno(f) == STDIN_FILENO &&
+                      std::fgets(line, sizeof line, f) != nullptr &&
+                      std::strcmp(line, "ruler") == 0;
+    ::_exit(read ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 // What a file is replaced with: a ruler, as the typewriter saves.
 const std::string kRuler =
     "M--------1---------2---------3---------4---------5---------6---------7--------M8";

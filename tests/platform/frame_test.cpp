@@ -232,6 +232,14 @@ TEST(FrameEncoder, SmallEditsCostAFewBytes) {
        },
        7},
       {"cursor_one_right", [](Screen& s) { s.cursor.col = 6; }, 3},
+      // One left, the letter in its colours, then one right over a cell of
+      // another colour (a move, not the cell again), and the field's colours.
+      {"letter_in_another_colour_left_of_the_cursor",
+       [](Screen& s) {
+         s.at(12, 4) = {'z', 0x70};
+         s.cursor.col = 6;
+       },
+       23},
       {"cursor_three_right", [](Screen& s) { s.cursor.col = 8; }, 4},
       {"cursor_one_left", [](Screen& s) { s.cursor.col = 4; }, 3},
       {"cursor_two_left", [](Screen& s) { s.cursor.col = 3; }, 4},

@@ -132,6 +132,7 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {0x7800, 0x8000, 0x8100, 0x7800}},
       {"alt_minus_equals", {"\x1b-\x1b="}, {0x8200, 0x8300}},
       {"alt_punctuation", {"\x1b;\x1b,\x1b/"}, {0x2700, 0x3300, 0x3500}},
+      {"alt_space", {"\x1b "}, {0x3920}},  // the PC's Alt-Space is the space
       {"alt_enter_tab_backspace", {"\x1b\r\x1b\t\x1b\x7f"}, {0x1C00, 0xA500, 0x0E00}},
       {"alt_ctrl_letter", {"\x1b\x12"}, {0x1300}},
       {"esc_esc_letter",
@@ -241,8 +242,11 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"kitty_legacy_functional_keys",
        {"\x1b[P\x1b[13~\x1b[1;5H\x1b[1;5:1A"},
        {0x3B00, 0x3D00, 0x7700, 0x8D00}},
-      {"kitty_releases_dropped", {"\x1b[97;5:3u\x1b[1;1:3A"}, {}},
+      {"kitty_releases_dropped", {"\x1b[97;5:3u\x1b[1;1:3A\x1b[3;1:3~"}, {}},
       {"kitty_other_keys_dropped", {"\x1b[57358u\x1b[57376u\x1b[57441;2u"}, {}},
+      // A code point under the blank that is none of its keys (13 Enter, 9
+      // Tab, 27 Esc) types nothing.
+      {"kitty_control_code_points_dropped", {"\x1b[31u\x1b[1u"}, {}},
       {"xterm_modify_other_keys", {"\x1b[27;5;114~\x1b[27;5;13~"}, {0x1312, 0x1C0A}},
       // UTF-8.
       {"utf8_e_acute", {"\xc3\xa9"}, {0x0082}},
@@ -381,13 +385,12 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
         "A"
         "k"},
        {0x256B}},
-      // The longest sequence kept (leading zeros make its number no larger),
-      // and one byte more.
-      {"longest_sequence",
-       {"\x1b[" + repeated('0', KeyDecoder::kMaxSequence - 2) + "97u"},
-       {0x1E61}},
+      // The longest sequence kept, 64 bytes between the introducer and the
+      // final byte (leading zeros make its number no larger), and one byte
+      // more.
+      {"longest_sequence", {"\x1b[" + repeated('0', 62) + "97u"}, {0x1E61}},
       {"one_byte_past_the_longest_sequence",
-       {"\x1b[" + repeated('0', KeyDecoder::kMaxSequence - 1) +
+       {"\x1b[" + repeated('0', 63) +
         "97u"
         "k"},
        {0x256B}},
