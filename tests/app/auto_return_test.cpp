@@ -253,6 +253,27 @@ INSTANTIATE_TEST_SUITE_P(
             keys("aaa bbb ccc ddd eee") + std::vector<std::uint16_t>{kHome, kCtrlRight, kIns} +
                 keys("XX YY ZZ "),
             blanks(10) + "aaa XX YY ZZ bbb ccc\r\n" + blanks(10) + "ddd eee" + blanks(15) + "\r\n"},
+        // The keys that rub out in the middle of such an insertion, once
+        // words are pushed past the margin: typing goes on around them, and
+        // the line is set as if only the words kept had been typed. Del
+        // takes the character under the cursor, Ctrl-T the word right of
+        // it with the blank after it, Ctrl-Backspace the word left of it
+        // with the blanks either side (one is typed again).
+        KeysCase{
+            "del_in_an_insertion_margins_10_and_30", 10, 30,
+            keys("#aaa bbb ccc ddd eee") + std::vector<std::uint16_t>{kHome, kIns} + keys("XX ") +
+                std::vector<std::uint16_t>{kDel} + keys("YY ZZ "),
+            blanks(10) + "XX YY ZZ aaa bbb ccc\r\n" + blanks(10) + "ddd eee" + blanks(15) + "\r\n"},
+        KeysCase{
+            "ctrl_t_in_an_insertion_margins_10_and_30", 10, 30,
+            keys("#### aaa bbb ccc ddd") + std::vector<std::uint16_t>{kHome, kIns} + keys("XX ") +
+                std::vector<std::uint16_t>{kCtrlT} + keys("YY ZZ "),
+            blanks(10) + "XX YY ZZ aaa bbb ccc\r\n" + blanks(10) + "ddd" + blanks(19) + "\r\n"},
+        KeysCase{
+            "ctrl_backspace_in_an_insertion_margins_10_and_30", 10, 30,
+            keys("aaa bbb ccc ddd eee") + std::vector<std::uint16_t>{kHome, kIns} + keys("XX ## ") +
+                std::vector<std::uint16_t>{kCtrlBackspace} + keys(" YY ZZ "),
+            blanks(10) + "XX YY ZZ aaa bbb ccc\r\n" + blanks(10) + "ddd eee" + blanks(15) + "\r\n"},
         // Blanks that run past the last column end the line with them: the
         // next line does not start with a blank.
         KeysCase{"blanks_past_the_last_column", 0, 78, keys(std::string(78, 'q') + "   r"),

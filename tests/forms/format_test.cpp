@@ -255,12 +255,18 @@ TEST(Normalise, NumberAndInteger) {
       {integer, "12345", 1, 6, "    0"},
       {integer, "1 2  99", 6, 6, "   1299"},  // the fraction part is left alone
       {integer, "5 ", 3, 1, "5 "},
+      // The point at 0, as the scan gives an invalid format: no integer
+      // part, the fraction part from the first position.
+      {number, " 5", 3, 0, "50"},
+      {integer, "5 ", 3, 0, "5 "},
   };
   for (const Case& c : cases) {
-    std::string v = c.value;
-    c.normalise(v.data(), c.from, c.point_pos);
-    EXPECT_EQ(v, c.expected) << (c.normalise == number ? "number" : "integer") << " \"" << c.value
-                             << "\" from " << c.from;
+    // Behind a blank that is not the value's: it stays as it is.
+    std::string v = " " + c.value;
+    c.normalise(v.data() + 1, c.from, c.point_pos);
+    EXPECT_EQ(v, " " + c.expected)
+        << (c.normalise == number ? "number" : "integer") << " \"" << c.value << "\" from "
+        << c.from << ", point at " << c.point_pos;
   }
 }
 

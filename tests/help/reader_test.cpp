@@ -75,6 +75,8 @@ std::vector<NumberCase> number_cases() {
                    "third"});
   cases.push_back({"bad header", one_category("I*\r\n", 3, "third\r\n*E\r\n"), 3,
                    "Help category not found:  3"});
+  cases.push_back({"header without its star", one_category("-I\r\n", 3, "third\r\n*E\r\n"), 3,
+                   "Help category not found:  3"});
   cases.push_back({"header of another mark", one_category("*P\r\n", 3, "third\r\n*E\r\n"), 3,
                    "Help category not found:  3"});
   cases.push_back({"empty file", "", 3, "Help category not found:  3"});
