@@ -1130,6 +1130,27 @@ TEST_F(Printer, TheBoxWaitsUntilNoDialogIsOverTheWatchedWindow) {
   EXPECT_EQ(back, 1);
 }
 
+// The watch is of the window active when it begins: begun with none open, it
+// watches none, and a window opened afterwards does not bring up the box.
+TEST_F(Printer, AWatchBegunWithNoWindowOpenBringsNoBox) {
+  platform::printer().set_stall_limit_ms(60000);
+  ::setenv("KLVO_PRINTER", once_let("exit 3").c_str(), 1);
+  ASSERT_EQ(_winfo.active, nullptr);
+  lpwatch(true, nullptr, nullptr);
+  lprints("one\n");
+  let_end();
+  await_command_end();
+
+  std::string shown;
+  backend.idle().at_wait([&](const platform::Screen&) { shown = screen_text(); }).type('z');
+  EXPECT_EQ(getxch(), 'z');
+  ASSERT_NE(wopen(5, 5, 7, 30, BT_SINGLE, 0x1F, 0x1F), 0);
+  backend.idle().at_wait([&](const platform::Screen&) { shown += screen_text(); }).type('y');
+  EXPECT_EQ(getxch(), 'y');
+  EXPECT_EQ(shown.find("Printer error"), std::string::npos) << shown;
+  EXPECT_TRUE(backend.watch().empty());
+}
+
 class MousePrinter : public Printer {
  protected:
   MousePrinter() : Printer({.mouse = true}) {}

@@ -429,6 +429,19 @@ void define_references() {
   ASSERT_EQ(wmenuend(kFirstTag, kHelpMenuType, 0, 0, 0x4F, 0x4F, 0, 0x74), W_NOERROR);
 }
 
+// A menu of the active window is read in the window active when it is read:
+// with none left, it ends at once with W_NOACTIVE and leaves the keys alone.
+TEST_F(MenuTest, MenuOfTheActiveWindowWithNoWindowLeftReadsNoKey) {
+  wopen(3, 8, 21, 71, BT_SINGLE, 0x4E, 0x4E);
+  define_references();
+  wclose();
+  backend.type(kEnter);
+  EXPECT_EQ(wmenuget(), -1);
+  EXPECT_EQ(_winfo.errno_, W_NOACTIVE);
+  EXPECT_EQ(_winfo.cmenu, nullptr);
+  EXPECT_FALSE(backend.script_done());  // the Enter is still to be read
+}
+
 class FreeFormKeys : public MenuTest, public ::testing::WithParamInterface<KeysCase> {};
 
 TEST_P(FreeFormKeys, MoveAmongItemsAtTheirPlaces) {

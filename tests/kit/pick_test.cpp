@@ -134,6 +134,15 @@ TEST_F(MenuTest, PickListScrollsToKeepTheBarInView) {
   backend.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 1, 1, 7), "e00 e01"); });
   backend.type(kEnter);
   EXPECT_EQ(wpickstr(0, 0, 4, 9, BT_SINGLE, 0x07, 0x07, 0x70, strings.data(), 0, nullptr), 0);
+
+  // An initial entry on the first page: the list shows from its start.
+  backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(cells_text(s, 1, 1, 7), "e00 e01");
+    EXPECT_EQ(cells_text(s, 2, 1, 7), "e02 e03");
+    EXPECT_TRUE(row_attr(s, 2, 1, 3, 0x70));
+  });
+  backend.type(kEnter);
+  EXPECT_EQ(wpickstr(0, 0, 4, 9, BT_SINGLE, 0x07, 0x07, 0x70, strings.data(), 2, nullptr), 2);
 }
 
 TEST_F(MenuTest, PickListEscIgnoredWhileEscIsDisabled) {

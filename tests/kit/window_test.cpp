@@ -110,24 +110,30 @@ TEST_F(KitTest, OpenRefusesBadRectanglesAndLeavesScreen) {
   EXPECT_EQ(_winfo.active->form, nullptr);
 }
 
-// The welcome box of the start-up screen.
+// The welcome box of the start-up screen; a shadow black on black (0) is a
+// shadow as well, given back on closing as any other.
 TEST_F(KitTest, ShadowDarkensItsCellsAndKeepsTheirCharacters) {
-  const Screen before = scr();
-  wopen(16, 12, 21, 67, BT_DOUBLE, 0x1F, 0x1F);
-  EXPECT_EQ(wshadow(0x08), W_NOERROR);
-  for (int r = 0; r < kelvaro::platform::kRows; ++r) {
-    for (int c = 0; c < kelvaro::platform::kCols; ++c) {
-      const bool window = r >= 16 && r <= 21 && c >= 12 && c <= 67;
-      const bool shadow =
-          (r >= 17 && r <= 21 && (c == 68 || c == 69)) || (r == 22 && c >= 14 && c <= 69);
-      if (window) continue;
-      Cell want = before.at(r, c);
-      if (shadow) want.attr = 0x08;
-      EXPECT_EQ(scr().at(r, c), want) << "row " << r << " col " << c;
+  for (const int attr : {0x08, 0x00}) {
+    SCOPED_TRACE(attr);
+    kit_reset();
+    fill_pattern();
+    const Screen before = scr();
+    wopen(16, 12, 21, 67, BT_DOUBLE, 0x1F, 0x1F);
+    EXPECT_EQ(wshadow(attr), W_NOERROR);
+    for (int r = 0; r < kelvaro::platform::kRows; ++r) {
+      for (int c = 0; c < kelvaro::platform::kCols; ++c) {
+        const bool window = r >= 16 && r <= 21 && c >= 12 && c <= 67;
+        const bool shadow =
+            (r >= 17 && r <= 21 && (c == 68 || c == 69)) || (r == 22 && c >= 14 && c <= 69);
+        if (window) continue;
+        Cell want = before.at(r, c);
+        if (shadow) want.attr = static_cast<std::uint8_t>(attr);
+        EXPECT_EQ(scr().at(r, c), want) << "row " << r << " col " << c;
+      }
     }
+    wclose();
+    EXPECT_EQ(scr(), before);
   }
-  wclose();
-  EXPECT_EQ(scr(), before);
 }
 
 TEST_F(KitTest, ShadowIsClippedAtScreenEdges) {
