@@ -373,6 +373,9 @@ TEST_F(PrinterWaits, WithoutADescriptorForItsEndTheCommandIsLookedAtEverySecond)
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &open_files), 0);
   const rlimit pipe_only{static_cast<rlim_t>(std::max(first_free, second_free) + 1),
                          open_files.rlim_max};
+  // The clock asked once before: the sanitizers' check of its first call
+  // needs descriptors of its own.
+  (void)now_ms();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &pipe_only), 0);
   const bool started = printer_.send('o');
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &open_files), 0);
