@@ -651,17 +651,26 @@ void fill_with_bytes() {
   ::close(fd);
 }
 
-// What the replacement gave, the file's contents afterwards, whether it is
-// the same inode, and the other names left in the directory.
-std::string replaced_on_full_file_system(const std::function<void()>& fill) {
+// A file's contents as a report shows them: a long run of one byte as its
+// length and the byte.
+std::string shown(const std::string& bytes) {
+  if (bytes.size() > 100 && bytes.find_first_not_of(bytes[0]) == std::string::npos)
+    return std::to_string(bytes.size()) + " x " + bytes[0];
+  return bytes;
+}
+
+// What the replacement with `bytes` gave, the file's contents afterwards,
+// whether it is the same inode, and the other names left in the directory.
+std::string replaced_on_full_file_system(const std::function<void()>& fill,
+                                         const std::string& bytes) {
   struct stat before {};
   (void)::stat("TARGET", &before);
   fill();
-  const Replaced r = replace_file("TARGET", kRuler);
+  const Replaced r = replace_file("TARGET", bytes);
   struct stat after {};
   (void)::stat("TARGET", &after);
   std::string report = std::to_string(static_cast<int>(r.failed)) + " " + std::to_string(r.error) +
-                       " [" + test::read_bytes("TARGET") + "] " +
+                       " [" + shown(test::read_bytes("TARGET")) + "] " +
                        (after.st_ino == before.st_ino ? "same" : "new");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
@@ -679,31 +688,41 @@ std::string report_of(ReplaceStep step, int error, const std::string& contents, 
 
 // On a file system full of files, the file is written in place; on one full
 // of bytes, the old file stays whole, and so does a file with other links,
-// which is written in place too.
+// which is written in place too: also one too large to be kept in memory and
+// written back, which the full disk refuses before a byte of it is touched.
 TEST_F(Replacing, OnAFullFileSystemTheOldFileIsReplacedInPlaceOrStaysWhole) {
   struct Case {
     const char* what;
     const char* options;  // of the small file system
     void (*fill)();
-    const char* old;
-    bool other_link;  // a second name for the file, OTHER
+    std::string old;
+    bool other_link;    // a second name for the file, OTHER
+    std::string bytes;  // what it is replaced with
     std::string report;
   };
   const Case cases[] = {
       {"without room for a new file, the old one is written in place", "nr_inodes=16",
-       fill_with_files, "old", false, report_of(ReplaceStep::kNone, 0, kRuler, "same", "TARGET")},
-      {"on a full disk the old file stays whole", "size=64k", fill_with_bytes, "old", false,
+       fill_with_files, "old", false, kRuler,
+       report_of(ReplaceStep::kNone, 0, kRuler, "same", "TARGET")},
+      {"on a full disk the old file stays whole", "size=64k", fill_with_bytes, "old", false, kRuler,
        report_of(ReplaceStep::kWrite, ENOSPC, "old", "same", "TARGET")},
       {"on a full disk a file with other links stays whole", "size=64k", fill_with_bytes, "", true,
-       report_of(ReplaceStep::kWrite, ENOSPC, "", "same", "OTHER TARGET") + " []"},
+       kRuler, report_of(ReplaceStep::kWrite, ENOSPC, "", "same", "OTHER TARGET") + " []"},
+      {"on a full disk a large file with other links stays whole", "size=128k", fill_with_bytes,
+       std::string(70000, 'o'), true, std::string(100000, 'n'),
+       report_of(ReplaceStep::kWrite, ENOSPC, "70000 x o", "same", "OTHER TARGET") +
+           " [70000 x o]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::optional<std::string> report = on_full_file_system(c.options, [&c] {
       std::ofstream("TARGET") << c.old;
-      if (!c.other_link) return replaced_on_full_file_system(c.fill);
+      if (!c.other_link) return replaced_on_full_file_system(c.fill, c.bytes);
       if (::link("TARGET", "OTHER") != 0) return std::string("no link");
-      return replaced_on_full_file_system(c.fill) + " [" + test::read_bytes("OTHER") + "]";
+      // The other name read after the replacement: the operands of + are
+      // evaluated in no fixed order.
+      const std::string replaced = replaced_on_full_file_system(c.fill, c.bytes);
+      return replaced + " [" + shown(test::read_bytes("OTHER")) + "]";
     });
     if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
     EXPECT_EQ(*report, c.report);

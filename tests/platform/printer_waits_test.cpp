@@ -8,12 +8,14 @@
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -331,6 +333,63 @@ TEST_F(PrinterWaits, ThePageAfterOneNotEndedGoesToANewCommand) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::string out = read_bytes(dir_ / "out");
   EXPECT_TRUE(out == "one\r\n\ftwo\r\n\f" || out == "two\r\n\fone\r\n\f") << out;
+}
+
+// A spooler that fails at the end of its page is sent the whole job again by
+// the next command; when that one takes none of it, the stall limit tells so,
+// and what it did not take is still owed.
+TEST_F(PrinterWaits, AJobSentAgainToACommandThatTakesNothingIsNotResponding) {
+  // The first command reads the job and fails; the next reads nothing.
+  printer_.set_destination(
+      "|if [ -e once ]; then while [ ! -e go ]; do sleep 0.02; done; "
+      "else : > once; cat > /dev/null; exit 1; fi");
+  const std::string job(70000, 'x');  // more than a pipe holds
+  std::size_t sent = 0;
+  while (sent < job.size() && printer_.send(static_cast<unsigned char>(job[sent]))) ++sent;
+  ASSERT_EQ(sent, job.size()) << printer_.error();
+  EXPECT_FALSE(printer_.end_job());
+  EXPECT_EQ(printer_.error(), "The command ended: exited with status 1");
+  EXPECT_EQ(printer_.owed(), job.size());
+
+  clock_.set_waits(TestClock::Waits::expire);
+  EXPECT_FALSE(printer_.flush());
+  EXPECT_EQ(printer_.error(), "Not responding: it has taken nothing for 10 seconds");
+  EXPECT_GT(printer_.owed(), 0U);
+  EXPECT_LT(printer_.owed(), job.size());
+}
+
+// Where the kernel gives no descriptor for the command's end (here: none is
+// left for it), the wait for keys looks at the command every second while
+// bytes it was sent wait unread and are not to be told of again, and at the
+// next look at its pipe while they may yet count as not read.
+TEST_F(PrinterWaits, WithoutADescriptorForItsEndTheCommandIsLookedAtEverySecond) {
+  printer_.set_destination(kNeverReads);
+  // Room for the pipe alone: the two lowest free descriptors, and no more.
+  const int first_free = ::dup(0);
+  const int second_free = ::dup(0);
+  ::close(first_free);
+  ::close(second_free);
+  rlimit open_files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &open_files), 0);
+  const rlimit pipe_only{static_cast<rlim_t>(std::max(first_free, second_free) + 1),
+                         open_files.rlim_max};
+  // The clock asked once before: the sanitizers' check of its first call
+  // needs descriptors of its own.
+  (void)now_ms();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &pipe_only), 0);
+  const bool started = printer_.send('o');
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &open_files), 0);
+  ASSERT_TRUE(started) << printer_.error();
+  for (const char ch : std::string("ne\r\n")) ASSERT_TRUE(printer_.send(ch));
+
+  Watch watch;
+  ASSERT_FALSE(printer_.due(watch));
+  EXPECT_EQ(watch.fd, -1);
+  EXPECT_EQ(watch.timeout_ms, kReadingLookMs);
+  printer_.ignore();  // left to the command, not told of again
+  ASSERT_FALSE(printer_.due(watch));
+  EXPECT_EQ(watch.fd, -1);
+  EXPECT_EQ(watch.timeout_ms, 1000);
 }
 
 // A signal that ends the wait for the command at the end of its page early
