@@ -342,6 +342,21 @@ TEST_F(MouseKeys, ClicksAreEnterAndEsc) {
   EXPECT_EQ(getxch(), kEsc);
 }
 
+// The mouse has three buttons: any other number has never been released.
+TEST_F(MouseKeys, NoButtonButTheThreeIsEverReleased) {
+  backend.click(MS_LEFT);
+  EXPECT_EQ(getxch(), kEnter);
+  for (const int button : {-1, 3}) {
+    int row = -1;
+    int col = -1;
+    EXPECT_EQ(msbreles(button), 0) << button;
+    EXPECT_EQ(msbrelpos(button, row, col), 0) << button;
+  }
+  int row = -1;
+  int col = -1;
+  EXPECT_EQ(msbrelpos(MS_LEFT, row, col), 1);
+}
+
 TEST_F(MouseKeys, HotKeyWhileAMenuWaits) {
   runs = 0;
   setonkey(kF1, count_run, 0);

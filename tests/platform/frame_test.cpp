@@ -295,6 +295,9 @@ TEST(FrameEncoder, CursorVisibilityAndShapeAreSentOnlyWhenTheyChange) {
        "\x1b[?25h", "\x1b[2 q"},
       {"block_again", [](Cursor& c) { c.start = 1; }, "", ""},
       {"underline", [](Cursor& c) { c.start = 6; }, "", "\x1b[4 q"},
+      {"block_once_more", [](Cursor& c) { c.start = 0; }, "", "\x1b[2 q"},
+      // Scan lines 5 to 7 cover less than the lower half.
+      {"three_lines_are_an_underline", [](Cursor& c) { c.start = 5; }, "", "\x1b[4 q"},
   };
   Screen s = field_screen();
   FrameEncoder enc;

@@ -244,6 +244,11 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {0x3B00, 0x3D00, 0x7700, 0x8D00}},
       {"kitty_releases_dropped", {"\x1b[97;5:3u\x1b[1;1:3A\x1b[3;1:3~"}, {}},
       {"kitty_other_keys_dropped", {"\x1b[57358u\x1b[57376u\x1b[57441;2u"}, {}},
+      // Past U+10FFFF there is no character, whatever its shifted form says.
+      {"kitty_past_the_last_code_point_dropped",
+       {"\x1b[1114112:233;2u"
+        "f"},
+       {0x2166}},
       // A code point under the blank that is none of its keys (13 Enter, 9
       // Tab, 27 Esc) types nothing.
       {"kitty_control_code_points_dropped", {"\x1b[31u\x1b[1u"}, {}},
@@ -414,6 +419,7 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {0x5000, 0x2064}},
       {"esc_restarts_string", {"\x1b]0;ti\x1b[A"}, {0x4800}},
       {"control_ends_csi", {"\x1b[1\r"}, {0x1C0D}},
+      {"control_ends_string", {"\x1b]0;ti\r"}, {0x1C0D}},
       {"csi_cut_by_a_pause", {"\x1b[1;5", "k"}, {0x256B}},
       {"string_cut_by_a_pause", {"\x1b]0;title", "k"}, {0x256B}},
       {"x10_report_not_typed",
@@ -625,6 +631,7 @@ TEST_P(SuspendCharacter, AsksForASuspendOnlyWhenTypedAndWanted) {
 
 constexpr int kCtrlZ = 0x1A;
 constexpr int kCtrlX = 0x18;
+constexpr int kCtrlY = 0x19;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SuspendCharacter,
@@ -657,7 +664,9 @@ INSTANTIATE_TEST_SUITE_P(
         // stty susp ^X: Ctrl-X suspends in every form, Ctrl-Z is a key.
         SuspendCase{"other_byte", kCtrlX, true, "\x1a\x18", {0x2C1A}, true},
         SuspendCase{"other_kitty", kCtrlX, true, "\x1b[122;5u\x1b[120;5u", {0x2C1A}, true},
-        SuspendCase{"other_xterm", kCtrlX, true, "\x1b[27;5;122~\x1b[27;5;120~", {0x2C1A}, true}),
+        SuspendCase{"other_xterm", kCtrlX, true, "\x1b[27;5;122~\x1b[27;5;120~", {0x2C1A}, true},
+        // stty susp ^Y, a control character with its lowest bit set.
+        SuspendCase{"odd_kitty", kCtrlY, true, "\x1b[120;5u\x1b[121;5u", {0x2D18}, true}),
     [](const ::testing::TestParamInfo<SuspendCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -135,10 +135,13 @@ TEST_F(TerminalOnSocket, TakesOverAndGivesBackInOrder) {
 
   backend().shutdown();
   EXPECT_EQ(written(), std::string(kMouseOff) + std::string(kGiveBack));
-  // Given back once: nothing more goes out, and the terminal is free again.
+  // Given back once: nothing more goes out, and the terminal is free again;
+  // input that is no terminal has no echo for a hold to turn off, and the
+  // hold takes nothing.
   backend().present(sample_screen());
   backend().set_mouse_reporting(false);
   backend().shutdown();
+  backend().hold_input();
   EXPECT_EQ(written(), "");
   EXPECT_TRUE(TerminalBackend::open(ours_, ours_).backend);
 }
@@ -279,6 +282,63 @@ TEST_F(TerminalOnSocket, OutputWaitsASecondForATerminalThatTakesNothing) {
   backend().present(first);  // nothing of it is taken
   EXPECT_EQ(clock_.waits(), (std::vector<int>{1000}));
   EXPECT_EQ(clock_.now_ms() - before, 1000);
+}
+
+// A resize or a continue while a frame waits for a slow terminal waits for
+// the frame: the terminal gets all of it, and the screen is drawn again
+// after it.
+TEST_F(TerminalOnSocket, AResizeOrAContinueDoesNotCutAFrameShort) {
+  ASSERT_EQ(::fcntl(ours_, F_SETFL, ::fcntl(ours_, F_GETFL) | O_NONBLOCK), 0);
+  const Screen first = sample_screen();
+  Screen second = first;
+  second.at(20, 10) = {'Z', 0x2E};
+  for (const int sig : {SIGWINCH, SIGCONT}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    // To the second screen and back as a terminal that keeps up gets it, once
+    // before, so that what is sent for the change starts where it will below.
+    clock_.reset();
+    backend().present(first);
+    backend().present(second);
+    backend().present(first);
+    (void)written();
+    backend().present(second);
+    const std::string change = written();
+    ASSERT_NE(change.find('Z'), std::string::npos);
+    backend().present(first);
+    (void)written();
+
+    std::size_t filled = 0;
+    const std::string block(4096, '\0');
+    for (ssize_t n; (n = ::write(ours_, block.data(), block.size())) > 0;)
+      filled += static_cast<std::size_t>(n);
+    std::string taken;
+    bool raised = false;
+    clock_.set_waits(test::TestClock::Waits::arrive);
+    clock_.on_wait([&](pollfd*, nfds_t, int) -> std::optional<int> {
+      if (!raised) {
+        // The signal comes during the wait: one whose handler runs then ends
+        // the wait, as the kernel's does, with EINTR.
+        raised = true;
+        (void)::raise(sig);
+        sigset_t pending;
+        ::sigpending(&pending);
+        if (sigismember(&pending, sig) == 0) {
+          errno = EINTR;
+          return -1;
+        }
+      }
+      taken += written();  // the terminal takes what it has been sent
+      return std::nullopt;
+    });
+    backend().present(second);
+    taken += written();
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(taken.size(), filled + change.size());
+    EXPECT_TRUE(taken.substr(filled) == change);
+    clock_.reset();
+    backend().present(second);
+    EXPECT_NE(written().find("\x1b[2J"), std::string::npos) << "drawn again after the signal";
+  }
 }
 
 TEST_F(TerminalOnSocket, ResizeAndContinueDrawEverythingAgain) {
@@ -505,15 +565,43 @@ TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
   ::close(master);
 }
 
+// While the too-small notice hides the screen no key is waiting, not even
+// one that came before the notice went up: it is not acted on behind the
+// notice, and a wait for the keys typed ahead to run out must not block on it.
+TEST(TerminalOnPty, NoKeyWaitsBehindTheTooSmallNotice) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
+  {
+    TerminalOpening opening = TerminalBackend::open(slave, slave);
+    ASSERT_TRUE(opening.backend) << opening.error;
+    TerminalBackend& terminal = *opening.backend;
+    ASSERT_EQ(::write(master, "b", 1), 1);
+    ASSERT_TRUE(terminal.wait_input(Watch{-1, 20000}, false));
+    ASSERT_TRUE(terminal.key_waiting());
+    winsize ws{};
+    ws.ws_row = 20;
+    ws.ws_col = 60;
+    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+    ASSERT_EQ(::raise(SIGWINCH), 0);
+    terminal.present(sample_screen());
+    EXPECT_FALSE(terminal.key_waiting());
+  }
+  ::close(slave);
+  ::close(master);
+}
+
 // The tty's suspend character stops a program under job control whether the
 // terminal sends it as the byte or as a key sequence for the same control
-// character; another control character's sequences stay keys.
+// character; another control character's sequences stay keys, and so does
+// the suspend character when SIGTSTP was ignored as the program started.
 TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
   const struct {
     const char* name;
     cc_t suspend;  // the tty's VSUSP
     std::string_view sent;
     bool stops;
+    bool tstp_ignored = false;  // SIGTSTP ignored when the program started
   } cases[] = {
       {"Ctrl-Z byte", 0x1A, "\x1a", true},
       {"kitty Ctrl-Z", 0x1A, "\x1b[122;5u", true},
@@ -523,6 +611,8 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
       {"stty susp ^X: xterm", 0x18, "\x1b[27;5;120~", true},
       {"stty susp ^X: Ctrl-Z byte", 0x18, "\x1a", false},
       {"stty susp ^X: kitty Ctrl-Z", 0x18, "\x1b[122;5u", false},
+      {"SIGTSTP ignored: the byte", 0x1A, "\x1a", false, true},
+      {"SIGTSTP ignored: kitty", 0x1A, "\x1b[122;5u", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,6 +629,7 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
     const pid_t child = start_job([&] {
       ::close(master);
       ::close(report[0]);
+      if (c.tstp_ignored) (void)::signal(SIGTSTP, SIG_IGN);
       TerminalOpening opening = TerminalBackend::open(slave, slave);
       if (!opening.backend) ::_exit(100);
       const std::uint16_t key = opening.backend->read_key();

@@ -19,6 +19,7 @@ TEST(Utf8, OnlyWellFormedCharactersAreRead) {
       {"\xC3\xA9x", 2, 0xE9},
       {"\xC2\x80", 2, 0x80},
       {"\xC1\xBF", 0, 0},  // overlong
+      {"\xDF\xBF", 2, 0x7FF},
       {"\xE0\xA0\x80", 3, 0x800},
       {"\xE0\x9F\xBF", 0, 0},  // overlong
       {"\xED\x9F\xBF", 3, 0xD7FF},
