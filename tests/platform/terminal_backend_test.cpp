@@ -750,7 +750,7 @@ int write_x(std::size_t bytes, TerminalBackend& backend) {
 // terminal when it is given back, up to the bound, and then how much more
 // there was; it is given back only to the terminal it was taken from, never
 // over a file put in its place, and a later backend takes it only from the
-// terminal it finds then.
+// terminal it finds then, and gives it back as it found it.
 TEST(TerminalStandardError, KeptToItsBoundAndGivenBackOnlyWhereItWasTaken) {
   using namespace stderr_while_up;
   using terminal_detail::kStderrKept;
@@ -827,6 +827,24 @@ TEST(TerminalStandardError, KeptToItsBoundAndGivenBackOnlyWhereItWasTaken) {
          return r;
        },
        "", "while up\nafter\n", ""},
+      {"the same terminal opened anew at the next backend",
+       [](int, int) {
+         int r = with_screen_up(nothing);
+         // Given back as this caller has it now (appending), not as it was
+         // at the first backend.
+         const char* name = ::ttyname(STDERR_FILENO);
+         const int again =
+             name == nullptr ? -1 : ::open(name, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+         if (again < 0 || ::dup2(again, STDERR_FILENO) != STDERR_FILENO) return 96;
+         ::close(again);
+         r += with_screen_up([](TerminalBackend&) {
+           say("while up\n");
+           return ::isatty(STDERR_FILENO) != 0 ? 95 : 0;
+         });
+         say("after\n");
+         return (::fcntl(STDERR_FILENO, F_GETFL) & O_APPEND) != 0 ? r : 97;
+       },
+       "while up\nafter\n", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
