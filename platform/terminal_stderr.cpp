@@ -46,12 +46,12 @@ StderrCapture& stderr_capture() {
 void StderrCapture::prepare() {
   if (::isatty(STDERR_FILENO) == 0) return;
   if (capture_ < 0) capture_ = ::memfd_create("kelvaro-stderr", MFD_CLOEXEC);
-  if (capture_ < 0 || (saved_ >= 0 && same_file(STDERR_FILENO, saved_))) return;
-  // Another terminal than the last backend's: this one gets it back.
-  const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (saved < 0) return;
+  if (capture_ < 0) return;
+  // Standard error as this backend finds it, even on the last backend's
+  // terminal: it is given back as the caller has it now (its own flags, its
+  // own open file), not as it was then. Without a copy nothing is captured.
   if (saved_ >= 0) ::close(saved_);
-  saved_ = saved;
+  saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
 }
 
 void StderrCapture::capture() const {

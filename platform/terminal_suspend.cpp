@@ -28,7 +28,7 @@ extern "C" void on_stop(int) {
   // so it takes effect when unblocked, and the process goes on from there.
   set_action(SIGTSTP, SIG_DFL, 0);
   (void)::raise(SIGTSTP);
-  sigset_t set;
+  sigset_t set{};
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);

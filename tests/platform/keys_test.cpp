@@ -213,6 +213,9 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"linux_f1_f5",
        {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
        {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00}},
+      // A control byte after ESC [ [ (DEL too) ends the sequence and is read
+      // as itself.
+      {"control_ends_linux_f", {"\x1b[[\r\x1b[[\x7f"}, {0x1C0D, 0x0E08}},
       {"linux_keypad_5_dropped",
        {"\x1b[G"
         "k"},

@@ -354,6 +354,9 @@ TEST_F(TerminalOnSocket, ResizeAndContinueDrawEverythingAgain) {
     const std::string again = written();
     EXPECT_NE(again.find('K'), std::string::npos) << sig;
     EXPECT_NE(again.find("\x1b[2J"), std::string::npos) << sig;
+    // Once drawn again, only what changes goes out again.
+    backend().present(s);
+    EXPECT_EQ(written(), "") << sig;
   }
 }
 
@@ -440,6 +443,67 @@ TEST(TerminalLeaving, EveryWayOutGivesTheTerminalBackFirstInOrder) {
     EXPECT_EQ(out, std::string(kTakeOver) + std::string(kMouseOn) + std::string(kMouseOff) +
                        std::string(kGiveBack));
   }
+}
+
+// While a backend is open its handlers run on a stack of its own (a stack
+// overflow still gives the terminal back); when it goes, the alternate stack
+// found at the open is put back, unless another has been put in place
+// meanwhile, which then stays.
+TEST(TerminalSignals, TheAlternateStackFoundIsPutBack) {
+  alignas(16) static char ours[1 << 16];
+  alignas(16) static char later[1 << 16];
+  const auto current = [] {
+    stack_t s{};
+    EXPECT_EQ(::sigaltstack(nullptr, &s), 0);
+    return s;
+  };
+  const auto use = [](char* sp, std::size_t size) {
+    stack_t s{};
+    s.ss_sp = sp;
+    s.ss_size = size;
+    s.ss_flags = sp == nullptr ? SS_DISABLE : 0;
+    ASSERT_EQ(::sigaltstack(&s, nullptr), 0);
+  };
+  const stack_t original = current();
+  const struct {
+    const char* name;
+    char* before;  // null: no alternate stack
+    char* meanwhile;
+    char* after;
+  } cases[] = {
+      {"a stack of the caller's", ours, nullptr, ours},
+      {"none", nullptr, nullptr, nullptr},
+      {"another put in place while open", ours, later, later},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(use(c.before, sizeof ours));
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    {
+      TerminalOpening opening = TerminalBackend::open(fds[0], fds[0]);
+      ASSERT_TRUE(opening.backend) << opening.error;
+      const stack_t open = current();
+      EXPECT_EQ(open.ss_flags, 0);
+      EXPECT_NE(open.ss_sp, static_cast<void*>(ours));
+      if (c.meanwhile != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(use(c.meanwhile, sizeof later));
+      }
+    }
+    const stack_t after = current();
+    if (c.after == nullptr) {
+      EXPECT_EQ(after.ss_flags, SS_DISABLE);
+    } else {
+      EXPECT_EQ(after.ss_flags, 0);
+      EXPECT_EQ(after.ss_sp, static_cast<void*>(c.after));
+      EXPECT_EQ(after.ss_size, sizeof ours);
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  stack_t put_back = original;
+  put_back.ss_flags &= SS_DISABLE;
+  EXPECT_EQ(::sigaltstack(&put_back, nullptr), 0);
 }
 
 // A child in a process group of its own under this process, as a job under
@@ -671,6 +735,39 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
   }
 }
 
+// A terminal that tells no size (a zero for either) is taken to be large
+// enough; one that tells a size smaller than the screen is refused.
+TEST(TerminalOnPty, ASizeNotToldIsTakenAsLargeEnough) {
+  const struct {
+    unsigned short rows, cols;
+    const char* error;  // "": it opens
+  } cases[] = {
+      {0, 0, ""},
+      {0, 132, ""},
+      {50, 0, ""},
+      {25, 80, ""},
+      {24, 80, "kelvaro: the terminal is 80x24, it must be at least 80x25"},
+      {25, 79, "kelvaro: the terminal is 79x25, it must be at least 80x25"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    winsize ws{};
+    ws.ws_row = c.rows;
+    ws.ws_col = c.cols;
+    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
+    {
+      const TerminalOpening opening = TerminalBackend::open(slave, slave);
+      EXPECT_EQ(opening.error, c.error);
+      EXPECT_EQ(opening.backend != nullptr, *c.error == '\0');
+    }
+    ::close(slave);
+    ::close(master);
+  }
+}
+
 // After the terminal is given back, a hold (while the program waits for its
 // printer command) keeps the settings but the echo; releasing it, the
 // backend going away while it holds the input, and every other way out of
@@ -841,7 +938,7 @@ int write_x(std::size_t bytes, TerminalBackend& backend) {
 // terminal when it is given back, up to the bound, and then how much more
 // there was; it is given back only to the terminal it was taken from, never
 // over a file put in its place, and a later backend takes it only from the
-// terminal it finds then.
+// terminal it finds then, and gives it back as it found it.
 TEST(TerminalStandardError, KeptToItsBoundAndGivenBackOnlyWhereItWasTaken) {
   using namespace stderr_while_up;
   using terminal_detail::kStderrKept;
@@ -918,6 +1015,24 @@ TEST(TerminalStandardError, KeptToItsBoundAndGivenBackOnlyWhereItWasTaken) {
          return r;
        },
        "", "while up\nafter\n", ""},
+      {"the same terminal opened anew at the next backend",
+       [](int, int) {
+         int r = with_screen_up(nothing);
+         // Given back as this caller has it now (appending), not as it was
+         // at the first backend.
+         const char* name = ::ttyname(STDERR_FILENO);
+         const int again =
+             name == nullptr ? -1 : ::open(name, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+         if (again < 0 || ::dup2(again, STDERR_FILENO) != STDERR_FILENO) return 96;
+         ::close(again);
+         r += with_screen_up([](TerminalBackend&) {
+           say("while up\n");
+           return ::isatty(STDERR_FILENO) != 0 ? 95 : 0;
+         });
+         say("after\n");
+         return (::fcntl(STDERR_FILENO, F_GETFL) & O_APPEND) != 0 ? r : 97;
+       },
+       "while up\nafter\n", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
