@@ -354,6 +354,29 @@ TEST_F(PrinterWaits, ASignalDoesNotEndTheWaitAtTheEndOfAPage) {
   EXPECT_EQ(read_bytes(dir_ / "out"), "page\r\n\f");
 }
 
+// A signal that ends that wait a millisecond before its end: the last
+// millisecond is waited for in the kernel too, not looked at in a loop.
+TEST_F(PrinterWaits, TheLastMillisecondAtTheEndOfAPageIsWaitedFor) {
+  printer_.set_destination("|cat > out; while [ ! -e go ]; do sleep 0.02; done");
+  for (const char ch : std::string("page\r\n\f")) ASSERT_TRUE(printer_.send(ch));
+  int waits = 0;
+  clock_.on_wait([&](pollfd*, nfds_t, int timeout_ms) -> std::optional<int> {
+    if (++waits == 1) {
+      // The command may end now: a loop that never waits sees it end too.
+      std::ofstream(dir_ / "go").put('\n');
+      clock_.advance(timeout_ms - 1);
+      errno = EINTR;
+      return -1;
+    }
+    siginfo_t info{};
+    (void)::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
+    return std::nullopt;
+  });
+  EXPECT_TRUE(printer_.end_job()) << printer_.error();
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{10000, 1}));
+  EXPECT_EQ(read_bytes(dir_ / "out"), "page\r\n\f");
+}
+
 // At the end of the stream the command is waited for as the program does it:
 // the terminal given back, the input held, and the wait through the backend.
 // The notice comes once it has taken a second; after that the wait has no
