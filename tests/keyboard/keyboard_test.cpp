@@ -4,6 +4,7 @@
 
 #include "kit/menu.hpp"
 #include "platform/keycodes.hpp"
+#include "platform/screen.hpp"
 #include "tests/keyboard/keyboard_fixture.hpp"
 #include "tests/support/scan_code_table.hpp"
 #include "tests/support/test_clock.hpp"
@@ -332,6 +333,18 @@ TEST_F(MouseKeys, PointerLeavingTheHomeBoxGivesArrows) {
       EXPECT_EQ(got, 'k') << c.row << "," << c.col;
     }
   }
+}
+
+// Before anything places it, and before a report has told where the real
+// pointer is, the pointer stands on a cell of the screen, no button down.
+TEST_F(MouseKeys, ThePointerStandsOnTheScreenBeforeItIsPlaced) {
+  int buttons = -1;
+  int row = -1;
+  int col = -1;
+  msstatus(buttons, row, col);
+  EXPECT_TRUE(row >= 0 && row < platform::kRows) << row;
+  EXPECT_TRUE(col >= 0 && col < platform::kCols) << col;
+  EXPECT_EQ(buttons, 0);
 }
 
 TEST_F(MouseKeys, ClicksAreEnterAndEsc) {

@@ -2,16 +2,22 @@
 // fail: none of them blocks the program, no line is lost without the box, and
 // Retry after the fault is mended delivers every line once.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -32,6 +38,7 @@
 #include "tests/support/screen_rows.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_clock.hpp"
+#include "tests/support/wait_status.hpp"
 
 namespace kelvaro::test {
 namespace {
@@ -1253,6 +1260,69 @@ TEST_F(Printer, TheCommandStartsClean) {
   EXPECT_EQ(std::stoull(field("SigBlk"), nullptr, 16) & 0x7FFFFFFFU, 0U) << status;
   EXPECT_EQ(field("NSpgid"), field("Pid"));
   EXPECT_NE(field("NSpgid"), std::to_string(::getpgrp()));
+}
+
+// In this process and those it starts, close_range fails as on a kernel that
+// has none; false where a filter cannot be set.
+bool without_close_range() {
+#ifdef SYS_close_range
+  std::array<sock_filter, 4> filter = {{
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)},
+      {BPF_JMP | BPF_JEQ | BPF_K, 0, 1, SYS_close_range},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ERRNO | ENOSYS},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+  }};
+  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  return true;
+#endif
+}
+
+// Where the kernel cannot close the command's other descriptors at once,
+// they are closed one by one: it still has only its standard three, each
+// open (a descriptor the program left to be inherited is not among them).
+TEST_F(Printer, TheCommandHasOnlyItsStandardDescriptorsWithoutCloseRange) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!without_close_range()) ::_exit(77);
+    const int inherited = ::fcntl(STDERR_FILENO, F_DUPFD, 100);
+    platform::Printer p;
+    p.set_destination("|ls /proc/self/fd > fds");
+    const bool sent = inherited >= 0 && p.send('x');
+    p.close();
+    ::_exit(sent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no seccomp filter here";
+  ASSERT_EQ(ending_of(status), "exit 0");
+  EXPECT_EQ(read_bytes(dir_ / "fds"), "0\n1\n2\n3\n");  // 3: the directory ls reads
+}
+
+// With standard input closed, a device opened on descriptor 0 is closed at
+// the end of the session like any other: a FIFO's reader sees the end of
+// what was printed.
+TEST_F(Printer, ADeviceOnDescriptorZeroIsClosedAtTheEnd) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ::close(STDIN_FILENO);
+    platform::Printer p;
+    p.set_destination(fifo.string());
+    if (reader < 0 || !p.send('x') || ::fcntl(STDIN_FILENO, F_GETFD) < 0) ::_exit(1);
+    p.close();
+    char got[2] = {};
+    if (::read(reader, got, sizeof got) != 1 || got[0] != 'x') ::_exit(2);
+    ::_exit(::read(reader, got, sizeof got) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  // 1: not opened on descriptor 0; 2: the byte did not come; 3: no end.
+  EXPECT_EQ(ending_of(status), "exit 0");
 }
 
 // A job too long to be kept for sending again is not sent again when it

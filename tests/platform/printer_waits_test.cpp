@@ -5,6 +5,7 @@
 // checked by the time limit it asks the kernel for, and what the program
 // says when the time is up.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -410,6 +411,29 @@ TEST_F(PrinterWaits, ASignalDoesNotEndTheWaitAtTheEndOfAPage) {
   });
   EXPECT_TRUE(printer_.end_job()) << printer_.error();
   EXPECT_EQ(clock_.waits(), (std::vector<int>{10000, 10000}));
+  EXPECT_EQ(read_bytes(dir_ / "out"), "page\r\n\f");
+}
+
+// A signal that ends that wait a millisecond before its end: the last
+// millisecond is waited for in the kernel too, not looked at in a loop.
+TEST_F(PrinterWaits, TheLastMillisecondAtTheEndOfAPageIsWaitedFor) {
+  printer_.set_destination("|cat > out; while [ ! -e go ]; do sleep 0.02; done");
+  for (const char ch : std::string("page\r\n\f")) ASSERT_TRUE(printer_.send(ch));
+  int waits = 0;
+  clock_.on_wait([&](pollfd* fds, nfds_t count, int timeout_ms) -> std::optional<int> {
+    if (++waits == 1) {
+      clock_.advance(timeout_ms - 1);
+      errno = EINTR;
+      return -1;
+    }
+    // The last millisecond lasts until the command has ended, in real time.
+    // (A loop that looked without waiting would never get here: it would
+    // spin until the test is stopped.)
+    std::ofstream(dir_ / "go").put('\n');
+    return ::poll(fds, count, 20000);
+  });
+  EXPECT_TRUE(printer_.end_job()) << printer_.error();
+  EXPECT_EQ(clock_.waits(), (std::vector<int>{10000, 1}));
   EXPECT_EQ(read_bytes(dir_ / "out"), "page\r\n\f");
 }
 
