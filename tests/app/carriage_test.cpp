@@ -145,7 +145,8 @@ TEST_F(Carriage, ThePrinterOptionWinsOverTheVariable) {
 }
 
 // The bell rings once a line, when the cursor comes to its column; not again
-// on that line, however the cursor moves, until the line is printed.
+// on that line, however the cursor moves, until the line is printed. The
+// cursor of the ruler editor, crossing the bell's column, rings nothing.
 TEST_F(Carriage, TheMarginBellRingsOnceALineAtItsColumn) {
   struct Case {
     int left;
@@ -171,6 +172,8 @@ TEST_F(Carriage, TheMarginBellRingsOnceALineAtItsColumn) {
     b.type(kEnter);         // printed: the next line may ring again
     b.type(keys(word));
     b.type(kCtrlR);                   // dropped
+    b.type(keys("e"));                // the ruler editor, on its first column
+    b.type({kEnd, kEnter});           // to its last one, the ruler kept as it is
     b.type(kEsc);                     // the ruler menu closed
     b.type(keys(word.substr(0, 3)));  // a short line: no bell
     b.type(kEsc);

@@ -219,6 +219,10 @@ TEST_F(RulerMenu, SaveStripsBlanksAndReplacesAnExistingFile) {
   backend.type(kCtrlR).type(keys("s"));
   backend.at_wait([](const platform::Screen& s) {
     EXPECT_EQ(row_text(s, 4, 27, 17), "Enter ruler name:");
+    // The box is white on red, its double border too.
+    EXPECT_EQ(s.at(3, 25).ch, 0xC9);
+    EXPECT_EQ(s.at(3, 25).attr, 0x4F);
+    EXPECT_EQ(s.at(4, 26).attr, 0x4F);
     EXPECT_EQ(s.at(4, 45).attr, 0x70);  // the field being edited
     EXPECT_EQ(s.cursor.row, 4);
     EXPECT_EQ(s.cursor.col, 45);

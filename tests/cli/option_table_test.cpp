@@ -389,6 +389,17 @@ TEST(OptionKinds, ConfigAndNoConfigTheLastCounts) {
   }
 }
 
+// A null entry within the argument count is no value for the option before
+// it: the option is refused as one given without its value.
+TEST(OptionKinds, ANullArgumentIsNoValue) {
+  for (const char* name : {"--count", "--path", "--config"}) {
+    SCOPED_TRACE(name);
+    const char* argv[] = {"kelvaro", name, nullptr};
+    const CommandLine cli = read_command_line(kTable, 3, argv);
+    EXPECT_EQ(cli.refusal, std::string("kelvaro: ") + name + " needs a value\n");
+  }
+}
+
 TEST(OptionKinds, UsageHasAnEntryForEachRowAndFlagsWithTheirNoForm) {
   EXPECT_EQ(options_usage(kTable),
             "  --path=DEST       where it goes\n"
