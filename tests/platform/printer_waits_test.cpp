@@ -60,7 +60,25 @@ class PrinterWaits : public ::testing::Test {
     printer_.close();
     if (reader_ >= 0) ::close(reader_);
     fs::current_path(old_);
+    await_commands_gone();
     temp_dir_.reset();
+  }
+
+  // A command that the test left running (its wait given up, as Ctrl-C does
+  // at the end) sees "go" and ends before its folder goes: without the
+  // folder it would wait for "go" for ever.
+  void await_commands_gone() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto any_in_dir = [this] {
+      std::error_code ec;
+      for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
+        std::error_code cwd_ec;
+        if (fs::read_symlink(e.path() / "cwd", cwd_ec) == dir_) return true;
+      }
+      return false;
+    };
+    while (any_in_dir() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   // Sends bytes until the device takes no more; false when it takes them all.
