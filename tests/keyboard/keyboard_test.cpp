@@ -342,6 +342,24 @@ TEST_F(MouseKeys, ClicksAreEnterAndEsc) {
   EXPECT_EQ(getxch(), kEsc);
 }
 
+// A support level is kept within 0 to 3; 0 turns the mouse off for good, so
+// that no level asked for later turns it on again.
+TEST_F(MouseKeys, SupportLevelsAreKeptWithinZeroToThree) {
+  struct Case {
+    int asked;
+    int level;
+  };
+  for (const Case& c : {Case{4, 3}, Case{3, 3}, Case{2, 2}, Case{1, 1}, Case{-1, 0}}) {
+    mssupport(c.asked);
+    EXPECT_EQ(_mouse, c.level) << c.asked;
+  }
+  mssupport(3);
+  EXPECT_EQ(_mouse, 0);
+  backend.click(MS_LEFT);
+  backend.type('k');
+  EXPECT_EQ(getxch(), 'k');  // the click is no Enter now
+}
+
 // The mouse has three buttons: any other number has never been released.
 TEST_F(MouseKeys, NoButtonButTheThreeIsEverReleased) {
   backend.click(MS_LEFT);
