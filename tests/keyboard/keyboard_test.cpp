@@ -1,4 +1,9 @@
 // The key reader, hot keys, the pending-key queue and the mouse as keys.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,6 +93,47 @@ TEST_F(Queue, KbclearEmptiesTheQueue) {
   EXPECT_EQ(_kbinfo.queue_head, nullptr);
   backend.type('z');
   EXPECT_EQ(getxch(), 'z');
+}
+
+// With no memory left for a key, kbput and kbputs say so and queue nothing.
+// The child fills its address space, kept small for it, to the last block a
+// key would fit in; the sanitizers' allocators stop the program at that.
+TEST_F(Queue, AKeyWithNoMemoryLeftForItIsToldAndNotQueued) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators end the run when memory runs out";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizers' allocators end the run when memory runs out";
+#endif
+#endif
+  ASSERT_EQ(kbput(0x1E61), 0);
+  EXPECT_EXIT(
+      {
+        rlimit room{};
+        (void)::getrlimit(RLIMIT_AS, &room);
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+          if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+          (void)std::fclose(statm);
+        }
+        room.rlim_cur = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE)) + (16U << 20);
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &room) != 0) ::_exit(2);
+        // Each block holds the one taken before it, so nothing is freed.
+        void* taken = nullptr;
+        for (std::size_t size = std::size_t{1} << 20; size >= sizeof(void*); size /= 2) {
+          while (void* block = ::operator new(size, std::nothrow)) {
+            *static_cast<void**>(block) = taken;
+            taken = block;
+          }
+        }
+        const bool told = kbput(0x3062) == 1 && kbputs("c") == 1;
+        const bool queued_alone = _kbinfo.queue_head != nullptr &&
+                                  _kbinfo.queue_head->key == 0x1E61 &&
+                                  _kbinfo.queue_head->next == nullptr;
+        ::_exit(told && queued_alone ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  kbclear();
 }
 
 // Where the key reader takes its next key: the keys the program queued for
@@ -353,6 +399,24 @@ TEST_F(MouseKeys, ClicksAreEnterAndEsc) {
   EXPECT_EQ(_kbinfo.key_source, 2);
   backend.click(MS_RIGHT);
   EXPECT_EQ(getxch(), kEsc);
+}
+
+// A support level is kept within 0 to 3; 0 turns the mouse off for good, so
+// that no level asked for later turns it on again.
+TEST_F(MouseKeys, SupportLevelsAreKeptWithinZeroToThree) {
+  struct Case {
+    int asked;
+    int level;
+  };
+  for (const Case& c : {Case{4, 3}, Case{3, 3}, Case{2, 2}, Case{1, 1}, Case{-1, 0}}) {
+    mssupport(c.asked);
+    EXPECT_EQ(_mouse, c.level) << c.asked;
+  }
+  mssupport(3);
+  EXPECT_EQ(_mouse, 0);
+  backend.click(MS_LEFT);
+  backend.type('k');
+  EXPECT_EQ(getxch(), 'k');  // the click is no Enter now
 }
 
 // The mouse has three buttons: any other number has never been released.

@@ -686,6 +686,33 @@ TEST_F(Printer, TheBoxTakesHotKeysAndTheMouse) {
   EXPECT_EQ(_winfo.help, 0);  // the category in force before is back
 }
 
+// A hot key run in the box counts as a pause, and the keys the box held are
+// read after it without being typed anew: a box that comes at once after
+// them finds no typing going on and rings no bell, whether keys were held
+// or not.
+TEST_F(Printer, KeysHeldAcrossAHotKeyAreNoTypingForTheNextBox) {
+  ::setenv("KLVO_PRINTER", (dir_ / "later" / "lp").c_str(), 1);
+  // The hot key answers the box itself: Ignore, from the queue.
+  setonkey(
+      platform::keys::kF1, [] { kbput(platform::char_key('i')); }, 0);
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "a key held" : "no key held");
+    backend.type('q');
+    ASSERT_EQ(getxch(), 'q');
+    if (held) backend.type_after(100, 'a');
+    answer_box(backend, platform::keys::kF1);
+    lprints("one\n");
+    if (held) {
+      EXPECT_EQ(getxch(), 'a');
+    }
+    const std::size_t bells = backend.bells().size();
+    answer_box(backend, kIgnoreKey);
+    lprints("two\n");
+    EXPECT_EQ(backend.bells().size(), bells);
+    EXPECT_TRUE(backend.script_done());
+  }
+}
+
 // Ignore drops only the rest of the line being printed. What earlier lines
 // still owe (and what of this line went out before the failing byte) is sent
 // first, as Retry would, and the line is still ended on paper (an empty line

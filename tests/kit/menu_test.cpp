@@ -156,14 +156,20 @@ TEST_F(MenuTest, DrawsItemsBarAndQuickSelectCharacters) {
 TEST_F(MenuTest, BarWidthLimitedToInnerWidth) {
   ASSERT_EQ(wmenubeg(0, 0, 3, 9, BT_SINGLE, 0x07, 0x07, nullptr), W_NOERROR);  // 8 inner columns
   wmenuitem(0, 2, "A very long item", 'a', 1, 0, nullptr, 0, 0);
-  wmenuend(1, M_VERT, 40, 0, 0x07, 0x07, 0x07, 0x70);
+  // On the last inner column: one cell is left for its bar and its text.
+  wmenuitem(1, 7, "Zed", 'z', 2, 0, nullptr, 0, 0);
+  wmenuend(1, M_VERT, 40, 0, 0x07, 0x0F, 0x07, 0x70);
   backend.at_wait([](const Screen& s) {
     EXPECT_EQ(cells_text(s, 1, 3, 8), "A very");
     EXPECT_TRUE(row_attr(s, 1, 3, 8, 0x70));
     EXPECT_EQ(s.at(1, 9).ch, 0xB3);  // the border is not written over
+    EXPECT_EQ(s.at(2, 8), (Cell{'Z', 0x0F}));
+    EXPECT_EQ(s.at(2, 9).ch, 0xB3);
   });
+  backend.type(kDown);
+  backend.at_wait([](const Screen& s) { EXPECT_EQ(s.at(2, 8), (Cell{'Z', 0x70})); });
   backend.type(kEnter);
-  EXPECT_EQ(wmenuget(), 1);
+  EXPECT_EQ(wmenuget(), 2);
 }
 
 TEST_F(MenuTest, ItemWithoutFunctionClosesAndReturnsTag) {

@@ -208,7 +208,11 @@ TEST_F(KitTest, CentredStrings) {
   // Longer than the row: from the first inner column, cut at the last.
   wcenters(0, 0x1F, std::string(60, 'W').c_str());
   EXPECT_EQ(cells_text(17, 12, 67), "\xBA" + std::string(54, 'W') + "\xBA");
-  EXPECT_EQ(wcenters(4, 0x1F, "x"), W_INVCOORD);
+  const Screen before = scr();
+  for (const int row : {-1, 4}) {
+    EXPECT_EQ(wcenters(row, 0x1F, "x"), W_INVCOORD) << row;
+    EXPECT_EQ(scr(), before) << row;  // neither border row is written on
+  }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"LetterAgain", 0, {ch('t'), ch('t'), kEnter}, 2},
         PickCase{"LetterUpperCase", 0, {ch('T'), kEnter}, 1},
         PickCase{"LetterWraps", 9, {ch('t'), kEnter}, 1},
+        PickCase{"LetterWrapsToTheFirst", 3, {ch('o'), kEnter}, 0},
         PickCase{"LetterNoneBeginsWith", 2, {ch('z'), kEnter}, 2},
         PickCase{"OtherKeysIgnored", 2, {0, kF1, kEnter}, 2}, PickCase{"Esc", 3, {kEsc}, -1}),
     [](const auto& p) { return std::string(p.param.name); });

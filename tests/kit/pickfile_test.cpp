@@ -2,6 +2,8 @@
 // the root directory, which has no parent, and titles around the width of the
 // top border.
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +24,18 @@
 #include "tests/kit/menu_fixture.hpp"
 #include "tests/support/fakeroot.hpp"
 #include "tests/support/temp_dir.hpp"
+
+// While set, the directory reader tells no entry's type, as the directories
+// of some file systems do: then only a look at the entry itself tells.
+bool g_types_untold = false;
+
+extern "C" dirent* readdir(DIR* dir) {
+  using Readdir = dirent* (*)(DIR*);
+  static const auto next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+  dirent* entry = next(dir);
+  if (entry != nullptr && g_types_untold) entry->d_type = DT_UNKNOWN;
+  return entry;
+}
 
 namespace menu_test {
 namespace {
@@ -106,6 +120,25 @@ TEST_F(PickFile, ListsSubdirectoriesAndMatchingFilesSortedByName) {
   });
   backend.type(kEsc);
   EXPECT_EQ(pick(), "");
+}
+
+// Where the directory does not tell what its entries are, each is looked at:
+// the subdirectories and the regular files are listed as where it tells, the
+// pipe is not.
+TEST_F(PickFile, EntriesOfATypeTheDirectoryDoesNotTellAreLookedAt) {
+  g_types_untold = true;
+  backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(cells_text(s, 2, 11, 64), inside_row(kWorkRow0, 9));
+    EXPECT_EQ(cells_text(s, 3, 11, 64), inside_row({"Zeta\\"}, 9));
+  });
+  backend.type({ch('s'), kEnter});
+  backend.at_wait([](const Screen& s) {
+    EXPECT_EQ(cells_text(s, 2, 11, 64), inside_row({"..\\", "inner.rul"}, 10));
+  });
+  backend.type({kRight, kEnter});
+  const std::string chosen = pick();
+  g_types_untold = false;
+  EXPECT_EQ(chosen, (work_ / "sub" / "inner.rul").string());
 }
 
 TEST_F(PickFile, ChoosingAFileReturnsItsFullPath) {
@@ -667,14 +700,20 @@ TEST_F(PickFile, AHotKeyRunInTheErrorBoxDoesNotAnswerIt) {
 }
 
 TEST_F(PickFile, MouseClickChoosesAnEntry) {
-  // Separate backend with a mouse: a click on "b.rul".
+  // Separate backend with a mouse: a click on "Zeta\", gone meanwhile, is
+  // told in the box and leaves the listing up; then a click on "b.rul".
   kelvaro::platform::HeadlessBackend mouse_backend(HeadlessBackend::Options{.mouse = true});
   kelvaro::platform::set_backend(&mouse_backend);
   mouse_reset();
   ASSERT_NE(msinit(), 0);
   mssupport(3);
+  mouse_backend.at_wait([this](const Screen&) { fs::remove(work_ / "Zeta"); });
+  mouse_backend.mouse_move(3, 12).click(0);
+  mouse_backend.at_wait([](const Screen& s) { EXPECT_NE(box_on(s), "none"); });
+  mouse_backend.click(0);
   mouse_backend.mouse_move(2, 31).click(0);
   EXPECT_EQ(pick(), (work_ / "b.rul").string());
+  EXPECT_TRUE(mouse_backend.script_done());
   mouse_reset();
   kelvaro::platform::set_backend(&backend);
 }
