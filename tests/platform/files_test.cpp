@@ -216,6 +216,40 @@ TEST_F(Replacing, WritesThroughLinksAndKeepsHardLinks) {
   expect_no_temporary_file();
 }
 
+// A chain of links is followed as far as the system follows one when it
+// opens a name, 40 links: a ruler that can be read through the chain can be
+// saved through it, and one link more is a loop for both.
+TEST_F(Replacing, FollowsAChainOfLinksAsFarAsTheSystemDoes) {
+  for (const int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    const std::string dir = "chain" + std::to_string(links);
+    fs::create_directory(path(dir));
+    write(dir + "/REAL.RUL", "old");
+    std::string next = "REAL.RUL";
+    for (int i = 1; i <= links; ++i) {
+      const std::string name = "L" + std::to_string(i);
+      fs::create_symlink(next, path(dir + "/" + name));
+      next = name;
+    }
+    const std::string head = dir + "/" + next;
+    std::FILE* f = open_regular_file(head.c_str(), "r");
+    const bool opens = f != nullptr;
+    if (f != nullptr) (void)std::fclose(f);
+    const Replaced r = replace_file(head.c_str(), kRuler);
+    if (links == 40) {
+      EXPECT_TRUE(opens);
+      EXPECT_TRUE(r) << static_cast<int>(r.failed) << " " << r.error;
+      EXPECT_EQ(read(dir + "/REAL.RUL"), kRuler);
+    } else {
+      EXPECT_FALSE(opens);
+      EXPECT_EQ(r.failed, ReplaceStep::kName);
+      EXPECT_EQ(r.error, ELOOP);
+      EXPECT_EQ(read(dir + "/REAL.RUL"), "old");
+    }
+  }
+  expect_no_temporary_file();
+}
+
 // Names that lead to no regular file: refused without being opened (a FIFO
 // without a reader would otherwise wait), and left as they were.
 struct RefusedCase {
