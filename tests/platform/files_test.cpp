@@ -228,10 +228,10 @@ TEST_F(Replacing, FollowsAChainOfLinksAsFarAsTheSystemDoes) {
     std::string next = "REAL.RUL";
     for (int i = 1; i <= links; ++i) {
       const std::string name = "L" + std::to_string(i);
-      fs::create_symlink(next, path(dir + "/" + name));
+      fs::create_symlink(next, path(dir) / name);
       next = name;
     }
-    const std::string head = dir + "/" + next;
+    const std::string head = (fs::path(dir) / next).string();
     std::FILE* f = open_regular_file(head.c_str(), "r");
     const bool opens = f != nullptr;
     if (f != nullptr) (void)std::fclose(f);
@@ -606,6 +606,24 @@ TEST_F(Replacing, ANewFileGivenToAnotherUserIsRemovedWhenItCannotBeUsed) {
   EXPECT_EQ(st.st_uid, 65534U);
   EXPECT_EQ(st.st_mode & 07777, 0644U);
   expect_no_temporary_file();
+}
+
+// A file put in the file's place between the look at its name and its open
+// (here at the open itself) is not the file that was looked at: it is left
+// as it is, and so is the old one, and the failure is told with no system
+// error, as the system reported none. The file has another name, so that it
+// is written in place.
+TEST_F(Replacing, AFilePutInItsPlaceAsItIsOpenedIsLeftAlone) {
+  write("TARGET", "old", 0666);
+  ASSERT_EQ(::link(path("TARGET").c_str(), path("OTHER").c_str()), 0);
+  write("TARGET.swap", "someone else's", 0666);
+  const Replaced r = replace_as_user(
+      "TARGET", kRuler,
+      {"/usr/bin/env", "LD_PRELOAD=" KELVARO_SWAP_ON_OPEN, "KELVARO_SWAP_ON_OPEN=TARGET"});
+  EXPECT_EQ(r.failed, ReplaceStep::kChanged);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(read("TARGET"), "someone else's");
+  EXPECT_EQ(read("OTHER"), "old");
 }
 
 // A directory that takes new files but lets none be replaced or removed
