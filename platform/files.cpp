@@ -54,9 +54,12 @@ std::string dir_of(const std::string& path) {
 
 // Follows symbolic links from `path` to the name that is finally written: the
 // file that a link points to, or the one that it would create, so that a link
-// stays a link and its target gets the bytes.
+// stays a link and its target gets the bytes. As many links are followed as
+// the system follows when it opens a name (40): a name that opens is a name
+// that can be saved.
 Replaced resolve_links(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
+  constexpr int kMostLinks = 40;
+  for (int links = 0; links <= kMostLinks; ++links) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
       return errno == ENOENT ? Replaced{} : failure(ReplaceStep::kName, errno);

@@ -434,6 +434,21 @@ TEST_F(MouseKeys, NoButtonButTheThreeIsEverReleased) {
   EXPECT_EQ(msbrelpos(MS_LEFT, row, col), 1);
 }
 
+// A button's release cell is told only for a release since the buttons were
+// last cleared: before any, and again after msbclear, there is none.
+TEST_F(MouseKeys, AReleaseCellOnlyForAReleaseSinceTheButtonsWereCleared) {
+  int row = -1;
+  int col = -1;
+  for (const int button : {MS_LEFT, MS_RIGHT, MS_MIDDLE})
+    EXPECT_EQ(msbrelpos(button, row, col), 0) << button;
+  backend.click(MS_LEFT);
+  EXPECT_EQ(getxch(), kEnter);
+  EXPECT_EQ(msbrelpos(MS_LEFT, row, col), 1);
+  EXPECT_EQ(msbrelpos(MS_RIGHT, row, col), 0);
+  msbclear();
+  EXPECT_EQ(msbrelpos(MS_LEFT, row, col), 0);
+}
+
 TEST_F(MouseKeys, HotKeyWhileAMenuWaits) {
   runs = 0;
   setonkey(kF1, count_run, 0);

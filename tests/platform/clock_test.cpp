@@ -106,6 +106,23 @@ TEST(TestClockRules, LooksPausesAndTheTypistsPauses) {
   EXPECT_TRUE(clock.waits().empty());
 }
 
+// A clock that keeps no time of its own for a scripted typist's pauses (the
+// system's is one) waits them out as pauses: a script run on it types at the
+// pace it asks for.
+TEST(ClockRules, ATypistsPauseIsAPauseUnlessTheClockSaysOtherwise) {
+  struct PausingClock final : platform::Clock {
+    long now_ms() override { return 0; }
+    int poll(pollfd*, nfds_t, int) override { return 0; }
+    void pause(long ms) override { paused.push_back(ms); }
+    std::vector<long> paused;
+  };
+  PausingClock clock;
+  platform::Clock* const before = platform::set_clock(&clock);
+  platform::let_pass_ms(1500);
+  platform::set_clock(before);
+  EXPECT_EQ(clock.paused, std::vector<long>{1500});
+}
+
 // In place for its life only: then the clock before it is back.
 TEST(TestClockRules, InPlaceForItsLifeOnly) {
   TestClock outer;

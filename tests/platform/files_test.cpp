@@ -216,6 +216,40 @@ TEST_F(Replacing, WritesThroughLinksAndKeepsHardLinks) {
   expect_no_temporary_file();
 }
 
+// A chain of links is followed as far as the system follows one when it
+// opens a name, 40 links: a ruler that can be read through the chain can be
+// saved through it, and one link more is a loop for both.
+TEST_F(Replacing, FollowsAChainOfLinksAsFarAsTheSystemDoes) {
+  for (const int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    const std::string dir = "chain" + std::to_string(links);
+    fs::create_directory(path(dir));
+    write(dir + "/REAL.RUL", "old");
+    std::string next = "REAL.RUL";
+    for (int i = 1; i <= links; ++i) {
+      const std::string name = "L" + std::to_string(i);
+      fs::create_symlink(next, path(dir) / name);
+      next = name;
+    }
+    const std::string head = (fs::path(dir) / next).string();
+    std::FILE* f = open_regular_file(head.c_str(), "r");
+    const bool opens = f != nullptr;
+    if (f != nullptr) (void)std::fclose(f);
+    const Replaced r = replace_file(head.c_str(), kRuler);
+    if (links == 40) {
+      EXPECT_TRUE(opens);
+      EXPECT_TRUE(r) << static_cast<int>(r.failed) << " " << r.error;
+      EXPECT_EQ(read(dir + "/REAL.RUL"), kRuler);
+    } else {
+      EXPECT_FALSE(opens);
+      EXPECT_EQ(r.failed, ReplaceStep::kName);
+      EXPECT_EQ(r.error, ELOOP);
+      EXPECT_EQ(read(dir + "/REAL.RUL"), "old");
+    }
+  }
+  expect_no_temporary_file();
+}
+
 // Names that lead to no regular file: refused without being opened (a FIFO
 // without a reader would otherwise wait), and left as they were.
 struct RefusedCase {
@@ -572,6 +606,24 @@ TEST_F(Replacing, ANewFileGivenToAnotherUserIsRemovedWhenItCannotBeUsed) {
   EXPECT_EQ(st.st_uid, 65534U);
   EXPECT_EQ(st.st_mode & 07777, 0644U);
   expect_no_temporary_file();
+}
+
+// A file put in the file's place between the look at its name and its open
+// (here at the open itself) is not the file that was looked at: it is left
+// as it is, and so is the old one, and the failure is told with no system
+// error, as the system reported none. The file has another name, so that it
+// is written in place.
+TEST_F(Replacing, AFilePutInItsPlaceAsItIsOpenedIsLeftAlone) {
+  write("TARGET", "old", 0666);
+  ASSERT_EQ(::link(path("TARGET").c_str(), path("OTHER").c_str()), 0);
+  write("TARGET.swap", "someone else's", 0666);
+  const Replaced r = replace_as_user(
+      "TARGET", kRuler,
+      {"/usr/bin/env", "LD_PRELOAD=" KELVARO_SWAP_ON_OPEN, "KELVARO_SWAP_ON_OPEN=TARGET"});
+  EXPECT_EQ(r.failed, ReplaceStep::kChanged);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(read("TARGET"), "someone else's");
+  EXPECT_EQ(read("OTHER"), "old");
 }
 
 // A directory that takes new files but lets none be replaced or removed

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keycodes.hpp"
@@ -471,6 +472,53 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       EXPECT_EQ(got.mouse, c.mouse) << c.name << how;
       EXPECT_FALSE(got.pending_after_pause) << c.name << how;
     }
+  }
+}
+
+// The program knows the keys it acts on by name: each name is the code that
+// the key's sequence decodes to, or the program waits for a key that no
+// keyboard sends (Ctrl-Backspace in a form would delete no word, Ctrl-Home
+// go to no first field).
+TEST(KeyDecoder, TheNamedKeysAreTheCodesTheirSequencesGive) {
+  namespace k = keys;
+  const std::pair<std::uint16_t, std::string> named[] = {
+      {k::kEsc, "\x1b"},
+      {k::kBackspace, "\x7f"},
+      {k::kCtrlBackspace, "\x08"},
+      {k::kShiftTab, "\x1b[Z"},
+      {k::kTab, "\t"},
+      {k::kCtrlL, "\x0c"},
+      {k::kCtrlR, "\x12"},
+      {k::kCtrlT, "\x14"},
+      {k::kCtrlY, "\x19"},
+      {k::kCtrlU, "\x15"},
+      {k::kSpace, " "},
+      {k::kCtrlEnter, "\n"},
+      {k::kEnter, "\r"},
+      {k::kDot, "."},
+      {k::kF1, "\x1bOP"},
+      {k::kF5, "\x1b[15~"},
+      {k::kF6, "\x1b[17~"},
+      {k::kHome, "\x1b[H"},
+      {k::kUp, "\x1b[A"},
+      {k::kPgUp, "\x1b[5~"},
+      {k::kLeft, "\x1b[D"},
+      {k::kRight, "\x1b[C"},
+      {k::kEnd, "\x1b[F"},
+      {k::kDown, "\x1b[B"},
+      {k::kPgDn, "\x1b[6~"},
+      {k::kIns, "\x1b[2~"},
+      {k::kDel, "\x1b[3~"},
+      {k::kCtrlLeft, "\x1b[1;5D"},
+      {k::kCtrlRight, "\x1b[1;5C"},
+      {k::kCtrlEnd, "\x1b[1;5F"},
+      {k::kCtrlHome, "\x1b[1;5H"},
+  };
+  for (const auto& [code, sequence] : named) {
+    KeyDecoder d;
+    d.feed(sequence);
+    d.expire();
+    EXPECT_EQ(hex(keys_of(d)), hex({code})) << hex({code});
   }
 }
 
