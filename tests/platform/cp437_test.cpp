@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -62,7 +63,8 @@ TEST(Cp437, TheLowBytesAreThePcsGlyphs) {
 // page 437.
 TEST(Cp437, FromTheBlankOnTheBytesAreTheCLibrarysCodePage437) {
   const iconv_t to_utf32 = ::iconv_open("UTF-32BE", "CP437");
-  ASSERT_NE(to_utf32, reinterpret_cast<iconv_t>(-1)) << "no CP437 converter";
+  // iconv_open fails with the handle (iconv_t)-1.
+  ASSERT_NE(reinterpret_cast<std::intptr_t>(to_utf32), -1) << "no CP437 converter";
   for (int b = 0x20; b < 0x100; ++b) {
     if (b == 0x7F) continue;
     char byte = static_cast<char>(b);
