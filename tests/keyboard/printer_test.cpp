@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -39,6 +40,19 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_clock.hpp"
 #include "tests/support/wait_status.hpp"
+
+// While set, the program's own call that puts a new printer command in a
+// process group of its own fails as it does when the command has got to its
+// exec first (EACCES): then only the command's own call can do it.
+bool g_command_execs_first = false;
+
+extern "C" int setpgid(pid_t pid, pid_t pgid) {
+  if (g_command_execs_first && pid != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_setpgid, pid, pgid));
+}
 
 namespace kelvaro::test {
 namespace {
@@ -1260,6 +1274,15 @@ TEST_F(MousePrinter, TheBoxComesWhileTheMouseWaitsToo) {
   EXPECT_EQ(platform::printer().finish().lines_lost, 1U);
 }
 
+// The value of a field of /proc/PID/status ("Pid", "SigIgn") in its text;
+// one missing gives a text that matches no other field's.
+std::string status_field(const std::string& status, const std::string& name) {
+  const std::size_t at = status.find(name + ":\t");
+  if (at == std::string::npos) return "(no " + name + ")";
+  const std::size_t from = at + name.size() + 2;
+  return status.substr(from, status.find('\n', from) - from);
+}
+
 // The command starts with default signal handling and mask, in a process
 // group of its own, with only its standard descriptors.
 TEST_F(Printer, TheCommandStartsClean) {
@@ -1277,16 +1300,27 @@ TEST_F(Printer, TheCommandStartsClean) {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
   EXPECT_EQ(read_bytes(dir_ / "fds"), "0\n1\n2\n3\n");  // 3: the directory ls reads
   const std::string status = read_bytes(dir_ / "status");
-  const auto field = [&](const std::string& name) {
-    const std::size_t at = status.find(name + ":\t");
-    return status.substr(at + name.size() + 2, status.find('\n', at) - at - name.size() - 2);
-  };
+  const auto field = [&](const std::string& name) { return status_field(status, name); };
   // Signals 1 to 31 (the C library keeps two real-time ones of its own
   // that a test runner may have ignored).
   EXPECT_EQ(std::stoull(field("SigIgn"), nullptr, 16) & 0x7FFFFFFFU, 0U) << status;
   EXPECT_EQ(std::stoull(field("SigBlk"), nullptr, 16) & 0x7FFFFFFFU, 0U) << status;
   EXPECT_EQ(field("NSpgid"), field("Pid"));
   EXPECT_NE(field("NSpgid"), std::to_string(::getpgrp()));
+}
+
+// The command puts itself in a group of its own as well: one that gets to its
+// exec before the program's call for it is not left in the program's group,
+// where a Ctrl-C aimed at the program would stop it mid-job.
+TEST_F(Printer, TheCommandTakesAGroupOfItsOwnWhenItExecsFirst) {
+  ::setenv("KLVO_PRINTER", "|exec grep -E '^(NSpgid|Pid)' /proc/self/status > status", 1);
+  g_command_execs_first = true;
+  lprints("x\n");
+  platform::printer().close();
+  g_command_execs_first = false;
+  const std::string status = read_bytes(dir_ / "status");
+  EXPECT_EQ(status_field(status, "NSpgid"), status_field(status, "Pid")) << status;
+  EXPECT_NE(status_field(status, "NSpgid"), std::to_string(::getpgrp())) << status;
 }
 
 // In this process and those it starts, close_range fails as on a kernel that
