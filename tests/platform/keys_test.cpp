@@ -210,6 +210,17 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {"\x1b\x1b[A\x1b\x1b[D\x1b\x1b[5~\x1b\x1bOP"},
        {0x9800, 0x9B00, 0x9900, 0x6800}},
       {"rxvt_alt_right", {"\x1b\x1b[C"}, {0x9D00}},
+      // rxvt's arrows carry no number: with one it is no key.
+      {"rxvt_arrows_with_a_number_dropped",
+       {"\x1b[2a\x1b[5d"
+        "k"},
+       {0x256B}},
+      // '$' right after ESC [ ends the sequence (rxvt's Shift form, with no
+      // key's number), even after a sequence that had a private marker.
+      {"rxvt_shift_form_without_a_number_after_a_private_reply",
+       {"\x1b[?1;2c\x1b[$"
+        "k"},
+       {0x256B}},
       // The Linux console.
       {"linux_f1_f5",
        {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
@@ -233,6 +244,10 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"kitty_ctrl_punctuation", {"\x1b[91;5u\x1b[50;5u\x1b[32;5u"}, {0x1A1B, 0x0300, 0x3920}},
       {"kitty_alt", {"\x1b[97;3u\x1b[97;4u\x1b[49;3u\x1b[27;3u"}, {0x1E00, 0x1E00, 0x7800, 0x0100}},
       {"kitty_shift", {"\x1b[97;2u\x1b[49;2u\x1b[49:33;2u"}, {0x1E41, 0x0221, 0x0221}},
+      // Past ASCII no table says what Shift makes: without its shifted form
+      // the key types its own character, with it the shifted one (e acute,
+      // then E acute).
+      {"kitty_shift_past_ascii", {"\x1b[233;2u\x1b[233:201;2u"}, {0x0082, 0x0090}},
       {"kitty_lock_modifiers_ignored", {"\x1b[97;65u\x1b[114;133u"}, {0x1E61, 0x1312}},
       // kitty's Hyper (16) and Meta (32) are Alt as Meta is; every modifier
       // and both locks held is the largest modifier parameter there is.
@@ -327,6 +342,15 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"paste_cr_lf_across_reads", {"\x1b[200~a\r", "\nb\x1b[201~"}, {0x1E61, 0x1C0D, 0x3062}},
       {"after_paste_lf_is_ctrl_enter", {"\x1b[200~\x1b[201~\n"}, {0x1C0A}},
       {"paste_ended_by_esc", {"\x1b[200~a\x1b", "\n"}, {0x1E61, 0x011B, 0x1C0A}},
+      // A paste begins and ends only at the marks as they stand: with a
+      // modifier they begin nothing (Ctrl-A and Up are typed) and end nothing
+      // (Ctrl-A stays dropped inside the paste).
+      {"paste_marks_with_a_modifier_begin_no_paste",
+       {"\x1b[200;2~\x01\x1b[A\x1b[201;2~\x02"},
+       {0x1E01, 0x4800, 0x3002}},
+      {"paste_marks_with_a_modifier_end_no_paste",
+       {"\x1b[200~a\x1b[201;2~\x01\x1b[201~\x02"},
+       {0x1E61, 0x3002}},
       // Unknown and malformed sequences: dropped whole.
       {"csi_unknown_final",
        {"\x1b[1;5x"
@@ -350,7 +374,7 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
        {0x256B}},
       {"csi_bad_modifiers",
        {"\x1b[1;0A\x1b[1;300A\x1b[2;5;5A"
-        "\x1b[1;257A\x1b[97;257u"
+        "\x1b[1;257A\x1b[97;257u\x1b[5;0~\x1b[5;257~"
         "k"},
        {0x256B}},
       {"ss3_unknown_final",
@@ -401,6 +425,13 @@ TEST(KeyDecoder, BytesBecomePcKeyCodes) {
       {"one_byte_past_the_longest_sequence",
        {"\x1b[" + repeated('0', 63) +
         "97u"
+        "k"},
+       {0x256B}},
+      // The largest number read, seven digits, and one past it, which drops
+      // its sequence.
+      {"largest_number", {"\x1b[<0;9999999;1M"}, {}, {"press 0 0,9999998"}},
+      {"one_past_the_largest_number",
+       {"\x1b[<0;10000000;1M"
         "k"},
        {0x256B}},
       {"overlong_ss3",

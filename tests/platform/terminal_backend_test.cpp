@@ -507,12 +507,18 @@ TEST(TerminalSignals, TheAlternateStackFoundIsPutBack) {
 }
 
 // A child in a process group of its own under this process, as a job under
-// a shell: stopping it stops nothing else, and it has job control.
+// a shell: stopping it stops nothing else, and it has job control. With a
+// session of its own instead, as a program started with no shell over it
+// (setsid), nothing could take it back if it stopped.
 template <typename Child>
-pid_t start_job(Child child) {
+pid_t start_job(Child child, bool own_session = false) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::setpgid(0, 0);
+    if (own_session) {
+      (void)::setsid();
+    } else {
+      ::setpgid(0, 0);
+    }
     (void)::signal(SIGTSTP, SIG_DFL);
     child();
     ::_exit(0);
@@ -592,6 +598,26 @@ void open_pty(int& master, int& slave) {
   ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &ws), 0);
 }
 
+// What fd gives until what came is done, or nothing more comes for a long
+// while (the pseudo-terminal passes the bytes on in a moment of its own).
+template <typename Done>
+std::string read_until(int fd, Done done) {
+  std::string got;
+  pollfd pfd{fd, POLLIN, 0};
+  while (!done(got) && ::poll(&pfd, 1, 20000) > 0) {
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// The take-over ends with bracketed paste on.
+bool taken_over(const std::string& shown) {
+  return shown.find("\x1b[?2004h") != std::string::npos;
+}
+
 TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
   int master = -1;
   int slave = -1;
@@ -629,6 +655,29 @@ TEST(TerminalOnPty, RawWhileOpenAndGivenBackAsItWas) {
   ::close(master);
 }
 
+// The way out is written before the terminal's own settings come back:
+// output processing of the user's (here small letters sent as capitals)
+// changes none of its sequences.
+TEST(TerminalOnPty, TheWayOutIsWrittenBeforeTheSettingsComeBack) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
+  termios capitals{};
+  ASSERT_EQ(::tcgetattr(slave, &capitals), 0);
+  capitals.c_oflag |= OPOST | OLCUC;
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &capitals), 0);
+  {
+    TerminalOpening opening = TerminalBackend::open(slave, slave);
+    ASSERT_TRUE(opening.backend) << opening.error;
+    ASSERT_TRUE(taken_over(read_until(master, taken_over))) << "not taken over";
+    opening.backend->shutdown();
+    EXPECT_EQ(read_until(master, [](const std::string& s) { return s.size() >= kGiveBack.size(); }),
+              kGiveBack);
+  }
+  ::close(slave);
+  ::close(master);
+}
+
 // While the too-small notice hides the screen no key is waiting, not even
 // one that came before the notice went up: it is not acted on behind the
 // notice, and a wait for the keys typed ahead to run out must not block on it.
@@ -658,7 +707,8 @@ TEST(TerminalOnPty, NoKeyWaitsBehindTheTooSmallNotice) {
 // The tty's suspend character stops a program under job control whether the
 // terminal sends it as the byte or as a key sequence for the same control
 // character; another control character's sequences stay keys, and so does
-// the suspend character when SIGTSTP was ignored as the program started.
+// the suspend character when SIGTSTP was ignored as the program started or
+// no shell is there to take the program back.
 TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
   const struct {
     const char* name;
@@ -666,6 +716,7 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
     std::string_view sent;
     bool stops;
     bool tstp_ignored = false;  // SIGTSTP ignored when the program started
+    bool own_session = false;   // started with no shell over it
   } cases[] = {
       {"Ctrl-Z byte", 0x1A, "\x1a", true},
       {"kitty Ctrl-Z", 0x1A, "\x1b[122;5u", true},
@@ -677,6 +728,8 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
       {"stty susp ^X: kitty Ctrl-Z", 0x18, "\x1b[122;5u", false},
       {"SIGTSTP ignored: the byte", 0x1A, "\x1a", false, true},
       {"SIGTSTP ignored: kitty", 0x1A, "\x1b[122;5u", false, true},
+      {"no shell over it: the byte", 0x1A, "\x1a", false, false, true},
+      {"no shell over it: kitty", 0x1A, "\x1b[122;5u", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -690,30 +743,23 @@ TEST(TerminalOnPty, EveryFormOfTheSuspendCharacterStopsTheProgram) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     // The first key the program reads.
-    const pid_t child = start_job([&] {
-      ::close(master);
-      ::close(report[0]);
-      if (c.tstp_ignored) (void)::signal(SIGTSTP, SIG_IGN);
-      TerminalOpening opening = TerminalBackend::open(slave, slave);
-      if (!opening.backend) ::_exit(100);
-      const std::uint16_t key = opening.backend->read_key();
-      (void)!::write(report[1], &key, sizeof key);
-      ::_exit(0);
-    });
+    const pid_t child = start_job(
+        [&] {
+          ::close(master);
+          ::close(report[0]);
+          if (c.tstp_ignored) (void)::signal(SIGTSTP, SIG_IGN);
+          TerminalOpening opening = TerminalBackend::open(slave, slave);
+          if (!opening.backend) ::_exit(100);
+          const std::uint16_t key = opening.backend->read_key();
+          (void)!::write(report[1], &key, sizeof key);
+          ::_exit(0);
+        },
+        c.own_session);
     ASSERT_GT(child, 0);
     ::close(slave);
     ::close(report[1]);
-    // Keys only once the terminal is in raw mode: the take-over ends with
-    // bracketed paste on.
-    std::string shown;
-    pollfd pfd{master, POLLIN, 0};
-    while (shown.find("\x1b[?2004h") == std::string::npos && ::poll(&pfd, 1, 20000) > 0) {
-      char buf[512];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      shown.append(buf, static_cast<std::size_t>(n));
-    }
-    ASSERT_NE(shown.find("\x1b[?2004h"), std::string::npos) << "not taken over";
+    // Keys only once the terminal is in raw mode.
+    ASSERT_TRUE(taken_over(read_until(master, taken_over))) << "not taken over";
     const std::string keys = std::string(c.sent) + "a";
     ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 
