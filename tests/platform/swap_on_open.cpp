@@ -42,19 +42,11 @@ extern "C" int open(const char* path, int flags, ...) {
   return open_swapping(path, flags, mode);
 }
 
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = mode_of(flags, args);
-  va_end(args);
-  return open_swapping(path, flags, mode);
-}
-
 extern "C" int __open_2(const char* path, int flags) {
   return open_swapping(path, flags, 0);
 }
 
-extern "C" int __open64_2(const char* path, int flags) {
-  return open_swapping(path, flags, 0);
-}
+// The large-file names are the same calls here.
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+extern "C" int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
 // NOLINTEND(cert-dcl50-cpp, cppcoreguidelines-pro-type-vararg)
