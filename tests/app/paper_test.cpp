@@ -67,6 +67,11 @@ TEST(PaperLines, DropsTheOldestPastItsLimitAcrossBlocks) {
   lines.clear();
   EXPECT_EQ(lines.size(), 0U);
   EXPECT_EQ(lines.total(), 0U);
+  // Cleared, it counts again from line 1, each line under its own number.
+  lines.add(0, "first");
+  lines.add(4, "second");
+  EXPECT_EQ(text_of(lines.line(1)), "0:first");
+  EXPECT_EQ(text_of(lines.line(2)), "4:second");
 }
 
 TEST(PaperLines, RollsNeverPastTheOldestPageNorTheNewestLine) {

@@ -142,6 +142,12 @@ TEST_F(PrinterSession, LinesNotPrintedAreToldAtTheEndWithStatusOne) {
          type_line(b, "aaa");
          end_command(b);
          b.type(kEsc);
+         // Behind the box the empty line Esc left has gone into the paper
+         // window: the line printed before it stands a row higher.
+         b.at_wait([](const platform::Screen& s) {
+           EXPECT_EQ(row_text(s, 9, 0, 3), "aaa");
+           EXPECT_EQ(row_text(s, 10, 0, 3), "   ");
+         });
          answer_box(b, kEsc);
        },
        1, "kelvaro: 1 line of this session was not printed\n"},

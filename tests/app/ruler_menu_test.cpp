@@ -243,8 +243,8 @@ TEST_F(RulerMenu, EmptyNameOrEscWritesNothing) {
   EXPECT_EQ(files, 0);
 }
 
-// A save that fails, and loading what is not a ruler, say so in a box that
-// waits for a key, and leave the ruler and the file as they were.
+// A save that fails, and loading what is not a ruler, say so in a box over the
+// menu that waits for a key, and leave the ruler and the file as they were.
 TEST_F(RulerMenu, AFailedSaveOrLoadSaysSoAndChangesNothing) {
   struct Case {
     const char* what;
@@ -269,11 +269,17 @@ TEST_F(RulerMenu, AFailedSaveOrLoadSaysSoAndChangesNothing) {
     }
     platform::HeadlessBackend b;
     std::string box;
+    std::string menu;
     b.type(kCtrlR).type(keys(c.typed)).type(kEnter);
-    b.at_wait([&](const platform::Screen& s) { box = row_text(s, 15, 21, 39); });
+    b.at_wait([&](const platform::Screen& s) {
+      box = row_text(s, 15, 21, 39);
+      menu = row_text(s, 3, 28, 23) + "|" + row_text(s, 5, 28, 23);
+    });
     b.type(keys("k")).type(kEsc).type(kEsc);
     EXPECT_EQ(run_program(b), 0);
     EXPECT_NE(box.find(c.message), std::string::npos) << box;
+    // The menu the item was chosen in is up again behind the box.
+    EXPECT_EQ(menu, " Load an existing ruler| Save the current ruler");
     EXPECT_EQ(std::string(ruler), kBuiltin);
     if (c.contents == nullptr) {
       EXPECT_TRUE(std::filesystem::is_directory(dir / c.file));

@@ -83,6 +83,12 @@ TEST_F(ProgramHelp, TheTypedLineAndTheHotKeysAreAsBeforeAfterHelp) {
   Screen before;
   b.at_wait([&before](const Screen& s) { before = s; });
   b.type(kF1);
+  b.at_wait([](const Screen& s) {
+    // The page's first cross-reference under the bar, red on grey.
+    EXPECT_EQ(cells_text(s, 10, 9, 18), "the ruler.");
+    EXPECT_TRUE(row_attr(s, 10, 9, 17, 0x74));
+    EXPECT_EQ(s.at(10, 18).attr, 0x4E);
+  });
   b.type(kPgDn);
   b.at_wait([](const Screen& s) { EXPECT_EQ(cells_text(s, 21, 60, 68), "PgUp/PgDn"); });
   b.type(kEsc);
