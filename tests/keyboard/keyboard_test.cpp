@@ -95,7 +95,8 @@ TEST_F(Queue, KbclearEmptiesTheQueue) {
   EXPECT_EQ(getxch(), 'z');
 }
 
-// With no memory left for a key, kbput and kbputs say so and queue nothing.
+// With no memory left for a key, kbput and kbputs say so and queue nothing,
+// and setonkey says so and attaches nothing.
 // The child fills its address space, kept small for it, to the last block a
 // key would fit in; the sanitizers' allocators stop the program at that.
 TEST_F(Queue, AKeyWithNoMemoryLeftForItIsToldAndNotQueued) {
@@ -130,7 +131,11 @@ TEST_F(Queue, AKeyWithNoMemoryLeftForItIsToldAndNotQueued) {
         const bool queued_alone = _kbinfo.queue_head != nullptr &&
                                   _kbinfo.queue_head->key == 0x1E61 &&
                                   _kbinfo.queue_head->next == nullptr;
-        ::_exit(told && queued_alone ? 0 : 1);
+        // A hot key is told too (1), and not attached.
+        hot_key_entry* const hot_keys = _kbinfo.hot_key_list;
+        const bool hot_key_told =
+            setonkey(0x1111, count_run, 0) == 1 && _kbinfo.hot_key_list == hot_keys;
+        ::_exit(told && queued_alone && hot_key_told ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   kbclear();
