@@ -522,6 +522,29 @@ TEST_F(MouseKeys, AWheelNotchIsAKeyOnlyToAHotKey) {
   EXPECT_EQ(wheel_row, 5);
 }
 
+// Clicks are no typing. A hot key run while a box waits ends the run of
+// typing, so that the key after it is judged as after a pause; the clicks
+// that answer the box and come after it do not bring that run back: the next
+// box, with nothing typed since, rings no bell.
+TEST_F(MouseKeys, ClicksAfterAHotKeyInABoxAreNoRunOfTyping) {
+  TestClock clock;
+  runs = 0;
+  setonkey(kF1, count_run, 0);
+  kbhold(KeyHold{.bell = true});
+  backend.type_after(platform::kTypingRunMs, kF1);
+  backend.click(MS_RIGHT);
+  EXPECT_EQ(getxch(), kEsc);  // F1 ran; the click answers
+  EXPECT_EQ(runs, 1);
+  kbrelease();
+  backend.click(MS_LEFT);
+  EXPECT_EQ(getxch(), kEnter);
+  kbhold(KeyHold{.bell = true});
+  backend.click(MS_LEFT);
+  EXPECT_EQ(getxch(), kEnter);
+  kbrelease();
+  EXPECT_TRUE(backend.bells().empty());
+}
+
 class Waitkey : public KeyTest {};
 
 TEST_F(Waitkey, DiscardsTypeAheadButNotTheQueue) {
