@@ -182,6 +182,27 @@ TEST_F(MenuTest, PickListRunsTheOpenCallback) {
   EXPECT_EQ(opened, 1);
 }
 
+// With no window active before it, the list makes none active after it: the
+// windows its open routine shows stay in the order it left them.
+void show_both_hidden() {
+  wunhide(1);
+  wunhide(2);
+}
+
+TEST_F(MenuTest, PickListWithNoWindowActiveBeforeRaisesNoneAfter) {
+  ASSERT_EQ(wopen(0, 0, 5, 20, BT_SINGLE, 0x07, 0x07), 1);
+  ASSERT_EQ(wopen(2, 5, 8, 30, BT_SINGLE, 0x07, 0x07), 2);
+  whide();
+  whide();
+  ASSERT_EQ(_winfo.active, nullptr);
+  backend.type(kEnter);
+  EXPECT_EQ(wpickstr(1, 10, 10, 65, BT_DOUBLE, 0x1F, 0x1F, 0x71, kTen, 0, show_both_hidden), 0);
+  ASSERT_NE(_winfo.active, nullptr);
+  EXPECT_EQ(_winfo.active->handle, 2);
+  ASSERT_NE(_winfo.active->prev, nullptr);
+  EXPECT_EQ(_winfo.active->prev->handle, 1);
+}
+
 // A blank typed at the keyboard moves the bar as a letter does (only the
 // blanks that Tab queues for a form are passed over).
 TEST_F(MenuTest, PickListTypedBlankMovesTheBarAsALetterDoes) {
@@ -218,6 +239,7 @@ TEST_F(MouseMenuTest, PickListClicks) {
     int chosen;  // -2: the click does nothing, Enter then chooses the initial entry
   };
   const Case cases[] = {
+      {"on \"one\", the first", kTen, 4, 2, 11, 0, 0},
       {"on \"two\"", kTen, 4, 2, 17, 0, 1},
       {"on \"ten\"", kTen, 4, 3, 11, 0, 9},
       {"between two entries", kTen, 4, 2, 16, 0, -2},

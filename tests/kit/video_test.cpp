@@ -25,6 +25,15 @@ TEST_F(KitTest, CursorPositionVisibilityAndShape) {
   readcur(row, col);
   EXPECT_EQ(row, 12);
   EXPECT_EQ(col, 49);
+  // A place off the screen puts the cursor on the nearest edge.
+  gotoxy_(-1, 80);
+  readcur(row, col);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(col, 79);
+  gotoxy_(25, -1);
+  readcur(row, col);
+  EXPECT_EQ(row, 24);
+  EXPECT_EQ(col, 0);
 
   hidecur();
   EXPECT_FALSE(scr().cursor.visible);
