@@ -505,6 +505,7 @@ TEST_F(MouseKeys, AWheelNotchIsAKeyOnlyToAHotKey) {
   backend.mouse_move(12, 40);
   backend.mouse_move(12, 41);  // inside the home box: no arrow
   backend.wheel(-1);
+  backend.wheel(1);
   backend.type('k');
   EXPECT_EQ(getxch(), 'k');
   // With one, its function runs in the key's place, and knows where the

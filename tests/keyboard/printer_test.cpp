@@ -635,7 +635,13 @@ TEST_F(Printer, KeysTypedOnWithoutLookingWaitForTheField) {
     EXPECT_TRUE(backend.script_done());
     EXPECT_EQ(read_bytes(dir_ / "later" / "lp"), c.paper);
     if (*c.count != '\0') {
-      EXPECT_NE(shown.find(c.count), std::string::npos) << shown;
+      // Just above the box's first choice, which stays whole.
+      const std::size_t at = shown.find(c.count);
+      ASSERT_NE(at, std::string::npos) << shown;
+      const std::size_t below = shown.find('\n', at) + 1;
+      EXPECT_NE(shown.substr(below, shown.find('\n', below) - below).find("R  Retry:"),
+                std::string::npos)
+          << shown;
     } else {
       EXPECT_EQ(shown.find("kept for the line"), std::string::npos) << shown;
     }
@@ -675,6 +681,26 @@ TEST_F(Printer, TheBoxCountsThePastedKeysItHoldsNotThePastesEnd) {
       << shown;
   EXPECT_EQ(read_bytes(dir_ / "later" / "lp"), "one\r\n");
   for (const unsigned char key : {'a', 'b', 'x'}) EXPECT_EQ(getxch() & 0xFF, key);
+}
+
+// Keys held by one box and not read yet are still held when the next box
+// comes (Retry failed again): it tells their count as soon as it is shown.
+TEST_F(Printer, TheNextBoxTellsTheKeysStillHeldAtOnce) {
+  ::setenv("KLVO_PRINTER", (dir_ / "later" / "lp").c_str(), 1);
+  backend.type_ahead({'q', 'a', 'b'});
+  ASSERT_EQ(getxch(), 'q');
+  std::string shown;
+  backend.type_after(1500, kRetryKey);
+  backend.at_wait([&](const platform::Screen&) {
+    shown = screen_text();
+    fs::create_directory(dir_ / "later");
+  });
+  backend.type_after(1500, kRetryKey);
+  lprints("one\n");
+  EXPECT_TRUE(backend.script_done());
+  EXPECT_TRUE(box_says(shown, "2 typed keys kept for the line; pause, then answer")) << shown;
+  EXPECT_EQ(read_bytes(dir_ / "later" / "lp"), "one\r\n");
+  for (const unsigned char key : {'a', 'b'}) EXPECT_EQ(getxch() & 0xFF, key);
 }
 
 // The box reads its answer through the key reader: hot keys such as the help
