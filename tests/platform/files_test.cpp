@@ -626,6 +626,36 @@ TEST_F(Replacing, AFilePutInItsPlaceAsItIsOpenedIsLeftAlone) {
   EXPECT_EQ(read("OTHER"), "old");
 }
 
+// A disk that fails: a link that cannot be read, a write that takes nothing,
+// the new file's close failing (its bytes may not be on the disk). Each is
+// told, with its error, and the old file stays as it was.
+TEST_F(Replacing, ACallThatFailsLeavesTheOldFileAndIsTold) {
+  struct Case {
+    const char* what;
+    std::string fails;  // the variable that makes failing_calls fail the call
+    ReplaceStep failed;
+    int error;
+  };
+  const Case cases[] = {
+      {"readlink", "KELVARO_FAIL_READLINK=" + std::to_string(EIO), ReplaceStep::kName, EIO},
+      {"pwrite taking nothing", "KELVARO_WRITE_NOTHING=1", ReplaceStep::kWrite, EIO},
+      {"close", "KELVARO_FAIL_CLOSE=" + std::to_string(EIO), ReplaceStep::kWrite, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("REAL", "old", 0644);
+    fs::remove(path("TARGET"));
+    fs::create_symlink("REAL", path("TARGET"));
+    const Replaced r = replace_as_user(
+        "TARGET", kRuler, {"/usr/bin/env", "LD_PRELOAD=" KELVARO_FAILING_CALLS, c.fails});
+    EXPECT_EQ(r.failed, c.failed);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(read("REAL"), "old");
+    EXPECT_TRUE(fs::is_symlink(path("TARGET")));
+    expect_no_temporary_file();
+  }
+}
+
 // A directory that takes new files but lets none be replaced or removed
 // (append-only): the new file may not take the old one's place, so the old
 // one is written in place.
